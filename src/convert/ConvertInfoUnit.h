@@ -1,0 +1,149 @@
+#pragma once
+
+// TConvertInfo: everything of one migration (where the source is, what the target is, every option)
+// and the scripts generated for it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/Source.h"
+
+namespace tessel {
+
+class TConvertInfo;
+class TNameMap;
+
+enum TOutputType : uint8_t { otIB = 0, otText = 1 };
+enum TMapMethod : uint8_t { mmUnderscores = 0, mmRemoveWhiteSpace = 1, mmUseQuoted = 2 };
+enum TSourceProvider : uint8_t { spJet = 0, spSQLServer = 1, spOther = 2 };
+
+// A one-byte set of TMapMethod.
+class TMapMethods {
+public:
+    TMapMethods() = default;
+    TMapMethods(std::initializer_list<TMapMethod> members) {
+        for (auto m : members) {
+            include(m);
+        }
+    }
+    bool contains(TMapMethod m) const { return (m_bits & bit(m)) != 0; }
+    void include(TMapMethod m) { m_bits = static_cast<uint8_t>(m_bits | bit(m)); }
+    void exclude(TMapMethod m) { m_bits = static_cast<uint8_t>(m_bits & ~bit(m)); }
+    bool empty() const { return m_bits == 0; }
+    uint8_t bits() const { return m_bits; }
+    bool operator==(const TMapMethods&) const = default;
+
+private:
+    static uint8_t bit(TMapMethod m) { return static_cast<uint8_t>(1u << m); }
+    uint8_t m_bits = 0;
+};
+
+// Events: an empty function is not called.
+using TNotifyEvent = std::function<void(TConvertInfo& sender)>;
+using TFeedbackEvent = std::function<void(const std::string& text)>;
+using TShowErrorsEvent = std::function<void(TConvertInfo& sender, const std::vector<std::string>& errors)>;
+
+// One entry of the script list: a section tag and the lines of one statement (no closing semicolon).
+struct TScript {
+    std::string tag;
+    std::vector<std::string> lines;
+
+    std::string text() const;  // the lines joined with CR LF
+};
+
+class TConvertInfo {
+public:
+    TConvertInfo();
+    ~TConvertInfo();
+    TConvertInfo(const TConvertInfo&) = delete;
+    TConvertInfo& operator=(const TConvertInfo&) = delete;
+
+    // Settings. The string lists are owned copies.
+    std::string CharSet;
+    bool CreateGUIDDomain = false;
+    bool DeleteExisting = false;
+    std::vector<std::string> DefaultValues;
+    std::string IBFileName;
+    std::string IBPassword;
+    std::string IBUserName;
+    bool InterruptOnErrors = false;
+    std::vector<std::string> Libraries;
+    TMapMethods MapMethods;
+    bool MigrateAutoNumber = false;
+    std::string OutputFileName;
+    TOutputType OutputType = otIB;
+    std::vector<std::string> RestrictToTables;
+    bool SkipMetadata = false;
+    bool SkipTriggers = false;
+    std::string SourceConnectionString;
+    bool UseDialect3 = false;
+    bool UseExisting = false;
+
+    TFeedbackEvent OnExecutionFeedback;
+    TNotifyEvent OnFinish;
+    TFeedbackEvent OnScriptingFeedback;
+    TShowErrorsEvent OnShowErrors;
+
+    // Kind of the source provider, set by GenerateScripts from the connection text.
+    TSourceProvider SourceProvider = spOther;
+
+    TNameMap& NameMap() { return *m_nameMap; }
+    const TNameMap& NameMap() const { return *m_nameMap; }
+
+    // The script list, in generation order; tags may repeat.
+    std::vector<TScript>& Scripts() { return m_scripts; }
+    const std::vector<TScript>& Scripts() const { return m_scripts; }
+    void ClearScripts();
+    // Splits text at its line breaks and appends (tag, lines).
+    void AddScript(const std::string& tag, std::string_view text);
+    void AddScript(const std::string& tag, std::vector<std::string> lines);
+
+    // The open source catalog; exists only while GenerateScripts runs.
+    source::Catalog* Catalog() const { return m_catalog.get(); }
+
+    void DetectSourceProvider();
+    // Replaces the script list with freshly generated scripts; a failure ends it and keeps what was made.
+    void GenerateScripts();
+    // Runs the migration through the migration manager (defined with the migration engine).
+    void Execute();
+
+    void DoScriptingFeedback(const std::string& text);
+    bool IsTableIncluded(std::string_view sourceName) const;
+    std::string MapColumnName(const std::string& name, bool bare);
+    std::string MapTableName(const std::string& name, bool bare);
+    std::string SourceColumnName(const std::string& targetName) const;
+
+    // Generation steps, run by GenerateScripts in this order.
+    void GenerateUDFScripts();
+    void GenerateDomainScripts();
+    void GenerateTableScripts();
+    void GeneratePumpScripts();
+    void GenerateIndexScripts();
+    void GenerateCheckScripts();
+    void GenerateKeyScripts();
+    void GenerateGeneratorScripts();
+    void GenerateTriggerScripts();
+
+    // The script file (settings block and sections).
+    void SaveScriptFile(const std::string& fileName) const;
+    void LoadScriptFile(const std::string& fileName);
+
+private:
+    void OpenCatalog();
+    void CloseCatalog();
+
+    std::unique_ptr<TNameMap> m_nameMap;
+    std::vector<TScript> m_scripts;
+    std::unique_ptr<source::Catalog> m_catalog;
+};
+
+// "[" + name with every "]" doubled + "]": a source name inside a query against the source.
+std::string BracketName(std::string_view name);
+// The name itself when it has at most maxLength characters, else its last maxLength characters.
+std::string ShortenName(std::string_view name, size_t maxLength = 31);
+
+}  // namespace tessel

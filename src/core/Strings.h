@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessel {
+
+// A text enclosed in single quotes with every single quote inside doubled.
+std::string SqlLiteral(std::string_view text);
+
+// Removes leading and trailing blanks and control characters (codes up to 32).
+std::string trim(std::string_view s);
+std::string toUpperAscii(std::string_view s);
+std::string toLowerAscii(std::string_view s);
+// Equality without regard to letter case (ASCII letters; other bytes compare exactly).
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+std::vector<std::string> split(std::string_view s, char separator);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+// Splits a text into lines at CR LF, LF or a lone CR. A final line break does not make an empty last line.
+std::vector<std::string> splitLines(std::string_view text);
+
+// UTF-8 aware helpers: names are counted in Unicode characters, never bytes.
+size_t utf8Length(std::string_view s);
+// The last `count` characters of s (all of s when it is shorter).
+std::string utf8Right(std::string_view s, size_t count);
+// Splits s into its characters, each a UTF-8 byte sequence (a malformed byte stands alone).
+std::vector<std::string_view> utf8Chars(std::string_view s);
+
+}  // namespace tessel

@@ -1,0 +1,70 @@
+#include "source/ConnectionText.h"
+
+#include "core/Strings.h"
+
+namespace tessel::source {
+
+ConnectionText ConnectionText::parse(std::string_view text) {
+    ConnectionText result;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        // Key: up to "=" or the end of the entry.
+        size_t keyStart = i;
+        while (i < n && text[i] != '=' && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
+            ++i;
+        }
+        std::string key = trim(text.substr(keyStart, i - keyStart));
+        std::string value;
+        if (i < n && text[i] == '=') {
+            ++i;
+            while (i < n && (text[i] == ' ' || text[i] == '\t')) {
+                ++i;
+            }
+            if (i < n && (text[i] == '{' || text[i] == '"' || text[i] == '\'')) {
+                // A wrapped value may hold ";" and line breaks; a doubled closing character stands for itself.
+                char close = text[i] == '{' ? '}' : text[i];
+                ++i;
+                while (i < n) {
+                    if (text[i] == close) {
+                        if (i + 1 < n && text[i + 1] == close) {
+                            value += close;
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    value += text[i++];
+                }
+                while (i < n && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
+                    ++i;
+                }
+            } else {
+                size_t valueStart = i;
+                while (i < n && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
+                    ++i;
+                }
+                value = trim(text.substr(valueStart, i - valueStart));
+            }
+        }
+        if (i < n) {
+            ++i;  // the separator
+        }
+        if (!key.empty()) {
+            result.m_entries.push_back({std::move(key), std::move(value)});
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> ConnectionText::get(std::string_view key) const {
+    for (const auto& e : m_entries) {
+        if (equalsIgnoreCase(e.key, key)) {
+            return e.value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tessel::source

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessel::source {
+
+// A connection text in the OLE DB form the wizard and script files use: key=value pairs separated by ";"
+// or by line breaks, values possibly wrapped in braces or double quotes ("Driver={SQLite3};").
+class ConnectionText {
+public:
+    struct Entry {
+        std::string key;    // as written, trimmed
+        std::string value;  // trimmed, braces or quotes removed
+    };
+
+    static ConnectionText parse(std::string_view text);
+
+    // The value of the first entry whose key matches without regard to case.
+    std::optional<std::string> get(std::string_view key) const;
+    std::string value(std::string_view key) const { return get(key).value_or(std::string()); }
+    bool has(std::string_view key) const { return get(key).has_value(); }
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace tessel::source

@@ -1,0 +1,312 @@
+#include "source/Variant.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Exception.h"
+
+namespace tessel::source {
+
+Variant Variant::fromBool(bool v) {
+    Variant r;
+    r.setBool(v);
+    return r;
+}
+Variant Variant::fromInt(int64_t v) {
+    Variant r;
+    r.setInt(v);
+    return r;
+}
+Variant Variant::fromDecimal(std::string_view decimalText) {
+    Variant r;
+    r.setDecimal(decimalText);
+    return r;
+}
+Variant Variant::fromDouble(double v) {
+    Variant r;
+    r.setDouble(v);
+    return r;
+}
+Variant Variant::fromText(std::string_view v) {
+    Variant r;
+    r.setText(v);
+    return r;
+}
+Variant Variant::fromDateTime(const DateTime& v) {
+    Variant r;
+    r.setDateTime(v);
+    return r;
+}
+Variant Variant::fromBytes(std::string_view v) {
+    Variant r;
+    r.setBytes(v);
+    return r;
+}
+
+void Variant::setBool(bool v) {
+    m_kind = Kind::Boolean;
+    m_int = v ? 1 : 0;
+}
+void Variant::setInt(int64_t v) {
+    m_kind = Kind::Integer;
+    m_int = v;
+}
+void Variant::setDecimal(std::string_view decimalText) {
+    m_kind = Kind::Decimal;
+    m_text.assign(decimalText);
+}
+void Variant::setDouble(double v) {
+    m_kind = Kind::Double;
+    m_double = v;
+}
+void Variant::setText(std::string_view v) {
+    m_kind = Kind::Text;
+    m_text.assign(v);
+}
+void Variant::setDateTime(const DateTime& v) {
+    m_kind = Kind::DateTime;
+    m_dateTime = v;
+}
+void Variant::setBytes(std::string_view v) {
+    m_kind = Kind::Bytes;
+    m_text.assign(v);
+}
+std::string& Variant::textBuffer(Kind kind) {
+    m_kind = kind;
+    m_text.clear();
+    return m_text;
+}
+
+namespace {
+bool parseWhole(std::string_view s, int64_t& out) {
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+    }
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+}  // namespace
+
+bool Variant::toBool() const {
+    switch (m_kind) {
+        case Kind::Null:
+            return false;
+        case Kind::Boolean:
+        case Kind::Integer:
+            return m_int != 0;
+        case Kind::Double:
+            return m_double != 0;
+        case Kind::Decimal:
+            return toDouble() != 0;
+        case Kind::Text: {
+            if (m_text == "True" || m_text == "true" || m_text == "TRUE") {
+                return true;
+            }
+            if (m_text == "False" || m_text == "false" || m_text == "FALSE") {
+                return false;
+            }
+            return toDouble() != 0;
+        }
+        case Kind::DateTime:
+            return oleDateFromDateTime(m_dateTime) != 0;
+        case Kind::Bytes:
+            break;
+    }
+    throw Exception("Could not convert binary data to a Boolean");
+}
+
+int64_t Variant::toInt() const {
+    switch (m_kind) {
+        case Kind::Null:
+            return 0;
+        case Kind::Boolean:
+        case Kind::Integer:
+            return m_int;
+        case Kind::Double:
+            return static_cast<int64_t>(std::llround(m_double));
+        case Kind::Decimal:
+        case Kind::Text: {
+            int64_t v = 0;
+            if (parseWhole(m_text, v)) {
+                return v;
+            }
+            if (m_kind == Kind::Decimal) {
+                return static_cast<int64_t>(std::llround(toDouble()));
+            }
+            throw Exception("Could not convert the text \"" + m_text + "\" to an integer");
+        }
+        case Kind::DateTime:
+            return static_cast<int64_t>(oleDateFromDateTime(m_dateTime));
+        case Kind::Bytes:
+            break;
+    }
+    throw Exception("Could not convert binary data to an integer");
+}
+
+double Variant::toDouble() const {
+    switch (m_kind) {
+        case Kind::Null:
+            return 0;
+        case Kind::Boolean:
+        case Kind::Integer:
+            return static_cast<double>(m_int);
+        case Kind::Double:
+            return m_double;
+        case Kind::Decimal:
+        case Kind::Text: {
+            double v = 0;
+            std::string_view s = m_text;
+            if (!s.empty() && s.front() == '+') {
+                s.remove_prefix(1);
+            }
+            auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+            if (ec == std::errc() && p == s.data() + s.size()) {
+                return v;
+            }
+            throw Exception("Could not convert the text \"" + m_text + "\" to a number");
+        }
+        case Kind::DateTime:
+            return oleDateFromDateTime(m_dateTime);
+        case Kind::Bytes:
+            break;
+    }
+    throw Exception("Could not convert binary data to a number");
+}
+
+void Variant::appendText(std::string& out) const {
+    switch (m_kind) {
+        case Kind::Null:
+            return;
+        case Kind::Boolean:
+            out += m_int ? "True" : "False";
+            return;
+        case Kind::Integer: {
+            char buf[24];
+            auto [p, ec] = std::to_chars(buf, buf + sizeof buf, m_int);
+            out.append(buf, p);
+            return;
+        }
+        case Kind::Double: {
+            char buf[32];
+            auto [p, ec] = std::to_chars(buf, buf + sizeof buf, m_double);
+            out.append(buf, p);
+            return;
+        }
+        case Kind::Decimal:
+        case Kind::Text:
+        case Kind::Bytes:
+            out += m_text;
+            return;
+        case Kind::DateTime: {
+            const DateTime& d = m_dateTime;
+            if (d.hasTime()) {
+                out += formatDateTime(d);
+            } else {
+                char buf[16];
+                int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+                out.append(buf, static_cast<size_t>(n));
+            }
+            return;
+        }
+    }
+}
+
+std::string Variant::toText() const {
+    std::string out;
+    appendText(out);
+    return out;
+}
+
+bool Variant::operator==(const Variant& other) const {
+    if (m_kind != other.m_kind) {
+        return false;
+    }
+    switch (m_kind) {
+        case Kind::Null:
+            return true;
+        case Kind::Boolean:
+        case Kind::Integer:
+            return m_int == other.m_int;
+        case Kind::Double:
+            return m_double == other.m_double;
+        case Kind::DateTime:
+            return m_dateTime == other.m_dateTime;
+        case Kind::Decimal:
+        case Kind::Text:
+        case Kind::Bytes:
+            return m_text == other.m_text;
+    }
+    return false;
+}
+
+std::string formatDateTime(const DateTime& v) {
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day, v.hour, v.minute,
+                          v.second);
+    if (v.microsecond != 0) {
+        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%06d", v.microsecond);
+        while (buf[n - 1] == '0') {
+            --n;
+        }
+    }
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+namespace {
+// Days from 1970-01-01 to a civil date, and back (proleptic Gregorian calendar).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+constexpr int64_t kOleEpochDays = -25569;  // 1899-12-30 counted from 1970-01-01
+constexpr int64_t kMicrosPerDay = 86400LL * 1000000LL;
+}  // namespace
+
+DateTime dateTimeFromOleDate(double oleDate) {
+    // OLE dates before the epoch keep their time of day as a positive fraction: -1.25 is 1899-12-29 06:00.
+    double whole = std::trunc(oleDate);
+    double frac = std::fabs(oleDate - whole);
+    int64_t micros = static_cast<int64_t>(std::llround(frac * static_cast<double>(kMicrosPerDay)));
+    int64_t days = static_cast<int64_t>(whole);
+    if (micros >= kMicrosPerDay) {
+        micros -= kMicrosPerDay;
+        days += oleDate < 0 ? -1 : 1;
+    }
+    DateTime r;
+    civilFromDays(days + kOleEpochDays, r.year, r.month, r.day);
+    // Round to whole milliseconds: the double cannot carry more, and stray microseconds would show as noise.
+    micros = (micros + 500) / 1000 * 1000;
+    if (micros >= kMicrosPerDay) {
+        micros = kMicrosPerDay - 1000;
+    }
+    r.hour = static_cast<int>(micros / 3600000000LL);
+    r.minute = static_cast<int>(micros / 60000000LL % 60);
+    r.second = static_cast<int>(micros / 1000000LL % 60);
+    r.microsecond = static_cast<int>(micros % 1000000LL);
+    return r;
+}
+
+double oleDateFromDateTime(const DateTime& v) {
+    int64_t days = daysFromCivil(v.year, static_cast<unsigned>(v.month), static_cast<unsigned>(v.day)) - kOleEpochDays;
+    double frac = (v.hour * 3600.0 + v.minute * 60.0 + v.second + v.microsecond / 1e6) / 86400.0;
+    return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
+}
+
+}  // namespace tessel::source
