@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessel::cli {
+
+// "tessel-cli run SCRIPT [options]": executes a saved script file with progress on standard error, prints a
+// per-table summary, writes the error report to a file it names, and returns the process exit status
+// (non-zero when anything failed). `args` are the arguments after "run".
+int runCommand(const std::vector<std::string>& args);
+
+}  // namespace tessel::cli
