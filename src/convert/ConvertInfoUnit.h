@@ -104,6 +104,9 @@ public:
 
     // The open source catalog; exists only while GenerateScripts runs.
     source::Catalog* Catalog() const { return m_catalog.get(); }
+    // Hands the steps a catalog that is already open, in place of OpenCatalog: lets a caller (a test with a
+    // catalog double) run single generation steps.
+    void AttachCatalog(std::unique_ptr<source::Catalog> catalog) { m_catalog = std::move(catalog); }
 
     void DetectSourceProvider();
     // Replaces the script list with freshly generated scripts; a failure ends it and keeps what was made.
