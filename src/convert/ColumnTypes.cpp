@@ -1,0 +1,235 @@
+#include "convert/ColumnTypes.h"
+
+#include <array>
+#include <utility>
+
+#include "core/Exception.h"
+#include "core/Format.h"
+#include "core/Strings.h"
+
+namespace tessel {
+
+using namespace source;
+
+namespace {
+
+struct TypeName {
+    int type;
+    const char* name;
+};
+
+constexpr std::array kTypeNames{
+    TypeName{adEmpty, "Empty"},
+    TypeName{adSmallInt, "SmallInt"},
+    TypeName{adInteger, "Integer"},
+    TypeName{adSingle, "Single"},
+    TypeName{adDouble, "Double"},
+    TypeName{adCurrency, "Currency"},
+    TypeName{adDate, "Date"},
+    TypeName{adBSTR, "BSTR"},
+    TypeName{adIDispatch, "IDispatch"},
+    TypeName{adError, "Error"},
+    TypeName{adBoolean, "Boolean"},
+    TypeName{adVariant, "Variant"},
+    TypeName{adIUnknown, "IUnknown"},
+    TypeName{adDecimal, "Decimal"},
+    TypeName{adTinyInt, "TinyInt"},
+    TypeName{adUnsignedTinyInt, "UnsignedTinyInt"},
+    TypeName{adUnsignedSmallInt, "UnsignedSmallInt"},
+    TypeName{adUnsignedInt, "UnsignedInt"},
+    TypeName{adBigInt, "BigInt"},
+    TypeName{adUnsignedBigInt, "UnsignedBigInt"},
+    TypeName{adFileTime, "FileTime"},
+    TypeName{adGUID, "GUID"},
+    TypeName{adBinary, "Binary"},
+    TypeName{adChar, "Char"},
+    TypeName{adWChar, "WChar"},
+    TypeName{adNumeric, "Numeric"},
+    TypeName{adUserDefined, "UserDefined"},
+    TypeName{adDBDate, "DBDate"},
+    TypeName{adDBTime, "DBTime"},
+    TypeName{adDBTimeStamp, "DBTimeStamp"},
+    TypeName{adChapter, "Chapter"},
+    TypeName{adPropVariant, "PropVariant"},
+    TypeName{adVarNumeric, "VarNumeric"},
+    TypeName{adVarChar, "VarChar"},
+    TypeName{adLongVarChar, "LongVarChar"},
+    TypeName{adVarWChar, "VarWChar"},
+    TypeName{adLongVarWChar, "LongVarWChar"},
+    TypeName{adVarBinary, "VarBinary"},
+    TypeName{adLongVarBinary, "LongVarBinary"},
+    TypeName{0x2000, "Array"},
+};
+
+bool isNumericType(int type) {
+    switch (type) {
+        case adSmallInt:
+        case adInteger:
+        case adSingle:
+        case adDouble:
+        case adCurrency:
+        case adDecimal:
+        case adNumeric:
+        case adVarNumeric:
+            return true;
+        default:
+            return type >= adTinyInt && type <= adUnsignedBigInt;
+    }
+}
+
+// Drops enclosing parentheses, "((0))" -> "0", then trims.
+std::string stripParentheses(std::string v) {
+    size_t b = 0;
+    size_t e = v.size();
+    while (e - b >= 2 && v[b] == '(' && v[e - 1] == ')') {
+        ++b;
+        --e;
+    }
+    return trim(std::string_view(v).substr(b, e - b));
+}
+
+bool isDelimiter(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == '.' || c == ';';
+}
+
+// The value of a bound default object's text "CREATE DEFAULT name AS value": the words up to and
+// including AS are taken off the front.
+std::string boundDefaultValue(std::string_view v) {
+    while (!v.empty()) {
+        size_t pos = 0;
+        while (pos + 1 < v.size() && !isDelimiter(v[pos])) {
+            ++pos;
+        }
+        std::string word;
+        if (pos + 1 < v.size()) {
+            word = toUpperAscii(v.substr(0, pos));
+            v.remove_prefix(pos + 1);
+        } else {
+            word = toUpperAscii(v.substr(0, v.size() - 1));
+            v = {};
+        }
+        if (word == "AS") {
+            break;
+        }
+    }
+    return trim(v);
+}
+
+// Replaces a stored string literal ('it''s' or N'it''s') by its text, quotes undoubled; false when v is no
+// literal.
+bool unquoteLiteral(std::string& v) {
+    std::string_view s(v);
+    if (s.size() >= 3 && (s[0] == 'N' || s[0] == 'n') && s[1] == '\'') {
+        s.remove_prefix(1);
+    }
+    if (s.size() < 2 || s.front() != '\'' || s.back() != '\'') {
+        return false;
+    }
+    v = replaceAll(s.substr(1, s.size() - 2), "''", "'");
+    return true;
+}
+
+}  // namespace
+
+std::string DataTypeName(int adoType) {
+    for (const auto& t : kTypeNames) {
+        if (t.type == adoType) {
+            return Format("%s (%d)", t.name, adoType);
+        }
+    }
+    return Format("Unknown (%d)", adoType);
+}
+
+std::string ColumnTypeText(const Column& column, std::string_view tableName, const ColumnTypeOptions& options) {
+    switch (column.type) {
+        case adSmallInt:
+        case adTinyInt:
+        case adUnsignedTinyInt:
+            return "SMALLINT";
+        case adInteger:
+            return "INTEGER";
+        case adSingle:
+            return "FLOAT";
+        case adDouble:
+            return "DOUBLE PRECISION";
+        case adCurrency:
+            return "NUMERIC(18, 4)";
+        case adDate:
+            return options.useDialect3 ? "TIMESTAMP" : "DATE";
+        case adBSTR:
+        case adChar:
+        case adWChar:
+            return Format(column.fixedLength() ? "CHAR(%d)" : "VARCHAR(%d)", column.definedSize);
+        case adBoolean:
+            return "CHAR(1)";
+        case adDecimal:
+            return Format("DECIMAL(%d, %d)", column.precision, column.numericScale);
+        case adGUID:
+            return options.createGUIDDomain ? "GUID" : "CHAR(38)";
+        case adBinary:
+        case adLongVarBinary:
+            return "BLOB";
+        case adNumeric:
+            return Format("NUMERIC(%d, %d)", column.precision, column.numericScale);
+        case adDBDate:
+            return "DATE";
+        case adDBTime:
+            return options.useDialect3 ? "TIME" : "DATE";
+        case adDBTimeStamp:
+            return options.useDialect3 ? "TIMESTAMP" : "DATE";
+        case adVarChar:
+        case adVarWChar:
+            return Format("VARCHAR(%d)", column.definedSize);
+        case adLongVarChar:
+        case adLongVarWChar:
+            return "BLOB SUB_TYPE TEXT";
+        default:
+            throw Exception(Format("Unsupported data type %s in column %s of table %s", DataTypeName(column.type),
+                                   column.name, tableName));
+    }
+}
+
+std::string NullClause(const Column& column) {
+    return column.nullable() ? std::string() : std::string(" NOT NULL");
+}
+
+std::string DefaultQueryText(std::string_view tableName, std::string_view columnName) {
+    return "select text from syscomments where id = (  select cdefault   from syscolumns   where id = (    select id "
+           "    from sysobjects     where name = " +
+           SqlLiteral(tableName) + "    and xtype = 'U'" + "  )" + "  and name = " + SqlLiteral(columnName) + ")";
+}
+
+std::string DefaultClauseFromText(std::string_view storedText, int adoType) {
+    std::string v = trim(storedText);
+    // A bound default object keeps its whole statement; a column default is stored in parentheses.
+    if (startsWithIgnoreCase(v, "CREATE") && v.size() > 6 && isDelimiter(v[6])) {
+        v = boundDefaultValue(v);
+    } else {
+        v = stripParentheses(std::move(v));
+    }
+    if (v.empty()) {
+        return {};
+    }
+    if (toUpperAscii(v) == "GETDATE()") {
+        v = "'NOW'";
+    } else if (!isNumericType(adoType)) {
+        if (unquoteLiteral(v)) {
+            v = stripParentheses(std::move(v));
+        }
+        v = SqlLiteral(v);
+    }
+    return " DEFAULT " + v + " ";
+}
+
+std::string DefaultClause(const Column& column, std::string_view tableName, Connection& connection) {
+    auto rows = connection.execute(DefaultQueryText(tableName, column.name));
+    std::string text;
+    bool found = !rows->eof();
+    if (found) {
+        text = rows->field(size_t{0}).value.toText();
+    }
+    rows->close();
+    return found ? DefaultClauseFromText(text, column.type) : std::string();
+}
+
+}  // namespace tessel

@@ -1,0 +1,88 @@
+#include "convert/ConvertInfoUnit.h"
+#include "convert/GenerationWalk.h"
+#include "convert/ScriptBuilders.h"
+#include "core/Format.h"
+#include "core/Strings.h"
+
+namespace tessel {
+
+namespace {
+
+bool isNotSupported(const source::SourceError& e) {
+    return e.number() == source::kErrNotSupported;
+}
+
+}  // namespace
+
+void TConvertInfo::GenerateIndexScripts() {
+    int counter = 0;  // runs over every table of the step, so index names stay unique in the target
+    ForEachSelectedTable(*this, [&](const source::Table& table) {
+        const std::string targetName = MapTableName(table.name(), false);
+        std::string previousColumnList;
+        for (const auto& index : table.indexes()) {
+            std::vector<std::string> columns;
+            std::vector<std::string> lines;
+            try {
+                columns.reserve(index.columns.size());
+                for (const auto& name : index.columns) {
+                    columns.push_back(MapColumnName(name, false));
+                }
+                if (index.primaryKey) {
+                    lines = PrimaryKeyLines(targetName, columns);
+                } else {
+                    ++counter;
+                    lines = IndexLines(IndexName(index.name, counter), index.unique, targetName, columns);
+                }
+            } catch (const source::SourceError& e) {
+                if (index.primaryKey && isNotSupported(e)) {
+                    continue;
+                }
+                throw;
+            }
+            // An index over the same columns as the section just made (a unique index on the primary key's
+            // columns) would only duplicate it.
+            std::string columnList = join(columns, ",");
+            if (columnList == previousColumnList) {
+                continue;
+            }
+            previousColumnList = std::move(columnList);
+            AddScript("INDEX (" + targetName + "): " + index.name, std::move(lines));
+        }
+    });
+}
+
+void TConvertInfo::GenerateKeyScripts() {
+    try {
+        ForEachSelectedTable(*this, [&](const source::Table& table) {
+            const std::string targetName = MapTableName(table.name(), false);
+            const auto& keys = table.keys();
+            for (size_t j = 0; j < keys.size(); ++j) {
+                const source::Key& key = keys[j];
+                if (key.type == source::adKeyPrimary || key.type == source::adKeyUnique) {
+                    continue;
+                }
+                if (key.type != source::adKeyForeign) {
+                    throw Exception(Format("Unknown key type (%d", key.type));
+                }
+                ForeignKeyFacts facts;
+                // The target refuses identifiers longer than 31 characters.
+                facts.constraintName = ShortenName(Format("%sKey%d", MapTableName(table.name(), true), j));
+                for (const auto& column : key.columns) {
+                    facts.columns.push_back(MapColumnName(column.name, false));
+                    facts.relatedColumns.push_back(MapColumnName(column.relatedColumn, false));
+                }
+                facts.relatedTable = MapTableName(key.relatedTable, false);
+                facts.deleteRule = key.deleteRule;
+                facts.updateRule = key.updateRule;
+                AddScript("KEY: (" + targetName + ")", ForeignKeyLines(targetName, facts));
+            }
+        });
+    } catch (const source::SourceError& e) {
+        // A provider without keys ends the step quietly; tables after it get no key sections.
+        if (!isNotSupported(e)) {
+            throw;
+        }
+    }
+}
+
+}  // namespace tessel

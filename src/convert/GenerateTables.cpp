@@ -1,0 +1,53 @@
+#include "convert/ColumnTypes.h"
+#include "convert/ConvertInfoUnit.h"
+#include "convert/GenerationWalk.h"
+
+namespace tessel {
+
+void TConvertInfo::GenerateDomainScripts() {
+    if (CreateGUIDDomain) {
+        AddScript("DOMAIN: GUID", std::vector<std::string>{"CREATE DOMAIN GUID CHAR(38)"});
+    }
+}
+
+void TConvertInfo::GenerateTableScripts() {
+    source::Catalog& catalog = OpenedCatalog(*this);
+    source::Connection& connection = catalog.connection();
+    const ColumnTypeOptions typeOptions{UseDialect3, CreateGUIDDomain};
+    const bool readDefaults = SourceProvider == spSQLServer;
+    for (size_t t = 0; t < catalog.tableCount(); ++t) {
+        const source::Table& table = catalog.table(t);
+        // Views pass as well as tables: every type text from "TABLE" upward is taken.
+        if (table.type() < "TABLE" || !IsTableIncluded(table.name())) {
+            continue;
+        }
+        const std::string& sourceName = table.name();
+        const std::string targetName = MapTableName(sourceName, false);
+        DoScriptingFeedback("Generating script for table " + sourceName + "...");
+
+        // The empty query's fields give the table's defined column order.
+        auto fields = connection.execute("SELECT * FROM " + BracketName(sourceName) + " WHERE 0=1");
+        const size_t columnCount = table.columns().size();
+        std::vector<std::string> lines;
+        lines.reserve(fields->fieldCount() + 2);
+        lines.push_back("CREATE TABLE " + targetName + " (");
+        for (size_t i = 0; i < fields->fieldCount(); ++i) {
+            const source::Column& column = table.column(fields->field(i).name);
+            std::string line =
+                "  " + MapColumnName(column.name, false) + " " + ColumnTypeText(column, sourceName, typeOptions);
+            if (readDefaults) {
+                line += DefaultClause(column, sourceName, connection);
+            }
+            line += NullClause(column);
+            if (i + 1 < columnCount) {
+                line += ",";
+            }
+            lines.push_back(std::move(line));
+        }
+        fields->close();
+        lines.emplace_back(")");
+        AddScript("TABLE: " + targetName, std::move(lines));
+    }
+}
+
+}  // namespace tessel
