@@ -1,0 +1,178 @@
+#include "source/odbc/OdbcConnectionString.h"
+
+#include "core/Strings.h"
+#include "source/SourceError.h"
+
+namespace tessel::source::odbc {
+
+std::string odbcValue(std::string_view value) {
+    bool needsBraces = value.find_first_of(";}") != std::string_view::npos ||
+                       (!value.empty() && (value.front() == '{' || value.front() == ' ' || value.back() == ' '));
+    if (!needsBraces) {
+        return std::string(value);
+    }
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}') {
+            out += '}';
+        }
+    }
+    out += '}';
+    return out;
+}
+
+void appendOdbcPair(std::string& out, std::string_view key, std::string_view value) {
+    out += key;
+    out += '=';
+    out += odbcValue(value);
+    out += ';';
+}
+
+namespace {
+
+bool isTrue(std::string_view v) {
+    return equalsIgnoreCase(v, "true") || equalsIgnoreCase(v, "yes") || equalsIgnoreCase(v, "sspi") || v == "1";
+}
+
+struct ServerAddress {
+    std::string host;
+    std::string port;
+    std::string instance;
+};
+
+ServerAddress parseDataSource(std::string dataSource) {
+    ServerAddress a;
+    std::string s = trim(dataSource);
+    if (startsWithIgnoreCase(s, "tcp:")) {
+        s = trim(std::string_view(s).substr(4));
+    }
+    if (size_t comma = s.find(','); comma != std::string::npos) {
+        a.port = trim(std::string_view(s).substr(comma + 1));
+        s = trim(std::string_view(s).substr(0, comma));
+    }
+    if (size_t slash = s.find('\\'); slash != std::string::npos) {
+        a.instance = s.substr(slash + 1);
+        s = s.substr(0, slash);
+    }
+    if (s.empty() || s == "." || equalsIgnoreCase(s, "(local)") || equalsIgnoreCase(s, "(localhost)")) {
+        s = "localhost";
+    }
+    a.host = s;
+    return a;
+}
+
+// Keys of an OLE DB connection text that mean nothing to an ODBC driver.
+bool isOleDbOnlyKey(std::string_view key) {
+    static constexpr std::string_view keys[] = {"Provider",
+                                                "Persist Security Info",
+                                                "Extended Properties",
+                                                "Data Source",
+                                                "User ID",
+                                                "Password",
+                                                "Initial Catalog",
+                                                "Mode",
+                                                "Prompt",
+                                                "Locale Identifier",
+                                                "OLE DB Services"};
+    for (auto k : keys) {
+        if (equalsIgnoreCase(k, key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasOdbcKey(const ConnectionText& text, std::string_view key) { return text.has(key); }
+
+}  // namespace
+
+std::string sqlServerOdbcString(const ConnectionText& text) {
+    if (isTrue(text.value("Integrated Security")) || isTrue(text.value("Trusted_Connection"))) {
+        throw SourceError(
+            "Windows authentication (\"Integrated Security\" or \"Trusted_Connection\") is not available for SQL "
+            "Server sources here: give a \"User ID\" and \"Password\" in the connection text");
+    }
+    std::string dataSource = text.value("Data Source");
+    for (auto key : {"Server", "Address", "Addr", "Network Address"}) {
+        if (dataSource.empty()) {
+            dataSource = text.value(key);
+        }
+    }
+    ServerAddress address = parseDataSource(dataSource);
+    std::string out;
+    appendOdbcPair(out, "Driver", "FreeTDS");
+    if (!address.instance.empty() && address.port.empty()) {
+        appendOdbcPair(out, "Server", address.host + "\\" + address.instance);
+    } else {
+        appendOdbcPair(out, "Server", address.host);
+        appendOdbcPair(out, "Port", address.port.empty() ? "1433" : address.port);
+    }
+    std::string database = text.value("Initial Catalog");
+    if (database.empty()) {
+        database = text.value("Database");
+    }
+    if (!database.empty()) {
+        appendOdbcPair(out, "Database", database);
+    }
+    if (auto user = text.get("User ID")) {
+        appendOdbcPair(out, "UID", *user);
+    } else if (auto uid = text.get("UID")) {
+        appendOdbcPair(out, "UID", *uid);
+    }
+    if (auto password = text.get("Password")) {
+        appendOdbcPair(out, "PWD", *password);
+    } else if (auto pwd = text.get("PWD")) {
+        appendOdbcPair(out, "PWD", *pwd);
+    }
+    appendOdbcPair(out, "TDS_Version", "7.4");
+    appendOdbcPair(out, "ClientCharset", "UTF-8");
+    return out;
+}
+
+std::string genericOdbcString(const ConnectionText& text) {
+    std::string out;
+    // The ODBC string proper of an MSDASQL text, when it carries one.
+    ConnectionText extended = ConnectionText::parse(text.value("Extended Properties"));
+    for (const auto& e : extended.entries()) {
+        appendOdbcPair(out, e.key, e.value);
+    }
+    bool namesSource = extended.has("DSN") || extended.has("Driver") || extended.has("FILEDSN") ||
+                       hasOdbcKey(text, "DSN") || hasOdbcKey(text, "Driver") || hasOdbcKey(text, "FILEDSN");
+    if (!namesSource && text.has("Data Source")) {
+        appendOdbcPair(out, "DSN", text.value("Data Source"));
+    }
+    for (const auto& e : text.entries()) {
+        if (!isOleDbOnlyKey(e.key) && !extended.has(e.key)) {
+            appendOdbcPair(out, e.key, e.value);
+        }
+    }
+    if (!extended.has("UID") && !text.has("UID")) {
+        if (auto user = text.get("User ID"); user && !user->empty()) {
+            appendOdbcPair(out, "UID", *user);
+        }
+    }
+    if (!extended.has("PWD") && !text.has("PWD")) {
+        if (auto password = text.get("Password"); password && !password->empty()) {
+            appendOdbcPair(out, "PWD", *password);
+        }
+    }
+    if (!extended.has("Database") && !text.has("Database")) {
+        if (auto database = text.get("Initial Catalog"); database && !database->empty()) {
+            appendOdbcPair(out, "Database", *database);
+        }
+    }
+    return out;
+}
+
+std::string describeOdbcString(std::string_view odbcString) {
+    std::string out;
+    ConnectionText parsed = ConnectionText::parse(odbcString);
+    for (const auto& e : parsed.entries()) {
+        bool secret = equalsIgnoreCase(e.key, "PWD") || equalsIgnoreCase(e.key, "Password");
+        appendOdbcPair(out, e.key, secret ? "***" : e.value);
+    }
+    return out;
+}
+
+}  // namespace tessel::source::odbc

@@ -1,0 +1,31 @@
+#pragma once
+
+// Translation of the OLE DB connection texts the wizard and script files carry into ODBC connection
+// strings. Pure functions: they touch no driver.
+
+#include <string>
+#include <string_view>
+
+#include "source/ConnectionText.h"
+
+namespace tessel::source::odbc {
+
+// A value as it may stand in an ODBC connection string: wrapped in braces (with "}" doubled) when it holds
+// a character that would otherwise end the value or start a new key, so that no value can inject keys.
+std::string odbcValue(std::string_view value);
+// Appends "key=value;" with the value quoted as above.
+void appendOdbcPair(std::string& out, std::string_view key, std::string_view value);
+
+// "Provider=SQLOLEDB…" to an ODBC string for the FreeTDS driver: "Data Source" gives the server and port
+// ("host", "host,port", "host\instance", "tcp:host,port", "(local)"), "Initial Catalog" the database,
+// "User ID" and "Password" the login. Windows authentication fails with a clear message.
+std::string sqlServerOdbcString(const ConnectionText& text);
+
+// "Provider=MSDASQL…" (its "Extended Properties", "Data Source" as the DSN, "User ID", "Password") or a
+// plain ODBC string ("Driver=…", "DSN=…") to the ODBC string handed to the driver manager.
+std::string genericOdbcString(const ConnectionText& text);
+
+// The ODBC string with the password's value replaced by "***", for messages.
+std::string describeOdbcString(std::string_view odbcString);
+
+}  // namespace tessel::source::odbc

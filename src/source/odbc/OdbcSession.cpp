@@ -1,0 +1,104 @@
+#include "source/odbc/OdbcSession.h"
+
+#include "core/Strings.h"
+#include "source/odbc/OdbcConnectionString.h"
+#include "source/odbc/OdbcSql.h"
+
+namespace tessel::source::odbc {
+
+namespace {
+SQLCHAR* sqlText(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
+
+bool containsIgnoreCase(std::string_view haystack, std::string_view needle) {
+    return toLowerAscii(haystack).find(toLowerAscii(needle)) != std::string::npos;
+}
+}  // namespace
+
+Session::Session(const std::string& odbcString)
+    : m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE), m_description(describeOdbcString(odbcString)) {
+    check(SQLSetEnvAttr(m_env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), m_env,
+          "Could not set up ODBC");
+    m_dbc = Handle(SQL_HANDLE_DBC, m_env.get());
+    SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+    SQLCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    SQLRETURN rc = SQLDriverConnect(m_dbc.get(), nullptr, sqlText(odbcString), SQL_NTS, out, sizeof out, &outLength,
+                                    SQL_DRIVER_NOPROMPT);
+    if (!succeeded(rc)) {
+        throw SourceError("Could not connect to the ODBC source \"" + m_description +
+                          "\": " + diagnostics(SQL_HANDLE_DBC, m_dbc.get()));
+    }
+    m_connected = true;
+    // Read-only use: a driver that supports it may take a lighter path.
+    SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+
+    m_dbmsName = infoText(SQL_DBMS_NAME);
+    m_quote = trim(infoText(SQL_IDENTIFIER_QUOTE_CHAR));
+    m_isSqlite = containsIgnoreCase(m_dbmsName, "sqlite");
+    // These engines read [name] themselves; everything else gets its own identifier quote.
+    m_takesBrackets = m_quote == "[" || m_isSqlite || containsIgnoreCase(m_dbmsName, "SQL Server") ||
+                      containsIgnoreCase(m_dbmsName, "ACCESS") || containsIgnoreCase(m_dbmsName, "Sybase") ||
+                      containsIgnoreCase(m_dbmsName, "Adaptive Server");
+}
+
+Session::~Session() {
+    if (m_connected) {
+        SQLDisconnect(m_dbc.get());
+    }
+}
+
+std::string Session::infoText(SQLUSMALLINT infoType) const {
+    char buffer[256] = {};
+    SQLSMALLINT length = 0;
+    if (!succeeded(SQLGetInfo(m_dbc.get(), infoType, buffer, sizeof buffer - 1, &length))) {
+        return {};
+    }
+    // One driver leaves the text without its terminating NUL: trust the length.
+    size_t n = length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1);
+    return std::string(buffer, n);
+}
+
+std::string Session::quote(const std::string& name) const { return quoteName(name, m_quote, m_takesBrackets); }
+
+std::string Session::prepareStatementText(const std::string& statement) const {
+    if (m_takesBrackets || statement.find('[') == std::string::npos) {
+        return statement;
+    }
+    return rewriteBracketNames(statement, m_quote);
+}
+
+std::optional<std::string> getText(const Handle& stmt, SQLUSMALLINT column) {
+    std::string result;
+    char buffer[512];
+    for (;;) {
+        SQLLEN indicator = 0;
+        SQLRETURN rc = SQLGetData(stmt.get(), column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        if (rc == SQL_NO_DATA) {
+            break;
+        }
+        check(rc, stmt, "Could not read a catalog value");
+        if (indicator == SQL_NULL_DATA) {
+            return std::nullopt;
+        }
+        if (rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof buffer))) {
+            result.append(buffer, sizeof buffer - 1);
+            continue;
+        }
+        result.append(buffer, static_cast<size_t>(indicator));
+        break;
+    }
+    return result;
+}
+
+std::optional<long long> getInteger(const Handle& stmt, SQLUSMALLINT column) {
+    SQLBIGINT value = 0;
+    SQLLEN indicator = 0;
+    check(SQLGetData(stmt.get(), column, SQL_C_SBIGINT, &value, sizeof value, &indicator), stmt,
+          "Could not read a catalog value");
+    if (indicator == SQL_NULL_DATA) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(value);
+}
+
+}  // namespace tessel::source::odbc

@@ -1,0 +1,56 @@
+#pragma once
+
+// One open ODBC connection and what the driver told about itself. Shared by the catalog, the connection and
+// every row set made from them, so that the connection handle outlives all of its statements.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "source/odbc/OdbcHandle.h"
+
+namespace tessel::source::odbc {
+
+class Session {
+public:
+    // Connects with an ODBC connection string; failures carry the driver's message.
+    explicit Session(const std::string& odbcString);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const Handle& connection() const { return m_dbc; }
+    Handle newStatement() const { return Handle(SQL_HANDLE_STMT, m_dbc.get()); }
+
+    const std::string& dbmsName() const { return m_dbmsName; }
+    // The driver's identifier quote ("\"", "`"), empty when it has none.
+    const std::string& identifierQuote() const { return m_quote; }
+    // Whether statements may keep square-bracket names as the system writes them.
+    bool takesBrackets() const { return m_takesBrackets; }
+    bool isSqlite() const { return m_isSqlite; }
+    // A name as the driver wants it in a statement.
+    std::string quote(const std::string& name) const;
+    // A statement with its bracket names in the driver's own quote where the driver needs that.
+    std::string prepareStatementText(const std::string& statement) const;
+    // Text of the driver's description of this source for messages (password hidden).
+    const std::string& description() const { return m_description; }
+
+private:
+    std::string infoText(SQLUSMALLINT infoType) const;
+
+    Handle m_env;
+    Handle m_dbc;
+    bool m_connected = false;
+    std::string m_description;
+    std::string m_dbmsName;
+    std::string m_quote;
+    bool m_takesBrackets = true;
+    bool m_isSqlite = false;
+};
+
+// Reads column `column` of the current row of a catalog result as text; nullopt for NULL.
+std::optional<std::string> getText(const Handle& stmt, SQLUSMALLINT column);
+// Reads column `column` as an integer; nullopt for NULL.
+std::optional<long long> getInteger(const Handle& stmt, SQLUSMALLINT column);
+
+}  // namespace tessel::source::odbc

@@ -1,0 +1,260 @@
+// The ODBC backend against real SQLite files read through the SQLite3 ODBC driver.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "TempFolder.h"
+#include "source/Source.h"
+
+using namespace tessel::source;
+using tessel::source::testing::TempFolder;
+
+namespace {
+
+// Builds a database with the sqlite3 shell from a script.
+void makeDatabase(const std::string& file, const std::string& script) {
+    std::string scriptFile = file + ".sql";
+    std::ofstream(scriptFile) << script;
+    std::string command = "sqlite3 '" + file + "' < '" + scriptFile + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+const char* kShop = R"(
+CREATE TABLE customers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name VARCHAR(40) NOT NULL,
+  city VARCHAR(30) DEFAULT 'Köln',
+  balance NUMERIC(20,4),
+  big INTEGER,
+  photo BLOB,
+  rating REAL,
+  born DATE,
+  created TIMESTAMP
+);
+CREATE UNIQUE INDEX ux_customers_name ON customers(name);
+CREATE INDEX ix_customers_city ON customers(city);
+CREATE TABLE orders (
+  order_no INTEGER NOT NULL,
+  line INTEGER NOT NULL,
+  customer_id INTEGER REFERENCES customers(id) ON DELETE CASCADE,
+  qty SMALLINT DEFAULT 1,
+  note TEXT,
+  PRIMARY KEY (order_no, line)
+);
+CREATE VIEW rich_customers AS SELECT id, name FROM customers WHERE balance > 100;
+INSERT INTO customers VALUES (1, 'Müller & Söhne', 'Zürich', '999999999999999999', 9007199254740993, x'00ff10', 0.15,
+                              '1996-07-04', '1996-07-04 13:45:10');
+INSERT INTO customers (name) VALUES ('Nobody');
+INSERT INTO orders VALUES (10, 1, 1, 5, 'first');
+INSERT INTO orders VALUES (10, 2, 1, NULL, NULL);
+)";
+
+std::string sqliteText(const std::string& file) { return "Provider=MSDASQL.1;Driver={SQLite3};Database=" + file; }
+
+const Table& findTable(const Catalog& catalog, const std::string& name) {
+    for (size_t i = 0; i < catalog.tableCount(); ++i) {
+        if (catalog.table(i).name() == name) {
+            return catalog.table(i);
+        }
+    }
+    throw std::runtime_error("no table " + name);
+}
+
+class OdbcSqlite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_file = m_folder.file("shop.db");
+        makeDatabase(m_file, kShop);
+    }
+    TempFolder m_folder;
+    std::string m_file;
+};
+
+TEST_F(OdbcSqlite, ListsTablesAndViewsWithEngineTablesAsSystem) {
+    auto catalog = openCatalog(sqliteText(m_file));
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (size_t i = 0; i < catalog->tableCount(); ++i) {
+        seen.emplace_back(catalog->table(i).name(), catalog->table(i).type());
+    }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("customers"), std::string("TABLE"))),
+              seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("orders"), std::string("TABLE"))),
+              seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::string("rich_customers"), std::string("VIEW"))),
+              seen.end());
+    for (const auto& [name, type] : seen) {
+        if (name.rfind("sqlite_", 0) == 0) {
+            EXPECT_EQ(type, "SYSTEM TABLE") << name;
+        }
+    }
+
+    auto rows = catalog->connection().tables();
+    size_t count = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        EXPECT_EQ(rows->field("TABLE_NAME").value.toText(), seen.at(count).first);
+        EXPECT_EQ(rows->field("TABLE_TYPE").value.toText(), seen.at(count).second);
+        ++count;
+    }
+    EXPECT_EQ(count, seen.size());
+}
+
+TEST_F(OdbcSqlite, DescribesColumnsWithTypesSizesNullabilityAndProperties) {
+    auto catalog = openCatalog(sqliteText(m_file));
+    const Table& customers = findTable(*catalog, "customers");
+    ASSERT_EQ(customers.columns().size(), 9u);
+
+    const Column& id = customers.column("id");
+    EXPECT_EQ(id.type, adInteger);
+    EXPECT_FALSE(id.nullable()) << "a primary key column is never nullable";
+    EXPECT_TRUE(id.property("Autoincrement").toBool());
+
+    const Column& name = customers.column("name");
+    EXPECT_EQ(name.definedSize, 40);
+    EXPECT_FALSE(name.nullable());
+    EXPECT_FALSE(name.property("Autoincrement").toBool());
+
+    const Column& city = customers.column("city");
+    EXPECT_TRUE(city.nullable());
+    EXPECT_EQ(city.property("Default").toText(), "Köln");
+    EXPECT_TRUE(customers.column("rating").property("Default").isNull());
+
+    const Column& balance = customers.column("balance");
+    EXPECT_EQ(balance.type, adNumeric);
+    EXPECT_EQ(balance.precision, 20);
+    EXPECT_EQ(balance.numericScale, 4);
+
+    // The check step reads a validation rule; an ODBC source has none and says so as the callers expect.
+    try {
+        (void)city.property("Jet OLEDB:Column Validation Rule");
+        ADD_FAILURE() << "no validation rule property expected";
+    } catch (const SourceError& e) {
+        EXPECT_EQ(e.number(), kErrItemNotFound);
+    }
+    EXPECT_THROW((void)customers.column("nope"), SourceError);
+}
+
+TEST_F(OdbcSqlite, ReportsIndexesAndKeys) {
+    auto catalog = openCatalog(sqliteText(m_file));
+    const Table& customers = findTable(*catalog, "customers");
+    ASSERT_FALSE(customers.indexes().empty());
+    EXPECT_TRUE(customers.indexes()[0].primaryKey);
+    EXPECT_EQ(customers.indexes()[0].columns, std::vector<std::string>{"id"});
+    bool sawUnique = false;
+    bool sawPlain = false;
+    for (const auto& index : customers.indexes()) {
+        if (index.name == "ux_customers_name") {
+            sawUnique = index.unique && index.columns == std::vector<std::string>{"name"};
+        }
+        if (index.name == "ix_customers_city") {
+            sawPlain = !index.unique && index.columns == std::vector<std::string>{"city"};
+        }
+    }
+    EXPECT_TRUE(sawUnique);
+    EXPECT_TRUE(sawPlain);
+
+    const Table& orders = findTable(*catalog, "orders");
+    ASSERT_EQ(orders.keys().size(), 2u);
+    const Key& primary = orders.keys()[0];
+    EXPECT_EQ(primary.type, adKeyPrimary);
+    ASSERT_EQ(primary.columns.size(), 2u);
+    EXPECT_EQ(primary.columns[0].name, "order_no");
+    EXPECT_EQ(primary.columns[1].name, "line");
+    EXPECT_FALSE(orders.column("order_no").nullable());
+
+    const Key& foreign = orders.keys()[1];
+    EXPECT_EQ(foreign.type, adKeyForeign);
+    EXPECT_EQ(foreign.relatedTable, "customers");
+    EXPECT_EQ(foreign.deleteRule, adRICascade);
+    EXPECT_EQ(foreign.updateRule, adRINone);
+    ASSERT_EQ(foreign.columns.size(), 1u);
+    EXPECT_EQ(foreign.columns[0].name, "customer_id");
+    EXPECT_EQ(foreign.columns[0].relatedColumn, "id");
+}
+
+TEST_F(OdbcSqlite, StreamsTypedValuesAndTellsNullApart) {
+    auto connection = openConnection(sqliteText(m_file));
+    auto rows = connection->execute("SELECT * FROM [customers] ORDER BY id");
+    ASSERT_FALSE(rows->eof());
+    ASSERT_EQ(rows->fieldCount(), 9u);
+    EXPECT_EQ(rows->field(size_t{0}).name, "id");
+    EXPECT_EQ(rows->field("ID").value, Variant::fromInt(1));
+    EXPECT_EQ(rows->field("name").value.toText(), "Müller & Söhne");
+    // Neither number fits a double exactly.
+    EXPECT_EQ(rows->field("balance").value, Variant::fromDecimal("999999999999999999"));
+    EXPECT_EQ(rows->field("big").value, Variant::fromInt(9007199254740993));
+    EXPECT_EQ(rows->field("photo").value, Variant::fromBytes(std::string("\x00\xff\x10", 3)));
+    EXPECT_EQ(rows->field("rating").value.toText(), "0.15");
+    EXPECT_EQ(rows->field("born").value.toText(), "1996-07-04");
+    EXPECT_EQ(rows->field("created").value.toText(), "1996-07-04 13:45:10");
+
+    rows->moveNext();
+    ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->field("name").value.toText(), "Nobody");
+    EXPECT_EQ(rows->field("city").value.toText(), "Köln");
+    for (const char* column : {"balance", "big", "photo", "rating", "born", "created"}) {
+        EXPECT_TRUE(rows->field(column).value.isNull()) << column;
+    }
+    rows->moveNext();
+    EXPECT_TRUE(rows->eof());
+    rows->moveNext();
+    EXPECT_TRUE(rows->eof());
+}
+
+TEST_F(OdbcSqlite, RunsTheStatementsTheGenerationSends) {
+    auto catalog = openCatalog(sqliteText(m_file));
+    auto empty = catalog->connection().execute("SELECT * FROM [orders] WHERE 0=1");
+    EXPECT_TRUE(empty->eof());
+    ASSERT_EQ(empty->fieldCount(), 5u);
+    EXPECT_EQ(empty->field(size_t{4}).name, "note");
+
+    auto maximum = catalog->connection().execute("SELECT MAX([order_no]) FROM [orders]");
+    ASSERT_FALSE(maximum->eof());
+    EXPECT_EQ(maximum->field(size_t{0}).value.toInt(), 10);
+
+    try {
+        catalog->connection().execute("SELECT * FROM [missing_table]");
+        ADD_FAILURE() << "a missing table must fail";
+    } catch (const SourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing_table"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
+    std::string longText(100000, 'x');
+    longText += "ä end";
+    auto connection = openConnection(sqliteText(m_file));
+    makeDatabase(m_folder.file("long.db"), "CREATE TABLE t (memo TEXT, data BLOB);\n"
+                                          "INSERT INTO t VALUES (printf('%.*c', 100000, 'x') || 'ä end', "
+                                          "zeroblob(70000));\n"
+                                          "INSERT INTO t VALUES ('short', x'01');\n");
+    auto rows = openConnection(sqliteText(m_folder.file("long.db")))->execute("SELECT memo, data FROM t");
+    ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->field("memo").value.toText(), longText);
+    EXPECT_EQ(rows->field("data").value.stringValue(), std::string(70000, '\0'));
+    rows->moveNext();
+    EXPECT_EQ(rows->field("memo").value.toText(), "short");
+    EXPECT_EQ(rows->field("data").value.stringValue(), "\x01");
+}
+
+TEST(OdbcErrors, MissingDriverAndClosedPortFailWithTheDriversMessage) {
+    try {
+        openCatalog("Driver={No Such Driver};Database=/nowhere");
+        ADD_FAILURE();
+    } catch (const SourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("No Such Driver"), std::string::npos) << e.what();
+    }
+    // Port 1 on the loopback: nothing listens there.
+    try {
+        openConnection("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=shop;User ID=sa;Password=secret");
+        ADD_FAILURE();
+    } catch (const SourceError& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("Server=127.0.0.1"), std::string::npos) << message;
+        EXPECT_EQ(message.find("secret"), std::string::npos) << "the password must not show: " << message;
+        EXPECT_NE(message.find("[08"), std::string::npos) << message;
+    }
+}
+
+}  // namespace
