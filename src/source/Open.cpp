@@ -42,7 +42,8 @@ Route routeConnection(const std::string& connectionText) {
         }
         return {Backend::Text, {}, std::move(text)};
     }
-    if (startsWithIgnoreCase(provider, "Microsoft.Jet.OLEDB") || startsWithIgnoreCase(provider, "Microsoft.ACE.OLEDB")) {
+    if (startsWithIgnoreCase(provider, "Microsoft.Jet.OLEDB") ||
+        startsWithIgnoreCase(provider, "Microsoft.ACE.OLEDB")) {
         std::string file = text.value("Data Source");
         if (file.empty()) {
             throw SourceError("The connection text for provider \"" + provider +

@@ -51,7 +51,9 @@ INSERT INTO orders VALUES (10, 1, 1, 5, 'first');
 INSERT INTO orders VALUES (10, 2, 1, NULL, NULL);
 )";
 
-std::string sqliteText(const std::string& file) { return "Provider=MSDASQL.1;Driver={SQLite3};Database=" + file; }
+std::string sqliteText(const std::string& file) {
+    return "Provider=MSDASQL.1;Driver={SQLite3};Database=" + file;
+}
 
 const Table& findTable(const Catalog& catalog, const std::string& name) {
     for (size_t i = 0; i < catalog.tableCount(); ++i) {
@@ -63,7 +65,7 @@ const Table& findTable(const Catalog& catalog, const std::string& name) {
 }
 
 class OdbcSqlite : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_file = m_folder.file("shop.db");
         makeDatabase(m_file, kShop);
@@ -225,10 +227,11 @@ TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
     std::string longText(100000, 'x');
     longText += "ä end";
     auto connection = openConnection(sqliteText(m_file));
-    makeDatabase(m_folder.file("long.db"), "CREATE TABLE t (memo TEXT, data BLOB);\n"
-                                          "INSERT INTO t VALUES (printf('%.*c', 100000, 'x') || 'ä end', "
-                                          "zeroblob(70000));\n"
-                                          "INSERT INTO t VALUES ('short', x'01');\n");
+    makeDatabase(m_folder.file("long.db"),
+                 "CREATE TABLE t (memo TEXT, data BLOB);\n"
+                 "INSERT INTO t VALUES (printf('%.*c', 100000, 'x') || 'ä end', "
+                 "zeroblob(70000));\n"
+                 "INSERT INTO t VALUES ('short', x'01');\n");
     auto rows = openConnection(sqliteText(m_folder.file("long.db")))->execute("SELECT memo, data FROM t");
     ASSERT_FALSE(rows->eof());
     EXPECT_EQ(rows->field("memo").value.toText(), longText);

@@ -30,8 +30,7 @@ TEST(Routing, ChoosesTheBackendByProviderAndDriver) {
          "*.csv)};DBQ=/in\"",
          Backend::Text, ""},
         {"Provider=MSDASQL.1;Driver={SQLite3};Database=/x.db", Backend::Odbc, "Driver=SQLite3;Database=/x.db;"},
-        {"Provider=MSDASQL.1;Data Source=shopdsn;User ID=me;Password=pw", Backend::Odbc,
-         "DSN=shopdsn;UID=me;PWD=pw;"},
+        {"Provider=MSDASQL.1;Data Source=shopdsn;User ID=me;Password=pw", Backend::Odbc, "DSN=shopdsn;UID=me;PWD=pw;"},
         {"Provider=MSDASQL.1;Extended Properties=\"DSN=pg;UID=u\";Password=p", Backend::Odbc, "DSN=pg;UID=u;PWD=p;"},
         {"Driver={PostgreSQL Unicode};Server=h;Database=d", Backend::Odbc,
          "Driver=PostgreSQL Unicode;Server=h;Database=d;"},
@@ -81,8 +80,8 @@ TEST(SqlServerTranslation, SplitsDataSourceIntoServerPortOrInstance) {
 }
 
 TEST(SqlServerTranslation, ValuesCannotInjectKeys) {
-    std::string odbc = odbc::sqlServerOdbcString(ConnectionText::parse(
-        "Provider=SQLOLEDB;Data Source=db;User ID=sa;Password=\"x;Database=master;a}b\""));
+    std::string odbc = odbc::sqlServerOdbcString(
+        ConnectionText::parse("Provider=SQLOLEDB;Data Source=db;User ID=sa;Password=\"x;Database=master;a}b\""));
     EXPECT_NE(odbc.find("PWD={x;Database=master;a}}b};"), std::string::npos) << odbc;
     EXPECT_EQ(odbc::describeOdbcString(odbc).find("master"), std::string::npos);
     EXPECT_NE(odbc::describeOdbcString(odbc).find("PWD=***;"), std::string::npos);

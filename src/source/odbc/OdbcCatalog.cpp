@@ -22,7 +22,9 @@ struct TableEntry {
 SQLCHAR* sqlArg(const std::optional<std::string>& s) {
     return s ? reinterpret_cast<SQLCHAR*>(const_cast<char*>(s->c_str())) : nullptr;
 }
-SQLSMALLINT sqlLength(const std::optional<std::string>& s) { return s ? SQL_NTS : 0; }
+SQLSMALLINT sqlLength(const std::optional<std::string>& s) {
+    return s ? SQL_NTS : 0;
+}
 
 bool isSystemSchema(const std::optional<std::string>& schema) {
     return schema && (equalsIgnoreCase(*schema, "INFORMATION_SCHEMA") || equalsIgnoreCase(*schema, "sys") ||
@@ -89,7 +91,7 @@ int parseTypeArguments(std::string_view typeName, long long& first, long long& s
 }
 
 class OdbcConnection : public Connection {
-public:
+  public:
     explicit OdbcConnection(std::shared_ptr<Session> session) : m_session(std::move(session)) {}
 
     std::unique_ptr<RowSet> execute(const std::string& statement) override {
@@ -104,12 +106,12 @@ public:
     }
     const std::shared_ptr<Session>& session() const { return m_session; }
 
-private:
+  private:
     std::shared_ptr<Session> m_session;
 };
 
 class OdbcCatalog : public Catalog {
-public:
+  public:
     explicit OdbcCatalog(std::shared_ptr<Session> session) : m_connection(session), m_session(std::move(session)) {
         m_entries = listTables(*m_session);
         for (const auto& e : m_entries) {
@@ -122,7 +124,7 @@ public:
 
     Connection& connection() override { return m_connection; }
 
-protected:
+  protected:
     TableDetails loadDetails(const Table& table) override {
         const TableEntry& entry = m_entries.at(m_index.at(&table));
         try {
@@ -156,7 +158,7 @@ protected:
         }
     }
 
-private:
+  private:
     void readColumns(const TableEntry& entry, TableDetails& details) {
         Handle stmt = m_session->newStatement();
         std::optional<std::string> name = entry.name;
@@ -225,8 +227,8 @@ private:
             SQLLEN autoUnique = 0;
             SQLSMALLINT length = 0;
             char dummy[8];
-            if (!succeeded(SQLColAttribute(stmt.get(), i, SQL_DESC_NAME, name, sizeof name - 1, &nameLength,
-                                           &unused)) ||
+            if (!succeeded(
+                    SQLColAttribute(stmt.get(), i, SQL_DESC_NAME, name, sizeof name - 1, &nameLength, &unused)) ||
                 !succeeded(SQLColAttribute(stmt.get(), i, SQL_DESC_AUTO_UNIQUE_VALUE, dummy, sizeof dummy, &length,
                                            &autoUnique))) {
                 continue;
@@ -243,8 +245,8 @@ private:
     std::vector<std::string> readPrimaryKey(const TableEntry& entry, std::string& primaryName) {
         Handle stmt = m_session->newStatement();
         std::optional<std::string> name = entry.name;
-        if (!succeeded(SQLPrimaryKeys(stmt.get(), sqlArg(entry.catalog), sqlLength(entry.catalog),
-                                      sqlArg(entry.schema), sqlLength(entry.schema), sqlArg(name), SQL_NTS))) {
+        if (!succeeded(SQLPrimaryKeys(stmt.get(), sqlArg(entry.catalog), sqlLength(entry.catalog), sqlArg(entry.schema),
+                                      sqlLength(entry.schema), sqlArg(name), SQL_NTS))) {
             return {};  // a driver without primary keys
         }
         std::map<long long, std::string> bySequence;
@@ -271,9 +273,8 @@ private:
         Handle stmt = m_session->newStatement();
         std::optional<std::string> name = entry.name;
         std::vector<Index> indexes;
-        if (succeeded(SQLStatistics(stmt.get(), sqlArg(entry.catalog), sqlLength(entry.catalog),
-                                    sqlArg(entry.schema), sqlLength(entry.schema), sqlArg(name), SQL_NTS,
-                                    SQL_INDEX_ALL, SQL_QUICK))) {
+        if (succeeded(SQLStatistics(stmt.get(), sqlArg(entry.catalog), sqlLength(entry.catalog), sqlArg(entry.schema),
+                                    sqlLength(entry.schema), sqlArg(name), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK))) {
             std::vector<std::vector<std::pair<long long, std::string>>> columns;
             while (succeeded(SQLFetch(stmt.get()))) {
                 getText(stmt, 1);
@@ -288,8 +289,8 @@ private:
                 if (type == SQL_TABLE_STAT || !indexName || column.empty()) {
                     continue;
                 }
-                auto it = std::find_if(indexes.begin(), indexes.end(),
-                                       [&](const Index& i) { return i.name == *indexName; });
+                auto it =
+                    std::find_if(indexes.begin(), indexes.end(), [&](const Index& i) { return i.name == *indexName; });
                 if (it == indexes.end()) {
                     indexes.push_back({*indexName, false, nonUnique == 0, {}});
                     columns.emplace_back();
@@ -307,8 +308,8 @@ private:
         }
         // The primary key's index: the one named like the key, else the first unique one on its columns.
         if (!primaryColumns.empty()) {
-            auto primary = std::find_if(indexes.begin(), indexes.end(),
-                                        [&](const Index& i) { return i.name == primaryName; });
+            auto primary =
+                std::find_if(indexes.begin(), indexes.end(), [&](const Index& i) { return i.name == primaryName; });
             if (primary == indexes.end()) {
                 primary = std::find_if(indexes.begin(), indexes.end(),
                                        [&](const Index& i) { return i.unique && i.columns == primaryColumns; });

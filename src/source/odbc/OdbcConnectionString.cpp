@@ -83,7 +83,9 @@ bool isOleDbOnlyKey(std::string_view key) {
     return false;
 }
 
-bool hasOdbcKey(const ConnectionText& text, std::string_view key) { return text.has(key); }
+bool hasOdbcKey(const ConnectionText& text, std::string_view key) {
+    return text.has(key);
+}
 
 }  // namespace
 

@@ -17,10 +17,11 @@ Handle::Handle(SQLSMALLINT type, SQLHANDLE parent) : m_type(type) {
     }
 }
 
-Handle::~Handle() { reset(); }
+Handle::~Handle() {
+    reset();
+}
 
-Handle::Handle(Handle&& other) noexcept
-    : m_type(other.m_type), m_handle(std::exchange(other.m_handle, SQLHANDLE{})) {}
+Handle::Handle(Handle&& other) noexcept : m_type(other.m_type), m_handle(std::exchange(other.m_handle, SQLHANDLE{})) {}
 
 Handle& Handle::operator=(Handle&& other) noexcept {
     if (this != &other) {

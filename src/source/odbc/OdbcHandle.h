@@ -14,7 +14,7 @@ namespace tessel::source::odbc {
 
 // One ODBC handle of a given type, freed when the owner goes away.
 class Handle {
-public:
+  public:
     Handle() = default;
     Handle(SQLSMALLINT type, SQLHANDLE parent);
     ~Handle();
@@ -27,7 +27,7 @@ public:
     SQLSMALLINT type() const { return m_type; }
     void reset();
 
-private:
+  private:
     SQLSMALLINT m_type = 0;
     SQLHANDLE m_handle = SQL_NULL_HANDLE;
 };
@@ -37,7 +37,9 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle);
 // The first SQLSTATE of a handle's diagnostics, or the empty text.
 std::string firstSqlState(SQLSMALLINT type, SQLHANDLE handle);
 
-inline bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+inline bool succeeded(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 // Throws a SourceError "<what>: <driver's message>" unless rc is a success.
 void check(SQLRETURN rc, const Handle& handle, std::string_view what);

@@ -103,13 +103,11 @@ void OdbcRowSet::describe() {
         char typeName[128] = {};
         SQLSMALLINT typeNameLength = 0;
         SQLLEN numeric = 0;
-        SQLColAttribute(m_stmt.get(), i, SQL_DESC_TYPE_NAME, typeName, sizeof typeName - 1, &typeNameLength,
-                        &numeric);
+        SQLColAttribute(m_stmt.get(), i, SQL_DESC_TYPE_NAME, typeName, sizeof typeName - 1, &typeNameLength, &numeric);
         OdbcTypeInfo info = odbcTypeInfo(sqlType, typeName);
         Field& field = m_fields[i - 1];
         field.name.assign(reinterpret_cast<const char*>(name),
-                          std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
-                                           sizeof name - 1));
+                          std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLength, 0)), sizeof name - 1));
         field.type = info.adoType;
         m_fetch[i - 1] = info.fetch;
     }
@@ -174,7 +172,8 @@ bool OdbcRowSet::readLong(size_t index, SQLSMALLINT cType) {
         }
         // The piece filled the room (less the terminator of a text); fetch the rest into a larger buffer.
         have += static_cast<size_t>(room) - terminator;
-        size_t needed = indicator == SQL_NO_TOTAL ? buffer.size() * 2 : have + static_cast<size_t>(indicator - room) + 1 + terminator;
+        size_t needed = indicator == SQL_NO_TOTAL ? buffer.size() * 2
+                                                  : have + static_cast<size_t>(indicator - room) + 1 + terminator;
         buffer.resize(std::max(needed, buffer.size() + kInitialScratch));
     }
     m_scratchLength = have;
@@ -251,8 +250,8 @@ void OdbcRowSet::readColumn(size_t index) {
         case FetchKind::Timestamp: {
             SQL_TIMESTAMP_STRUCT v{};
             if (get(SQL_C_TYPE_TIMESTAMP, &v, sizeof v)) {
-                value.setDateTime({v.year, v.month, v.day, v.hour, v.minute, v.second,
-                                   static_cast<int>(v.fraction / 1000)});
+                value.setDateTime(
+                    {v.year, v.month, v.day, v.hour, v.minute, v.second, static_cast<int>(v.fraction / 1000)});
             } else {
                 value.setNull();
             }

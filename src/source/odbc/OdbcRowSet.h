@@ -13,7 +13,7 @@ namespace tessel::source::odbc {
 // A forward-only result of one statement. Each fetch refills the fields in place; per-column scratch buffers
 // grow to the longest value met and are then reused, so streaming a table allocates nothing per row.
 class OdbcRowSet : public RowSet {
-public:
+  public:
     OdbcRowSet(std::shared_ptr<Session> session, const std::string& statement);
     ~OdbcRowSet() override;
 
@@ -21,7 +21,7 @@ public:
     void moveNext() override;
     void close() override;
 
-private:
+  private:
     void describe();
     void fetch();
     void readColumn(size_t index);

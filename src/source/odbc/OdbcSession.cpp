@@ -7,7 +7,9 @@
 namespace tessel::source::odbc {
 
 namespace {
-SQLCHAR* sqlText(const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); }
+SQLCHAR* sqlText(const std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
 
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle) {
     return toLowerAscii(haystack).find(toLowerAscii(needle)) != std::string::npos;
@@ -58,7 +60,9 @@ std::string Session::infoText(SQLUSMALLINT infoType) const {
     return std::string(buffer, n);
 }
 
-std::string Session::quote(const std::string& name) const { return quoteName(name, m_quote, m_takesBrackets); }
+std::string Session::quote(const std::string& name) const {
+    return quoteName(name, m_quote, m_takesBrackets);
+}
 
 std::string Session::prepareStatementText(const std::string& statement) const {
     if (m_takesBrackets || statement.find('[') == std::string::npos) {

@@ -12,7 +12,7 @@
 namespace tessel::source::odbc {
 
 class Session {
-public:
+  public:
     // Connects with an ODBC connection string; failures carry the driver's message.
     explicit Session(const std::string& odbcString);
     ~Session();
@@ -35,7 +35,7 @@ public:
     // Text of the driver's description of this source for messages (password hidden).
     const std::string& description() const { return m_description; }
 
-private:
+  private:
     std::string infoText(SQLUSMALLINT infoType) const;
 
     Handle m_env;
