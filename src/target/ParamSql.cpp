@@ -1,0 +1,81 @@
+#include "target/ParamSql.h"
+
+#include <algorithm>
+
+namespace tessel::target {
+
+namespace {
+bool isNameChar(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           u >= 0x80;
+}
+
+// The end of a quoted run that starts at `start` (the opening quote); a doubled quote stays inside. An
+// unterminated run ends with the text (npos).
+size_t quotedEnd(std::string_view s, size_t start) {
+    char quote = s[start];
+    size_t i = start + 1;
+    while (i < s.size()) {
+        if (s[i] == quote) {
+            if (i + 1 < s.size() && s[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+}  // namespace
+
+ParamSql parseParamSql(std::string_view s) {
+    ParamSql out;
+    out.sql.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '\'' || c == '"') {
+            size_t end = std::min(quotedEnd(s, i), s.size());
+            out.sql.append(s.substr(i, end - i));
+            i = end;
+        } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            size_t end = s.find_first_of("\r\n", i);
+            end = end == std::string_view::npos ? s.size() : end;
+            out.sql.append(s.substr(i, end - i));
+            i = end;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            size_t end = s.find("*/", i + 2);
+            end = end == std::string_view::npos ? s.size() : end + 2;
+            out.sql.append(s.substr(i, end - i));
+            i = end;
+        } else if (c == ':' && i + 1 < s.size() && s[i + 1] == '"' && quotedEnd(s, i + 1) != std::string_view::npos) {
+            size_t end = quotedEnd(s, i + 1);
+            std::string name;
+            for (size_t k = i + 2; k + 1 < end; ++k) {
+                name += s[k];
+                if (s[k] == '"') {
+                    ++k;  // a doubled quote stands for one
+                }
+            }
+            out.names.push_back(std::move(name));
+            out.sql += '?';
+            i = end;
+        } else if (c == ':' && i + 1 < s.size() && isNameChar(s[i + 1])) {
+            size_t end = i + 1;
+            while (end < s.size() && isNameChar(s[end])) {
+                ++end;
+            }
+            out.names.emplace_back(s.substr(i + 1, end - i - 1));
+            out.sql += '?';
+            i = end;
+        } else {
+            out.sql += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace tessel::target

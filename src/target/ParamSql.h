@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessel::target {
+
+// A statement written with ":name" parameters, turned into the "?" placeholders the engine takes.
+struct ParamSql {
+    std::string sql;                 // the statement with a "?" for every parameter
+    std::vector<std::string> names;  // the parameter of each "?", in order (a repeated name appears again)
+};
+
+// Replaces ":name" and ':"Quoted Name"' by "?" outside string literals, quoted identifiers and comments.
+// A name runs over letters, digits, "_" and "$" (and bytes of non-ASCII characters); a quoted name keeps
+// its text with doubled quotes made single. A colon followed by nothing name-like stays as it is.
+ParamSql parseParamSql(std::string_view sql);
+
+}  // namespace tessel::target

@@ -1,0 +1,504 @@
+#include "target/Query.h"
+
+#include <ibase.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Format.h"
+#include "core/Strings.h"
+#include "target/Database.h"
+#include "target/FbError.h"
+#include "target/ParamSql.h"
+#include "target/Transaction.h"
+
+namespace tessel::target {
+
+namespace {
+
+// Days from 1970-01-01 to a civil date and back (proleptic Gregorian calendar).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+// The engine counts days from 1858-11-17 and time in units of 100 microseconds.
+const int64_t kEngineEpoch = daysFromCivil(1858, 11, 17);
+constexpr uint32_t kTimeUnitsPerSecond = 10000;
+
+std::string dateText(ISC_DATE date) {
+    int y = 0, m = 0, d = 0;
+    civilFromDays(date + kEngineEpoch, y, m, d);
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string timeText(ISC_TIME time) {
+    unsigned seconds = time / kTimeUnitsPerSecond;
+    unsigned fraction = time % kTimeUnitsPerSecond;
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    if (fraction != 0) {
+        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%04u", fraction);
+    }
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// A scaled integer as decimal text: 123456 with scale -4 is "12.3456".
+std::string scaledText(int64_t value, int scale) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    std::string digits(buf, end);
+    if (scale >= 0) {
+        return digits + std::string(static_cast<size_t>(scale), '0');
+    }
+    bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) {
+        digits.erase(0, 1);
+    }
+    auto places = static_cast<size_t>(-scale);
+    if (digits.size() <= places) {
+        digits.insert(0, places - digits.size() + 1, '0');
+    }
+    digits.insert(digits.size() - places, 1, '.');
+    return negative ? "-" + digits : digits;
+}
+
+template <typename T>
+std::string numberText(T value) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, end);
+}
+
+// Character set of the text parameters: the connection's own, so the engine converts to each column.
+constexpr short kConnectionCharSet = 127;
+constexpr short kOctets = 1;
+
+}  // namespace
+
+// An XSQLDA of the client API with room for a number of entries.
+struct Query::Sqlda {
+    explicit Sqlda(short count) {
+        count = std::max<short>(count, 1);
+        buffer = std::make_unique<char[]>(XSQLDA_LENGTH(count));
+        std::memset(buffer.get(), 0, XSQLDA_LENGTH(count));
+        da()->version = SQLDA_VERSION1;
+        da()->sqln = count;
+    }
+    XSQLDA* da() { return reinterpret_cast<XSQLDA*>(buffer.get()); }
+    std::unique_ptr<char[]> buffer;
+};
+
+struct Query::Column {
+    std::vector<char> data;
+    short indicator = 0;
+};
+
+// ---- Param ----
+
+void Param::setInt64(int64_t value, int scale) {
+    m_type = Type::Int64;
+    m_int = value;
+    m_scale = scale;
+}
+
+void Param::setDouble(double value) {
+    m_type = Type::Double;
+    m_double = value;
+}
+
+void Param::setData(std::string_view value, Type type) {
+    m_type = type;
+    m_data.resize(2 + value.size());
+    std::memcpy(m_data.data() + 2, value.data(), value.size());
+    auto length = static_cast<uint16_t>(std::min(value.size(), kMaxInlineBytes));
+    std::memcpy(m_data.data(), &length, 2);
+}
+
+void Param::setText(std::string_view value) {
+    setData(value, Type::Text);
+}
+void Param::setBytes(std::string_view value) {
+    setData(value, Type::Bytes);
+}
+
+void Param::setTimestamp(const Timestamp& value) {
+    m_type = Type::Timestamp;
+    m_timestamp.date = static_cast<int32_t>(
+        daysFromCivil(value.year, static_cast<unsigned>(value.month), static_cast<unsigned>(value.day)) - kEngineEpoch);
+    m_timestamp.time =
+        static_cast<uint32_t>(value.hour * 3600 + value.minute * 60 + value.second) * kTimeUnitsPerSecond +
+        static_cast<uint32_t>(value.microsecond / 100);
+}
+
+static_assert(sizeof(ISC_TIMESTAMP) == 8 && sizeof(ISC_QUAD) == 8, "engine value layouts");
+
+// ---- Query ----
+
+Query::Query(Database& database, Transaction& transaction) : m_database(&database), m_transaction(&transaction) {}
+
+Query::~Query() {
+    if (m_statement != 0) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &m_statement, DSQL_drop);
+    }
+}
+
+void Query::setSql(std::string text) {
+    if (text == m_sql && !m_params.empty()) {
+        return;
+    }
+    unprepare();
+    m_sql = std::move(text);
+    ParamSql parsed = parseParamSql(m_sql);
+    m_placeholderSql = std::move(parsed.sql);
+    m_params.clear();
+    m_positions.clear();
+    for (const auto& name : parsed.names) {
+        Param* p = findParam(name);
+        if (p == nullptr) {
+            m_params.push_back(std::make_unique<Param>(name));
+            p = m_params.back().get();
+        }
+        m_positions.push_back(p);
+    }
+}
+
+Param* Query::findParam(std::string_view name) {
+    for (auto& p : m_params) {
+        if (equalsIgnoreCase(p->name(), name)) {
+            return p.get();
+        }
+    }
+    return nullptr;
+}
+
+Param& Query::paramByName(std::string_view name) {
+    Param* p = findParam(name);
+    if (p == nullptr) {
+        throw FbError(Format("Parameter \"%s\" not found", std::string(name)));
+    }
+    return *p;
+}
+
+void Query::requireActiveTransaction(const char* action) const {
+    if (!m_transaction->active()) {
+        throw FbError(Format("%s: no transaction is active", action));
+    }
+}
+
+void Query::prepare() {
+    if (prepared()) {
+        return;
+    }
+    requireActiveTransaction("Preparing a statement");
+    ISC_STATUS_ARRAY status;
+    isc_dsql_allocate_statement(status, m_database->handle(), &m_statement);
+    detail::check(status, "Allocating a statement");
+    try {
+        m_output = std::make_unique<Sqlda>(20);
+        auto dialect = static_cast<unsigned short>(m_database->sqlDialect());
+        isc_dsql_prepare(status, m_transaction->handle(), &m_statement, 0, m_placeholderSql.c_str(), dialect,
+                         m_output->da());
+        detail::check(status, "");
+        if (m_output->da()->sqld > m_output->da()->sqln) {
+            m_output = std::make_unique<Sqlda>(m_output->da()->sqld);
+            isc_dsql_describe(status, &m_statement, SQLDA_VERSION1, m_output->da());
+            detail::check(status, "Describing a statement");
+        }
+
+        const char items[] = {isc_info_sql_stmt_type};
+        char info[16];
+        isc_dsql_sql_info(status, &m_statement, sizeof items, items, sizeof info, info);
+        detail::check(status, "Describing a statement");
+        m_isSelect =
+            info[0] == isc_info_sql_stmt_type &&
+            isc_vax_integer(info + 3, static_cast<short>(isc_vax_integer(info + 1, 2))) == isc_info_sql_stmt_select;
+
+        m_input = std::make_unique<Sqlda>(static_cast<short>(m_positions.size()));
+        isc_dsql_describe_bind(status, &m_statement, SQLDA_VERSION1, m_input->da());
+        detail::check(status, "Describing the parameters of a statement");
+        if (static_cast<size_t>(m_input->da()->sqld) != m_positions.size()) {
+            throw FbError(Format("The statement has %d parameters where %d were written",
+                                 static_cast<int>(m_input->da()->sqld), static_cast<int>(m_positions.size())));
+        }
+
+        XSQLDA* out = m_output->da();
+        m_columns.assign(static_cast<size_t>(out->sqld), Column{});
+        for (short i = 0; i < out->sqld; ++i) {
+            XSQLVAR& v = out->sqlvar[i];
+            Column& c = m_columns[static_cast<size_t>(i)];
+            size_t size = static_cast<size_t>(v.sqllen) + ((v.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+            c.data.assign(std::max<size_t>(size, 8), 0);
+            v.sqldata = c.data.data();
+            v.sqlind = &c.indicator;
+        }
+    } catch (...) {
+        isc_dsql_free_statement(status, &m_statement, DSQL_drop);
+        m_statement = 0;
+        throw;
+    }
+}
+
+void Query::unprepare() {
+    m_open = false;
+    if (m_statement == 0) {
+        return;
+    }
+    ISC_STATUS_ARRAY status;
+    isc_dsql_free_statement(status, &m_statement, DSQL_drop);
+    m_statement = 0;
+    detail::check(status, "Freeing a statement");
+}
+
+void Query::writeBlob(Param& param) {
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    auto* id = reinterpret_cast<ISC_QUAD*>(&param.m_blobId);
+    isc_create_blob2(status, m_database->handle(), m_transaction->handle(), &blob, id, 0, nullptr);
+    detail::check(status, Format("Creating a blob for parameter %s", param.name()));
+    const char* data = param.m_data.data() + 2;
+    size_t left = param.dataSize();
+    constexpr size_t kSegment = 32768;
+    while (left > 0) {
+        auto n = static_cast<unsigned short>(std::min(left, kSegment));
+        isc_put_segment(status, &blob, n, data);
+        if (status[0] == 1 && status[1] != 0) {
+            ISC_STATUS_ARRAY ignored;
+            isc_cancel_blob(ignored, &blob);
+            detail::check(status, Format("Writing a blob for parameter %s", param.name()));
+        }
+        data += n;
+        left -= n;
+    }
+    isc_close_blob(status, &blob);
+    detail::check(status, Format("Writing a blob for parameter %s", param.name()));
+}
+
+void Query::bindInputs() {
+    XSQLDA* in = m_input->da();
+    for (size_t i = 0; i < m_positions.size(); ++i) {
+        Param& p = *m_positions[i];
+        XSQLVAR& v = in->sqlvar[i];
+        v.sqlind = &m_presentIndicator;
+        v.sqlscale = 0;
+        v.sqlsubtype = 0;
+        switch (p.m_type) {
+            case Param::Type::Null:
+                v.sqltype = SQL_LONG | 1;
+                v.sqllen = 4;
+                v.sqldata = reinterpret_cast<char*>(&p.m_int);
+                v.sqlind = &m_nullIndicator;
+                break;
+            case Param::Type::Int64:
+                v.sqltype = SQL_INT64 | 1;
+                v.sqllen = 8;
+                v.sqlscale = static_cast<short>(p.m_scale);
+                v.sqldata = reinterpret_cast<char*>(&p.m_int);
+                break;
+            case Param::Type::Double:
+                v.sqltype = SQL_DOUBLE | 1;
+                v.sqllen = 8;
+                v.sqldata = reinterpret_cast<char*>(&p.m_double);
+                break;
+            case Param::Type::Timestamp:
+                v.sqltype = SQL_TIMESTAMP | 1;
+                v.sqllen = 8;
+                v.sqldata = reinterpret_cast<char*>(&p.m_timestamp);
+                break;
+            case Param::Type::Text:
+            case Param::Type::Bytes:
+                if (p.dataSize() <= Param::kMaxInlineBytes) {
+                    v.sqltype = SQL_VARYING | 1;
+                    v.sqllen = static_cast<short>(p.dataSize());
+                    v.sqlsubtype = p.m_type == Param::Type::Text ? kConnectionCharSet : kOctets;
+                    v.sqldata = p.m_data.data();
+                } else {
+                    writeBlob(p);
+                    v.sqltype = SQL_BLOB | 1;
+                    v.sqllen = 8;
+                    v.sqlsubtype = p.m_type == Param::Type::Text ? 1 : 0;
+                    v.sqldata = reinterpret_cast<char*>(&p.m_blobId);
+                }
+                break;
+        }
+    }
+}
+
+void Query::execute() {
+    requireActiveTransaction("Executing a statement");
+    prepare();
+    if (m_open) {
+        close();
+    }
+    bindInputs();
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute(status, m_transaction->handle(), &m_statement, SQLDA_VERSION1,
+                     m_positions.empty() ? nullptr : m_input->da());
+    detail::check(status, "");
+    m_open = m_isSelect;
+}
+
+void Query::executeImmediate() {
+    requireActiveTransaction("Executing a statement");
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute_immediate(status, m_database->handle(), m_transaction->handle(), 0, m_sql.c_str(),
+                               static_cast<unsigned short>(m_database->sqlDialect()), nullptr);
+    detail::check(status, "");
+}
+
+bool Query::fetch() {
+    if (!m_open) {
+        return false;
+    }
+    ISC_STATUS_ARRAY status;
+    ISC_STATUS rc = isc_dsql_fetch(status, &m_statement, SQLDA_VERSION1, m_output->da());
+    if (rc == 100) {
+        close();
+        return false;
+    }
+    detail::check(status, "Fetching a row");
+    return true;
+}
+
+void Query::close() {
+    if (!m_open) {
+        return;
+    }
+    m_open = false;
+    ISC_STATUS_ARRAY status;
+    isc_dsql_free_statement(status, &m_statement, DSQL_close);
+    detail::check(status, "Closing a result");
+}
+
+size_t Query::columnCount() const {
+    return m_columns.size();
+}
+
+std::string Query::columnName(size_t index) const {
+    const XSQLVAR& v = m_output->da()->sqlvar[index];
+    return std::string(v.aliasname, static_cast<size_t>(v.aliasname_length));
+}
+
+bool Query::isNull(size_t index) const {
+    const XSQLVAR& v = m_output->da()->sqlvar[index];
+    return (v.sqltype & 1) != 0 && *v.sqlind < 0;
+}
+
+std::string Query::readBlob(const char* blobId) {
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    ISC_QUAD id;
+    std::memcpy(&id, blobId, sizeof id);
+    isc_open_blob2(status, m_database->handle(), m_transaction->handle(), &blob, &id, 0, nullptr);
+    detail::check(status, "Opening a blob");
+    std::string out;
+    char buf[32768];
+    for (;;) {
+        unsigned short got = 0;
+        ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof buf, buf);
+        if (rc != 0 && rc != isc_segment) {
+            break;
+        }
+        out.append(buf, got);
+    }
+    ISC_STATUS_ARRAY closeStatus;
+    isc_close_blob(closeStatus, &blob);
+    if (status[1] != isc_segstr_eof) {
+        detail::check(status, "Reading a blob");
+    }
+    return out;
+}
+
+std::string Query::asText(size_t index) {
+    if (index >= m_columns.size()) {
+        throw FbError(Format("Column index %d is out of range", static_cast<int>(index)));
+    }
+    if (isNull(index)) {
+        return {};
+    }
+    const XSQLVAR& v = m_output->da()->sqlvar[index];
+    const char* d = v.sqldata;
+    switch (v.sqltype & ~1) {
+        case SQL_TEXT: {
+            // CHAR values come padded with blanks (four bytes a character in UTF8); the padding is no part of them.
+            std::string_view text(d, static_cast<size_t>(v.sqllen));
+            return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+        }
+        case SQL_VARYING: {
+            uint16_t n = 0;
+            std::memcpy(&n, d, 2);
+            return std::string(d + 2, n);
+        }
+        case SQL_SHORT: {
+            int16_t x = 0;
+            std::memcpy(&x, d, sizeof x);
+            return scaledText(x, v.sqlscale);
+        }
+        case SQL_LONG: {
+            int32_t x = 0;
+            std::memcpy(&x, d, sizeof x);
+            return scaledText(x, v.sqlscale);
+        }
+        case SQL_INT64: {
+            int64_t x = 0;
+            std::memcpy(&x, d, sizeof x);
+            return scaledText(x, v.sqlscale);
+        }
+        case SQL_FLOAT: {
+            float x = 0;
+            std::memcpy(&x, d, sizeof x);
+            return numberText(x);
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double x = 0;
+            std::memcpy(&x, d, sizeof x);
+            return numberText(x);
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, d, sizeof ts);
+            return dateText(ts.timestamp_date) + " " + timeText(ts.timestamp_time);
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE x = 0;
+            std::memcpy(&x, d, sizeof x);
+            return dateText(x);
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME x = 0;
+            std::memcpy(&x, d, sizeof x);
+            return timeText(x);
+        }
+        case SQL_BOOLEAN:
+            return *d != 0 ? "True" : "False";
+        case SQL_BLOB:
+            return readBlob(d);
+        default:
+            throw FbError(Format("Column %s has a type (%d) that cannot be read as text", columnName(index),
+                                 static_cast<int>(v.sqltype & ~1)));
+    }
+}
+
+}  // namespace tessel::target

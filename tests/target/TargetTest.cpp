@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FbTestUtil.h"
+#include "target/Database.h"
+#include "target/FbError.h"
+#include "target/ParamSql.h"
+#include "target/Query.h"
+#include "target/Transaction.h"
+
+using namespace tessel;
+using namespace tessel::target;
+using tessel::testing::TempFolder;
+using tessel::testing::TestDatabase;
+
+namespace {
+
+// Every row of a query, each as its columns' texts ("<null>" for NULL), in a transaction of its own.
+std::vector<std::vector<std::string>> rows(Database& db, const std::string& sql) {
+    Transaction tr(db);
+    tr.start();
+    Query q(db, tr);
+    q.setSql(sql);
+    q.execute();
+    std::vector<std::vector<std::string>> out;
+    while (q.fetch()) {
+        std::vector<std::string> row;
+        for (size_t i = 0; i < q.columnCount(); ++i) {
+            row.push_back(q.isNull(i) ? "<null>" : q.asText(i));
+        }
+        out.push_back(row);
+    }
+    tr.commit();
+    return out;
+}
+
+void exec(Database& db, const std::string& sql) {
+    Transaction tr(db);
+    tr.start();
+    Query q(db, tr);
+    q.setSql(sql);
+    q.executeImmediate();
+    tr.commit();
+}
+
+}  // namespace
+
+struct ParamSqlCase {
+    std::string sql;
+    std::string expected;
+    std::vector<std::string> names;
+};
+
+class ParamSqlTest : public ::testing::TestWithParam<ParamSqlCase> {};
+
+TEST_P(ParamSqlTest, TurnsNamesIntoPlaceholders) {
+    ParamSql parsed = parseParamSql(GetParam().sql);
+    EXPECT_EQ(parsed.sql, GetParam().expected);
+    EXPECT_EQ(parsed.names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParamSqlTest,
+    ::testing::Values(
+        ParamSqlCase{"INSERT INTO T (A, B) VALUES (:A, :B_2)", "INSERT INTO T (A, B) VALUES (?, ?)", {"A", "B_2"}},
+        ParamSqlCase{"VALUES (:A, :a)", "VALUES (?, ?)", {"A", "a"}},
+        ParamSqlCase{"VALUES (':X', \":Y\", :Z)", "VALUES (':X', \":Y\", ?)", {"Z"}},
+        ParamSqlCase{"VALUES ('it''s :X', :Z)", "VALUES ('it''s :X', ?)", {"Z"}},
+        ParamSqlCase{"-- :X\r\nVALUES (/* :Y */ :Z)", "-- :X\r\nVALUES (/* :Y */ ?)", {"Z"}},
+        ParamSqlCase{"VALUES (:\"Order Date\", :\"say \"\"hi\"\"\")", "VALUES (?, ?)", {"Order Date", "say \"hi\""}},
+        ParamSqlCase{"VALUES (:Größe)", "VALUES (?)", {"Größe"}},
+        ParamSqlCase{"SELECT 1 : 2, ':' FROM X", "SELECT 1 : 2, ':' FROM X", {}},
+        ParamSqlCase{"VALUES (:\"open", "VALUES (:\"open", {}}));
+
+TEST(Database, CreatesInTheDialectAskedAndFindsADowngrade) {
+    TempFolder folder;
+    TestDatabase d1(folder.file("d1.fdb"), 1);
+    TestDatabase d3(folder.file("d3.fdb"), 3);
+    EXPECT_EQ(d1.connect(1)->databaseDialect(), 1);
+    EXPECT_EQ(d3.connect(3)->databaseDialect(), 3);
+
+    // Asking for dialect 3 on a dialect-1 database: the handler decides.
+    Database db;
+    db.setName(d1.fileName());
+    db.setSqlDialect(3);
+    db.params() = {"user_name=SYSDBA", "password=masterkey"};
+    bool warned = false;
+    db.onDialectDowngradeWarning = [&] {
+        warned = true;
+        throw Exception("downgrade", "EDialectDowngrade");
+    };
+    EXPECT_THROW(db.connect(), Exception);
+    EXPECT_TRUE(warned);
+    EXPECT_FALSE(db.connected());
+
+    // Without a handler the connection goes on in the database's dialect.
+    db.onDialectDowngradeWarning = nullptr;
+    db.connect();
+    EXPECT_TRUE(db.connected());
+    EXPECT_EQ(db.sqlDialect(), 1);
+}
+
+TEST(Database, FailuresKeepTheEngineText) {
+    TempFolder folder;
+    TestDatabase existing(folder.file("x.fdb"), 3);
+
+    Database again;
+    again.setName(existing.fileName());
+    again.params() = {"USER 'SYSDBA'", "PASSWORD 'masterkey'"};
+    try {
+        again.createDatabase();
+        FAIL() << "creating over an existing file must fail";
+    } catch (const FbError& e) {
+        EXPECT_NE(e.message().find(existing.fileName()), std::string::npos) << e.message();
+        EXPECT_EQ(e.kindName(), "EFirebirdError");
+    }
+
+    Database missing;
+    missing.setName(folder.file("none.fdb"));
+    missing.params() = {"user_name=SYSDBA", "password=x"};
+    EXPECT_THROW(missing.connect(), FbError);
+    EXPECT_FALSE(missing.connected());
+
+    Database unknownParam;
+    unknownParam.setName(existing.fileName());
+    unknownParam.params() = {"usr=SYSDBA"};
+    EXPECT_THROW(unknownParam.connect(), FbError);
+
+    // Nothing listens on port 1: the server route fails cleanly.
+    Database unreachable;
+    unreachable.setName("127.0.0.1/1:" + folder.file("remote.fdb"));
+    unreachable.params() = {"user_name=SYSDBA", "password=masterkey"};
+    try {
+        unreachable.connect();
+        FAIL() << "an unreachable server must fail";
+    } catch (const FbError& e) {
+        EXPECT_NE(e.message().find("127.0.0.1"), std::string::npos) << e.message();
+    }
+
+    auto db = existing.connect(3);
+    Transaction tr(*db);
+    tr.start();
+    Query q(*db, tr);
+    q.setSql("INSERT INTO NO_SUCH_TABLE (A) VALUES (:A)");
+    try {
+        q.prepare();
+        FAIL() << "an unknown table must fail";
+    } catch (const FbError& e) {
+        EXPECT_NE(e.message().find("Table unknown\r\nNO_SUCH_TABLE"), std::string::npos) << e.message();
+        EXPECT_EQ(e.sqlCode(), -204);
+    }
+    EXPECT_FALSE(q.prepared());
+}
+
+TEST(Query, BindsEveryKindOfValueAndTheEngineConvertsIt) {
+    TempFolder folder;
+    TestDatabase file(folder.file("types.fdb"), 3, "UTF8");
+    auto db = file.connect(3, "UTF8");
+    exec(*db,
+         "CREATE TABLE T (ID INTEGER, SMALL SMALLINT, BIG BIGINT, AMOUNT NUMERIC(18,4), RATIO DOUBLE PRECISION, "
+         "NAME VARCHAR(40), STAMP TIMESTAMP, DAY_ DATE, TIME_ TIME, MEMO BLOB SUB_TYPE TEXT, RAW BLOB SUB_TYPE 0, "
+         "FLAG CHAR(1), BOOL_ BOOLEAN)");
+
+    Transaction tr(*db);
+    tr.start();
+    Query q(*db, tr);
+    q.setSql(
+        "INSERT INTO T (ID, SMALL, BIG, AMOUNT, RATIO, NAME, STAMP, DAY_, TIME_, MEMO, RAW, FLAG, BOOL_) VALUES "
+        "(:ID, :SMALL, :BIG, :AMOUNT, :RATIO, :NAME, :STAMP, :STAMP, :STAMP, :MEMO, :RAW, :FLAG, :BOOL_)");
+    ASSERT_EQ(q.paramCount(), 11u);  // STAMP is bound once and fills three places
+
+    const std::string longText(100000, 'x');
+    const std::string bytes("\0\1\2\xff", 4);
+    Timestamp stamp{1996, 7, 4, 13, 45, 30, 250000};
+
+    q.paramByName("id").setInt64(1);
+    q.paramByName("SMALL").setText("12");  // text into a number: the engine converts
+    q.paramByName("BIG").setInt64(9000000000000000000LL);
+    q.paramByName("AMOUNT").setInt64(123456789012345678LL, -4);
+    q.paramByName("RATIO").setDouble(0.1);
+    q.paramByName("NAME").setText("Größe 'quoted'");
+    q.paramByName("STAMP").setTimestamp(stamp);
+    q.paramByName("MEMO").setText(longText);
+    q.paramByName("RAW").setBytes(bytes);
+    q.paramByName("FLAG").setText("T");
+    q.paramByName("BOOL_").setText("true");
+    q.execute();
+
+    // Second row: NULLs everywhere but the key, in the same prepared statement.
+    q.paramByName("ID").setInt64(2);
+    for (size_t i = 1; i < q.paramCount(); ++i) {
+        q.param(i).setNull();
+    }
+    q.execute();
+    tr.commit();
+
+    auto r = rows(*db,
+                  "SELECT ID, SMALL, BIG, AMOUNT, RATIO, NAME, STAMP, DAY_, TIME_, CHAR_LENGTH(MEMO), RAW, FLAG, "
+                  "BOOL_ FROM T ORDER BY ID");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0], (std::vector<std::string>{"1", "12", "9000000000000000000", "12345678901234.5678", "0.1",
+                                              "Größe 'quoted'", "1996-07-04 13:45:30.2500", "1996-07-04",
+                                              "13:45:30.2500", "100000", bytes, "T", "True"}));
+    EXPECT_EQ(r[1], (std::vector<std::string>{"2", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+                                              "<null>", "<null>", "<null>", "<null>", "<null>"}));
+    auto memo = rows(*db, "SELECT MEMO FROM T WHERE ID = 1");
+    EXPECT_EQ(memo[0][0], longText);
+}
+
+TEST(Query, StaysPreparedAcrossCommitsAndKeepsParamsWhenUnprepared) {
+    TempFolder folder;
+    TestDatabase file(folder.file("batches.fdb"), 3);
+    auto db = file.connect(3);
+    exec(*db, "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+
+    Transaction tr(*db);
+    Query q(*db, tr);
+    q.setSql("INSERT INTO T (ID) VALUES (:ID)");
+    q.paramByName("ID").setKind(ParamKind::Integer);
+    tr.start();
+    q.prepare();
+    for (int i = 1; i <= 3; ++i) {
+        q.paramByName("ID").setInt64(i);
+        q.execute();
+        tr.commit();
+        tr.start();
+    }
+    // A refused row leaves the statement usable; unpreparing keeps kinds and values.
+    q.paramByName("ID").setInt64(1);
+    EXPECT_THROW(q.execute(), FbError);
+    q.unprepare();
+    EXPECT_EQ(q.paramByName("ID").kind(), ParamKind::Integer);
+    q.paramByName("ID").setInt64(4);
+    q.execute();
+    EXPECT_TRUE(q.prepared());
+    tr.rollback();
+    EXPECT_FALSE(tr.active());
+
+    EXPECT_EQ(rows(*db, "SELECT COUNT(*) FROM T")[0][0], "3");
+}
+
+TEST(Transaction, DisconnectCommitsWhatIsOpenAndDestructionRollsBack) {
+    TempFolder folder;
+    TestDatabase file(folder.file("tx.fdb"), 1);
+    {
+        auto db = file.connect(1);
+        exec(*db, "CREATE TABLE T (ID INTEGER)");
+        Transaction kept(*db);
+        kept.start();
+        Query q(*db, kept);
+        q.setSql("INSERT INTO T (ID) VALUES (1)");
+        q.execute();
+        {
+            Transaction dropped(*db);
+            dropped.start();
+            Query q2(*db, dropped);
+            q2.setSql("INSERT INTO T (ID) VALUES (2)");
+            q2.execute();
+            EXPECT_TRUE(dropped.active());
+        }
+        db->disconnect();
+        EXPECT_FALSE(kept.active());
+    }
+    auto db = file.connect(1);
+    EXPECT_EQ(rows(*db, "SELECT ID FROM T"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST(Query, ExecutesTriggerBodiesAsWritten) {
+    TempFolder folder;
+    TestDatabase file(folder.file("trigger.fdb"), 3);
+    auto db = file.connect(3);
+    exec(*db, "CREATE TABLE T (ID INTEGER, NOTE VARCHAR(20))");
+    exec(*db, "CREATE GENERATOR G");
+    // Colons and semicolons inside the body belong to it.
+    exec(*db,
+         "CREATE TRIGGER TR FOR T BEFORE INSERT AS DECLARE VARIABLE V INTEGER; BEGIN V = GEN_ID(G, 1); "
+         "NEW.ID = :V; NEW.NOTE = ':x;'; END");
+    exec(*db, "INSERT INTO T (NOTE) VALUES ('a')");
+    EXPECT_EQ(rows(*db, "SELECT ID, NOTE FROM T"), (std::vector<std::vector<std::string>>{{"1", ":x;"}}));
+}
