@@ -16,6 +16,7 @@ namespace tessel {
 
 class TConvertInfo;
 class TNameMap;
+struct TNameMapOptions;
 
 enum TOutputType : uint8_t { otIB = 0, otText = 1 };
 enum TMapMethod : uint8_t { mmUnderscores = 0, mmRemoveWhiteSpace = 1, mmUseQuoted = 2 };
@@ -58,6 +59,8 @@ struct TScript {
 class TConvertInfo {
 public:
     TConvertInfo();
+    // Reserved words from another file, or the missing-file notice delivered elsewhere (tests, front ends).
+    explicit TConvertInfo(const TNameMapOptions& nameMapOptions);
     ~TConvertInfo();
     TConvertInfo(const TConvertInfo&) = delete;
     TConvertInfo& operator=(const TConvertInfo&) = delete;
@@ -87,6 +90,9 @@ public:
     TNotifyEvent OnFinish;
     TFeedbackEvent OnScriptingFeedback;
     TShowErrorsEvent OnShowErrors;
+
+    // Opens the source catalog for GenerateScripts; empty means source::openCatalog.
+    std::function<std::unique_ptr<source::Catalog>(const std::string& connectionText)> CatalogOpener;
 
     // Kind of the source provider, set by GenerateScripts from the connection text.
     TSourceProvider SourceProvider = spOther;
@@ -150,3 +156,5 @@ std::string BracketName(std::string_view name);
 std::string ShortenName(std::string_view name, size_t maxLength = 31);
 
 }  // namespace tessel
+
+#include "convert/NameMap.h"  // TNameMap belongs to this unit

@@ -1,0 +1,137 @@
+#include <algorithm>
+
+#include "convert/ConvertInfoUnit.h"
+#include "core/Strings.h"
+
+namespace tessel {
+
+std::string TScript::text() const {
+    return join(lines, "\r\n");
+}
+
+TConvertInfo::TConvertInfo() : TConvertInfo(TNameMapOptions{}) {}
+
+TConvertInfo::TConvertInfo(const TNameMapOptions& nameMapOptions)
+    : m_nameMap(std::make_unique<TNameMap>(*this, nameMapOptions)) {}
+
+TConvertInfo::~TConvertInfo() = default;
+
+void TConvertInfo::ClearScripts() {
+    m_scripts.clear();
+}
+
+void TConvertInfo::AddScript(const std::string& tag, std::string_view text) {
+    AddScript(tag, splitLines(text));
+}
+
+void TConvertInfo::AddScript(const std::string& tag, std::vector<std::string> lines) {
+    m_scripts.push_back(TScript{tag, std::move(lines)});
+}
+
+void TConvertInfo::DetectSourceProvider() {
+    if (SourceConnectionString.find("Jet.OLEDB") != std::string::npos) {
+        SourceProvider = spJet;
+    } else if (SourceConnectionString.find("SQLOLEDB") != std::string::npos) {
+        SourceProvider = spSQLServer;
+    } else {
+        SourceProvider = spOther;
+    }
+}
+
+void TConvertInfo::OpenCatalog() {
+    // A failed open leaves no catalog behind: the opener either hands one over whole or throws.
+    m_catalog = CatalogOpener ? CatalogOpener(SourceConnectionString) : source::openCatalog(SourceConnectionString);
+}
+
+void TConvertInfo::CloseCatalog() {
+    m_catalog.reset();
+}
+
+void TConvertInfo::GenerateScripts() {
+    DetectSourceProvider();
+    ClearScripts();
+    m_nameMap->ResetPlaceholderCounter();
+    m_nameMap->Clear();
+    m_nameMap->SetMethods(MapMethods);
+
+    DoScriptingFeedback("Connecting to source...");
+    OpenCatalog();
+    struct CatalogCloser {
+        TConvertInfo& info;
+        ~CatalogCloser() { info.CloseCatalog(); }
+    } closer{*this};
+
+    if (!SkipMetadata) {
+        DoScriptingFeedback("Generating UDF scripts...");
+        GenerateUDFScripts();
+        DoScriptingFeedback("Generating domain scripts...");
+        GenerateDomainScripts();
+        DoScriptingFeedback("Generating table scripts...");
+        GenerateTableScripts();
+    }
+    DoScriptingFeedback("Generating pumping scripts...");
+    GeneratePumpScripts();
+    if (!SkipMetadata) {
+        DoScriptingFeedback("Generating index scripts...");
+        GenerateIndexScripts();
+        DoScriptingFeedback("Generating check scripts...");
+        GenerateCheckScripts();
+        DoScriptingFeedback("Generating key scripts...");
+        GenerateKeyScripts();
+        DoScriptingFeedback("Generating generator scripts...");
+        GenerateGeneratorScripts();
+        if (!SkipTriggers) {
+            GenerateTriggerScripts();
+        }
+    }
+    DoScriptingFeedback("Scripts generated.");
+}
+
+void TConvertInfo::DoScriptingFeedback(const std::string& text) {
+    if (OnScriptingFeedback) {
+        OnScriptingFeedback(text);
+    }
+}
+
+bool TConvertInfo::IsTableIncluded(std::string_view sourceName) const {
+    return RestrictToTables.empty() ||
+           std::any_of(RestrictToTables.begin(), RestrictToTables.end(),
+                       [&](const std::string& table) { return equalsIgnoreCase(table, sourceName); });
+}
+
+namespace {
+
+// A name written as a double-quoted identifier, every double quote inside doubled.
+std::string QuotedName(std::string_view name) {
+    return '"' + replaceAll(name, "\"", "\"\"") + '"';
+}
+
+}  // namespace
+
+std::string TConvertInfo::MapColumnName(const std::string& name, bool bare) {
+    if (!bare && MapMethods.contains(mmUseQuoted)) {
+        return QuotedName(name);
+    }
+    return m_nameMap->MapColumn(name);
+}
+
+std::string TConvertInfo::MapTableName(const std::string& name, bool bare) {
+    if (!bare && MapMethods.contains(mmUseQuoted)) {
+        return QuotedName(name);
+    }
+    return m_nameMap->MapTable(name);
+}
+
+std::string TConvertInfo::SourceColumnName(const std::string& targetName) const {
+    return m_nameMap->SourceColumn(targetName);
+}
+
+std::string BracketName(std::string_view name) {
+    return '[' + replaceAll(name, "]", "]]") + ']';
+}
+
+std::string ShortenName(std::string_view name, size_t maxLength) {
+    return utf8Right(name, maxLength);
+}
+
+}  // namespace tessel

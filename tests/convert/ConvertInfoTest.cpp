@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "TestSupport.h"
+#include "convert/ConvertInfoUnit.h"
+
+using namespace tessel;
+using tessel::testing::FakeCatalog;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+TConvertInfo quietInfo() {
+    return TConvertInfo(TNameMapOptions{{}, [](const std::string&) {}});
+}
+
+TEST(ConvertInfo, NewObjectHasTheDefaults) {
+    TConvertInfo info = quietInfo();
+    EXPECT_TRUE(info.CharSet.empty() && info.IBFileName.empty() && info.SourceConnectionString.empty());
+    EXPECT_FALSE(info.CreateGUIDDomain || info.DeleteExisting || info.InterruptOnErrors || info.MigrateAutoNumber ||
+                 info.SkipMetadata || info.SkipTriggers || info.UseDialect3 || info.UseExisting);
+    EXPECT_TRUE(info.MapMethods.empty());
+    EXPECT_EQ(info.OutputType, otIB);
+    EXPECT_EQ(info.NameMap().Methods(), TMapMethods{mmUnderscores});
+    EXPECT_TRUE(info.Scripts().empty());
+    EXPECT_EQ(info.Catalog(), nullptr);
+}
+
+TEST(ConvertInfo, ScriptListKeepsOrderAndLines) {
+    TConvertInfo info = quietInfo();
+    info.AddScript("TABLE: A", std::string_view("CREATE TABLE A (\r\n  X INTEGER\n)"));
+    info.AddScript("TABLE: A", std::string_view(""));
+    info.AddScript("KEY: (A)", Lines{"ALTER TABLE A", ""});
+    ASSERT_EQ(info.Scripts().size(), 3u);
+    EXPECT_EQ(info.Scripts()[0].lines, (Lines{"CREATE TABLE A (", "  X INTEGER", ")"}));
+    EXPECT_EQ(info.Scripts()[0].text(), "CREATE TABLE A (\r\n  X INTEGER\r\n)");
+    EXPECT_TRUE(info.Scripts()[1].lines.empty());
+    EXPECT_EQ(info.Scripts()[2].tag, "KEY: (A)");
+    info.ClearScripts();
+    EXPECT_TRUE(info.Scripts().empty());
+}
+
+TEST(ConvertInfo, DetectsTheSourceProvider) {
+    struct Case {
+        const char* text;
+        TSourceProvider provider;
+    };
+    for (const Case& c :
+         {Case{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x/nw.mdb", spJet},
+          Case{"Provider=SQLOLEDB;Jet.OLEDB:x", spJet}, Case{"Provider=SQLOLEDB.1;Server=s", spSQLServer},
+          Case{"Provider=sqloledb;Server=s", spOther}, Case{"DSN=books", spOther}}) {
+        TConvertInfo info = quietInfo();
+        info.SourceConnectionString = c.text;
+        info.DetectSourceProvider();
+        EXPECT_EQ(info.SourceProvider, c.provider) << c.text;
+    }
+}
+
+TEST(ConvertInfo, TableSelectionIgnoresLetterCase) {
+    TConvertInfo info = quietInfo();
+    EXPECT_TRUE(info.IsTableIncluded("Orders"));
+    info.RestrictToTables = {"ORDERS", "Order Details"};
+    EXPECT_TRUE(info.IsTableIncluded("Orders"));
+    EXPECT_TRUE(info.IsTableIncluded("order details"));
+    EXPECT_FALSE(info.IsTableIncluded("Customers"));
+}
+
+TEST(ConvertInfo, BracketAndShortenNames) {
+    EXPECT_EQ(BracketName("Order Details"), "[Order Details]");
+    EXPECT_EQ(BracketName("a]b]]"), "[a]]b]]]]]");
+    EXPECT_EQ(ShortenName("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    EXPECT_EQ(ShortenName("G_ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    // Characters are counted, not bytes.
+    std::string umlauts;
+    for (int i = 0; i < 30; ++i) {
+        umlauts += "ü";
+    }
+    EXPECT_EQ(ShortenName("Ä" + umlauts), "Ä" + umlauts);
+    EXPECT_EQ(ShortenName("ÄÖ" + umlauts), "Ö" + umlauts);
+    EXPECT_EQ(ShortenName("abcdef", 3), "def");
+}
+
+// Runs GenerateScripts over an in-memory catalog and records the feedback texts.
+struct Generation {
+    TConvertInfo info = quietInfo();
+    std::vector<FakeCatalog::TableSpec> tables;
+    Lines feedback;
+    std::function<void(const std::string&)> onText;
+
+    Generation() {
+        info.CatalogOpener = [this](const std::string&) { return std::make_unique<FakeCatalog>(tables); };
+        info.OnScriptingFeedback = [this](const std::string& text) {
+            feedback.push_back(text);
+            if (onText) {
+                onText(text);
+            }
+        };
+    }
+};
+
+TEST(GenerateScripts, FeedbackFollowsTheOptions) {
+    const Lines all{"Connecting to source...",     "Generating UDF scripts...",     "Generating domain scripts...",
+                    "Generating table scripts...", "Generating pumping scripts...", "Generating index scripts...",
+                    "Generating check scripts...", "Generating key scripts...",     "Generating generator scripts...",
+                    "Scripts generated."};
+    Generation g;
+    g.info.SkipTriggers = true;  // the trigger step has no text of its own
+    g.info.GenerateScripts();
+    // Texts of the steps themselves come in between.
+    Lines driverTexts;
+    std::copy_if(g.feedback.begin(), g.feedback.end(), std::back_inserter(driverTexts),
+                 [](const std::string& t) { return t.find("Generating script for") == std::string::npos; });
+    EXPECT_EQ(driverTexts, all);
+
+    Generation skip;
+    skip.info.SkipMetadata = true;
+    skip.info.GenerateScripts();
+    EXPECT_EQ(skip.feedback, (Lines{"Connecting to source...", "Generating pumping scripts...", "Scripts generated."}));
+}
+
+TEST(GenerateScripts, SkipMetadataMakesOnlyPumpSectionsAndViewsOnlyTables) {
+    source::Column id;
+    id.name = "Order ID";
+    id.type = source::adInteger;
+    Generation g;
+    g.tables = {{"Order Details", "TABLE", {{id}, {}, {}}}, {"Sales View", "VIEW", {{id}, {}, {}}}};
+    g.info.MapMethods = {mmUnderscores};
+    auto tags = [&] {
+        Lines out;
+        for (const auto& s : g.info.Scripts()) {
+            out.push_back(s.tag);
+        }
+        return out;
+    };
+    g.info.GenerateScripts();
+    EXPECT_EQ(tags(), (Lines{"TABLE: Order_Details", "TABLE: Sales_View", "PUMP: (Order Details)"}));
+
+    g.info.SkipMetadata = true;
+    g.info.GenerateScripts();
+    EXPECT_EQ(tags(), (Lines{"PUMP: (Order Details)"}));
+}
+
+TEST(GenerateScripts, StartsFreshAndClosesTheCatalogOnEveryPath) {
+    Generation g;
+    g.info.SourceConnectionString = "Provider=SQLOLEDB;Server=s";
+    g.info.MapMethods = {mmRemoveWhiteSpace};
+    g.info.AddScript("TABLE: OLD", std::string_view("CREATE TABLE OLD (X INTEGER)"));
+    g.info.MapColumnName("Old Name", false);
+    bool catalogOpenDuringSteps = false;
+    g.onText = [&](const std::string& text) {
+        if (text == "Generating table scripts...") {
+            catalogOpenDuringSteps = g.info.Catalog() != nullptr;
+            g.info.AddScript("TABLE: A", std::string_view("CREATE TABLE A (X INTEGER)"));
+        }
+        if (text == "Generating index scripts...") {
+            throw Exception("step failed");
+        }
+    };
+    EXPECT_THROW(g.info.GenerateScripts(), Exception);
+    EXPECT_TRUE(catalogOpenDuringSteps);
+    EXPECT_EQ(g.info.Catalog(), nullptr);
+    EXPECT_EQ(g.info.SourceProvider, spSQLServer);
+    EXPECT_EQ(g.info.NameMap().Methods(), TMapMethods{mmRemoveWhiteSpace});
+    EXPECT_TRUE(g.info.NameMap().ColumnMap().lines().empty());
+    // The section made before the failure stays; the earlier list is gone.
+    ASSERT_EQ(g.info.Scripts().size(), 1u);
+    EXPECT_EQ(g.info.Scripts()[0].tag, "TABLE: A");
+
+    g.onText = nullptr;
+    g.info.GenerateScripts();
+    EXPECT_TRUE(g.info.Scripts().empty());
+}
+
+TEST(GenerateScripts, AFailedOpenIsPassedOn) {
+    Generation g;
+    g.info.AddScript("TABLE: OLD", std::string_view("x"));
+    g.info.CatalogOpener = [](const std::string& text) -> std::unique_ptr<source::Catalog> {
+        throw source::SourceError("cannot open " + text);
+    };
+    g.info.SourceConnectionString = "DSN=missing";
+    try {
+        g.info.GenerateScripts();
+        FAIL() << "no failure";
+    } catch (const source::SourceError& e) {
+        EXPECT_EQ(e.message(), "cannot open DSN=missing");
+    }
+    EXPECT_EQ(g.feedback, (Lines{"Connecting to source..."}));
+    EXPECT_TRUE(g.info.Scripts().empty());
+    EXPECT_EQ(g.info.Catalog(), nullptr);
+}
+
+}  // namespace
