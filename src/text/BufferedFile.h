@@ -12,7 +12,7 @@ namespace tessel {
 // the unread bytes in place, consume what they have used, and ask for more when a record runs past the end
 // of the buffer. A byte-order mark at the start of the file is skipped. Failures are EInOutError.
 class BufferedFile {
-public:
+  public:
     static constexpr size_t kDefaultBlockSize = 256 * 1024;
 
     explicit BufferedFile(const std::filesystem::path& path, size_t blockSize = kDefaultBlockSize);
@@ -36,7 +36,7 @@ public:
     // valid until the next call. A line longer than maxLength bytes fails rather than filling memory.
     bool readLine(std::string_view& line, size_t maxLength = SIZE_MAX);
 
-private:
+  private:
     std::filesystem::path m_path;
     int m_fd = -1;
     size_t m_blockSize;

@@ -22,7 +22,7 @@ using TFileAttributes = unsigned;
 // (neither a file nor a folder) and folders only when the attribute mask includes them. The names come
 // sorted, so that lists stay the same from run to run.
 class TKiteFileIterator {
-public:
+  public:
     std::string Folder;  // a trailing "/" is optional; empty for the current folder
     std::string Filter = "*.*";
     TFileAttributes Attributes = 0;

@@ -83,7 +83,9 @@ size_t IniFile::sectionEnd(size_t header) const {
     return i;
 }
 
-bool IniFile::hasSection(std::string_view section) const { return findSection(section) != std::string::npos; }
+bool IniFile::hasSection(std::string_view section) const {
+    return findSection(section) != std::string::npos;
+}
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
     size_t header = findSection(section);

@@ -13,7 +13,7 @@ namespace tessel {
 // case; keys and values are trimmed; a value is read up to 2047 characters. Lines the file holds besides
 // those (comments, blank lines) are kept as they are when the file is written again.
 class IniFile {
-public:
+  public:
     static constexpr size_t kMaxValueLength = 2047;
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
@@ -34,7 +34,7 @@ public:
     // whole. Fails with "Unable to write to %s".
     void save(const std::filesystem::path& path) const;
 
-private:
+  private:
     // Index of the header line of the first section of this name, or npos.
     size_t findSection(std::string_view section) const;
     // One past the last line of the section whose header is at `header`.

@@ -11,7 +11,9 @@ namespace tessel {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The next token of a column definition, or an empty view at the end. A token in double quotes keeps them;
 // a doubled quote inside stands for a quote and does not end it (QuoteIfSpaced writes names so).
@@ -122,7 +124,8 @@ std::string QuoteIfSpaced(std::string_view text) {
 void TTextInfo::SetTextFileName(std::string path) {
     m_textFileName = std::move(path);
     size_t slash = m_textFileName.rfind('/');
-    m_schemaFileName = (slash == std::string::npos ? std::string() : m_textFileName.substr(0, slash + 1)) + "Schema.ini";
+    m_schemaFileName =
+        (slash == std::string::npos ? std::string() : m_textFileName.substr(0, slash + 1)) + "Schema.ini";
 }
 
 std::string TTextInfo::TableName() const {

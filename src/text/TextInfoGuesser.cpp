@@ -19,16 +19,22 @@ struct Transition {
 // that meets text becomes a text column, as integer and date columns do, instead of staying a number column
 // that the file's data cannot fill.
 constexpr Transition kTransitions[] = {
-    {ftUnknown, vtIsBoolean, ftBoolean},   {ftUnknown, vtNotNumeric, ftString}, {ftUnknown, vtIsDate, ftDateTime},
-    {ftUnknown, vtIsInteger, ftInteger},   {ftUnknown, vtIsFloat, ftFloat},     {ftBoolean, vtNotBoolean, ftString},
-    {ftInteger, vtNotNumeric, ftString},   {ftInteger, vtIsInteger, ftInteger}, {ftInteger, vtIsFloat, ftFloat},
-    {ftDateTime, vtNotNumeric, ftString},  {ftFloat, vtNotNumeric, ftString},
+    {ftUnknown, vtIsBoolean, ftBoolean},  {ftUnknown, vtNotNumeric, ftString}, {ftUnknown, vtIsDate, ftDateTime},
+    {ftUnknown, vtIsInteger, ftInteger},  {ftUnknown, vtIsFloat, ftFloat},     {ftBoolean, vtNotBoolean, ftString},
+    {ftInteger, vtNotNumeric, ftString},  {ftInteger, vtIsInteger, ftInteger}, {ftInteger, vtIsFloat, ftFloat},
+    {ftDateTime, vtNotNumeric, ftString}, {ftFloat, vtNotNumeric, ftString},
 };
 
-bool isNumericChar(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.'; }
-bool isIntegerChar(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '-'; }
+bool isNumericChar(char c) {
+    return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.';
+}
+bool isIntegerChar(char c) {
+    return (c >= '0' && c <= '9') || c == ' ' || c == '-';
+}
 
-bool isBooleanText(std::string_view value) { return equalsIgnoreCase(value, "true") || equalsIgnoreCase(value, "false"); }
+bool isBooleanText(std::string_view value) {
+    return equalsIgnoreCase(value, "true") || equalsIgnoreCase(value, "false");
+}
 
 // Advances `pos` by `count` UTF-8 characters of `text` (to the end when it is shorter).
 size_t advanceChars(std::string_view text, size_t pos, int count) {

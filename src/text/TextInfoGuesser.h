@@ -16,7 +16,7 @@ enum TValueTest { vtIsBoolean, vtNotBoolean, vtNotNumeric, vtIsFloat, vtIsDate, 
 // Proposes the column definitions of a text file from its beginning: a name, a type and a width per column.
 // The layout (delimited or fixed, separator, header) comes from the description.
 class TTextInfoGuesser {
-public:
+  public:
     TTextInfo* TextInfo = nullptr;
     int MaxSampleLines = 64;
     std::vector<std::string> Names;

@@ -13,7 +13,7 @@ namespace tessel {
 
 // A file that cannot be opened or read; the message carries the system's reason.
 class EInOutError : public Exception {
-public:
+  public:
     explicit EInOutError(const std::string& message) : Exception(message, "EInOutError") {}
 };
 
@@ -38,7 +38,7 @@ TColInfo ParseColumnDefinition(std::string_view text);
 std::string QuoteIfSpaced(std::string_view text);
 
 class TTextInfo {
-public:
+  public:
     const std::string& TextFileName() const { return m_textFileName; }
     // Also sets SchemaFileName: the text file's folder followed by "Schema.ini".
     void SetTextFileName(std::string path);
@@ -70,7 +70,7 @@ public:
     // Runs the layout guesser over the beginning of the file, filling SchemaColumns.
     void GuessColumns();
 
-private:
+  private:
     std::string m_textFileName;
     std::string m_schemaFileName = "Schema.ini";
     TDataLayout m_dataLayout = dlDelimited;

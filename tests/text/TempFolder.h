@@ -14,7 +14,7 @@
 namespace tessel::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static std::atomic<int> counter{0};
         m_path = std::filesystem::temp_directory_path() /
@@ -38,7 +38,7 @@ public:
         return file(name);
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
-#include "TempFolder.h"
 #include "text/IniFile.h"
 #include "text/TextModelUnit.h"
 
@@ -75,10 +75,10 @@ TEST(TextInfo, LoadsTheFormatValues) {
         TFieldSeparator separator;
     };
     const Case cases[] = {
-        {"TABDELIMITED", dlDelimited, fsTab},      {"TabDelimited", dlDelimited, fsTab},
-        {"Delimited(\t)", dlDelimited, fsTab},     {"CSVDelimited", dlDelimited, fsComma},
-        {"Delimited( )", dlDelimited, fsSpace},    {"delimited(;)", dlDelimited, fsSemiColon},
-        {"Delimited(-)", dlDelimited, fsDash},     {"Delimited(,", dlDelimited, fsComma},
+        {"TABDELIMITED", dlDelimited, fsTab},       {"TabDelimited", dlDelimited, fsTab},
+        {"Delimited(\t)", dlDelimited, fsTab},      {"CSVDelimited", dlDelimited, fsComma},
+        {"Delimited( )", dlDelimited, fsSpace},     {"delimited(;)", dlDelimited, fsSemiColon},
+        {"Delimited(-)", dlDelimited, fsDash},      {"Delimited(,", dlDelimited, fsComma},
         {"FixedLength", dlFixedWidth, fsSemiColon},  // the separator stays as it was
         {"Something", dlFixedWidth, fsSemiColon},    // an unknown format changes nothing
     };
@@ -164,8 +164,8 @@ TEST(TextInfo, SaveWritesEveryLayoutAndKeepsAFalseHeaderFlag) {
         TFieldSeparator separator;
         const char* format;
     };
-    const Case cases[] = {{dlFixedWidth, fsComma, "FixedLength"},   {dlDelimited, fsTab, "TabDelimited"},
-                          {dlDelimited, fsComma, "CSVDelimited"},   {dlDelimited, fsSpace, "Delimited( )"},
+    const Case cases[] = {{dlFixedWidth, fsComma, "FixedLength"},     {dlDelimited, fsTab, "TabDelimited"},
+                          {dlDelimited, fsComma, "CSVDelimited"},     {dlDelimited, fsSpace, "Delimited( )"},
                           {dlDelimited, fsSemiColon, "Delimited(;)"}, {dlDelimited, fsDash, "Delimited(-)"}};
     TempFolder dir;
     for (const auto& c : cases) {
@@ -207,9 +207,9 @@ TEST(TextInfo, GuessFromExtension) {
         TDataLayout layout;
         TFieldSeparator separator;
     };
-    const Case cases[] = {{"a.txt", dlFixedWidth, fsTab},      {"a.CSV", dlDelimited, fsComma},
-                          {"a.tsv", dlDelimited, fsTab},       {"a.dat", dlFixedWidth, fsComma},
-                          {"noext", dlFixedWidth, fsComma},    {"dir.csv/file", dlFixedWidth, fsComma}};
+    const Case cases[] = {{"a.txt", dlFixedWidth, fsTab},   {"a.CSV", dlDelimited, fsComma},
+                          {"a.tsv", dlDelimited, fsTab},    {"a.dat", dlFixedWidth, fsComma},
+                          {"noext", dlFixedWidth, fsComma}, {"dir.csv/file", dlFixedWidth, fsComma}};
     for (const auto& c : cases) {
         TTextInfo info;
         info.SetTextFileName(std::string("/x/") + c.name);

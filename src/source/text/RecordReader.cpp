@@ -98,8 +98,8 @@ bool RecordReader::nextDelimited() {
     }
 }
 
-RecordReader::Parse RecordReader::parseDelimited(std::string_view data, bool final, size_t& consumed,
-                                                 int64_t& before, int64_t& within) {
+RecordReader::Parse RecordReader::parseDelimited(std::string_view data, bool final, size_t& consumed, int64_t& before,
+                                                 int64_t& within) {
     const size_t n = data.size();
     const char separator = m_layout.separator;
     size_t pos = 0;

@@ -22,7 +22,7 @@ struct RecordLayout {
 // separators, line breaks and doubled quotes. Fixed-width records are lines cut by the widths in characters,
 // each field trimmed of blanks. Empty lines are skipped. Field views are valid until the next call to next().
 class RecordReader {
-public:
+  public:
     static constexpr size_t kMaxRecordSize = 64 * 1024 * 1024;
 
     RecordReader(const std::filesystem::path& file, RecordLayout layout,
@@ -40,7 +40,7 @@ public:
     int64_t line() const { return m_line; }
     const std::filesystem::path& path() const { return m_file.path(); }
 
-private:
+  private:
     struct Slice {
         size_t offset;  // into the buffer, or into the scratch string when scratch >= 0
         size_t length;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // The folder a connection text names, and which of its files are tables.
 class TextFolder {
-public:
+  public:
     explicit TextFolder(const ConnectionText& connection) {
         std::string folder = connection.value("DBQ");
         if (folder.empty()) {
@@ -81,7 +81,7 @@ public:
         return m_folder / *it;
     }
 
-private:
+  private:
     bool isTableName(const std::string& name) const {
         if (equalsIgnoreCase(name, "Schema.ini")) {
             return false;
@@ -103,7 +103,7 @@ private:
 };
 
 class TextConnection : public Connection {
-public:
+  public:
     explicit TextConnection(TextFolder folder) : m_folder(std::move(folder)) {}
 
     std::unique_ptr<RowSet> execute(const std::string& statement) override {
@@ -131,12 +131,12 @@ public:
 
     const TextFolder& folder() const { return m_folder; }
 
-private:
+  private:
     TextFolder m_folder;
 };
 
 class TextCatalog : public Catalog {
-public:
+  public:
     explicit TextCatalog(TextFolder folder) : m_connection(std::move(folder)) {
         for (auto& name : m_connection.folder().tableNames()) {
             addTable(std::move(name), "TABLE");
@@ -145,7 +145,7 @@ public:
 
     Connection& connection() override { return m_connection; }
 
-protected:
+  protected:
     TableDetails loadDetails(const Table& table) override {
         TableDetails details;
         for (const auto& column : describeTextTable(m_connection.folder().tableFile(table.name())).columns) {
@@ -154,7 +154,7 @@ protected:
         return details;
     }
 
-private:
+  private:
     TextConnection m_connection;
 };
 

@@ -9,7 +9,7 @@ namespace tessel::source::text {
 namespace {
 
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view text) : m_text(text) {}
 
     void skipBlanks() {
@@ -62,7 +62,7 @@ public:
         return !out.empty();
     }
 
-private:
+  private:
     static bool isWordChar(char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     }

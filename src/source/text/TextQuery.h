@@ -11,8 +11,8 @@ struct TextQuery {
     enum class Kind { SelectAll, Max };
     Kind kind = Kind::SelectAll;
     std::string table;
-    std::string column;     // Max only
-    bool withRows = true;   // false for WHERE 0=1
+    std::string column;    // Max only
+    bool withRows = true;  // false for WHERE 0=1
 };
 
 // Fails with a SourceError for any other statement.

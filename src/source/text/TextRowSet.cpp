@@ -18,12 +18,12 @@ std::string shown(std::string_view value) {
 }
 
 class SingleRowSet : public RowSet {
-public:
+  public:
     explicit SingleRowSet(Field field) { m_fields.push_back(std::move(field)); }
     bool eof() const override { return m_done; }
     void moveNext() override { m_done = true; }
 
-private:
+  private:
     bool m_done = false;
 };
 

@@ -12,7 +12,7 @@ namespace tessel::source::text {
 // fails the row with a SourceError naming file, line and column; the row set then stands past that row, so
 // moveNext() goes on with the next one.
 class TextRowSet : public RowSet {
-public:
+  public:
     // With withRows false the row set has the table's fields and no rows, and the file is not read.
     TextRowSet(TextTable table, bool withRows);
 
@@ -20,7 +20,7 @@ public:
     void moveNext() override;
     void close() override;
 
-private:
+  private:
     void load();
 
     TextTable m_table;
