@@ -234,7 +234,9 @@ TEST(CredentialStore, CurrentUserFolderFollowsXdgConfigHome) {
     ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-somewhere", 1);
     EXPECT_EQ(CredentialStore::forCurrentUser().folder(), fs::path("/tmp/xdg-somewhere/tessel"));
     ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-    EXPECT_EQ(CredentialStore::forCurrentUser().folder(), fs::path(std::getenv("HOME")) / ".config" / "tessel");
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        EXPECT_EQ(CredentialStore::forCurrentUser().folder(), fs::path(home) / ".config" / "tessel");
+    }
     if (saved) {
         ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
     } else {
