@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "convert/ColumnTypes.h"
+#include "core/Exception.h"
+
+using namespace tessel;
+using namespace tessel::source;
+
+namespace {
+
+Column makeColumn(int type, int attributes = adColNullable, int64_t size = 0, int precision = 0, int scale = 0) {
+    Column c;
+    c.name = "C";
+    c.type = type;
+    c.attributes = attributes;
+    c.definedSize = size;
+    c.precision = precision;
+    c.numericScale = scale;
+    return c;
+}
+
+struct TypeCase {
+    int type;
+    int attributes;
+    int64_t size;
+    int precision;
+    int scale;
+    const char* dialect1;
+    const char* dialect3;
+};
+
+TEST(ColumnTypeText, MapsEveryTypeInBothDialects) {
+    const TypeCase cases[] = {
+        {adSmallInt, 0, 0, 0, 0, "SMALLINT", "SMALLINT"},
+        {adTinyInt, 0, 0, 0, 0, "SMALLINT", "SMALLINT"},
+        {adUnsignedTinyInt, 0, 0, 0, 0, "SMALLINT", "SMALLINT"},
+        {adInteger, 0, 0, 0, 0, "INTEGER", "INTEGER"},
+        {adSingle, 0, 0, 0, 0, "FLOAT", "FLOAT"},
+        {adDouble, 0, 0, 0, 0, "DOUBLE PRECISION", "DOUBLE PRECISION"},
+        {adCurrency, 0, 0, 0, 0, "NUMERIC(18, 4)", "NUMERIC(18, 4)"},
+        {adDate, 0, 0, 0, 0, "DATE", "TIMESTAMP"},
+        {adDBDate, 0, 0, 0, 0, "DATE", "DATE"},
+        {adDBTime, 0, 0, 0, 0, "DATE", "TIME"},
+        {adDBTimeStamp, 0, 0, 0, 0, "DATE", "TIMESTAMP"},
+        {adChar, adColFixed, 10, 0, 0, "CHAR(10)", "CHAR(10)"},
+        {adWChar, 0, 12, 0, 0, "VARCHAR(12)", "VARCHAR(12)"},
+        {adBSTR, adColFixed, 3, 0, 0, "CHAR(3)", "CHAR(3)"},
+        {adVarChar, adColFixed, 40, 0, 0, "VARCHAR(40)", "VARCHAR(40)"},  // the fixed bit does not matter
+        {adVarWChar, 0, 255, 0, 0, "VARCHAR(255)", "VARCHAR(255)"},
+        {adBoolean, 0, 0, 0, 0, "CHAR(1)", "CHAR(1)"},
+        {adDecimal, 0, 0, 12, 2, "DECIMAL(12, 2)", "DECIMAL(12, 2)"},
+        {adNumeric, 0, 0, 18, 0, "NUMERIC(18, 0)", "NUMERIC(18, 0)"},
+        {adGUID, 0, 0, 0, 0, "CHAR(38)", "CHAR(38)"},
+        {adBinary, 0, 0, 0, 0, "BLOB", "BLOB"},
+        {adLongVarBinary, 0, 0, 0, 0, "BLOB", "BLOB"},
+        {adLongVarChar, 0, 0, 0, 0, "BLOB SUB_TYPE TEXT", "BLOB SUB_TYPE TEXT"},
+        {adLongVarWChar, 0, 0, 0, 0, "BLOB SUB_TYPE TEXT", "BLOB SUB_TYPE TEXT"},
+    };
+    for (const auto& c : cases) {
+        Column column = makeColumn(c.type, c.attributes, c.size, c.precision, c.scale);
+        EXPECT_EQ(ColumnTypeText(column, "T", {false, false}), c.dialect1) << DataTypeName(c.type);
+        EXPECT_EQ(ColumnTypeText(column, "T", {true, false}), c.dialect3) << DataTypeName(c.type);
+    }
+    EXPECT_EQ(ColumnTypeText(makeColumn(adGUID), "T", {true, true}), "GUID");
+}
+
+TEST(ColumnTypeText, UnsupportedTypesNameTypeColumnAndTable) {
+    struct Case {
+        int type;
+        const char* message;
+    } cases[] = {
+        {adVarBinary, "Unsupported data type VarBinary (204) in column C of table Emp"},
+        {adBigInt, "Unsupported data type BigInt (20) in column C of table Emp"},
+        {adUnsignedSmallInt, "Unsupported data type UnsignedSmallInt (18) in column C of table Emp"},
+        {adVariant, "Unsupported data type Variant (12) in column C of table Emp"},
+        {1, "Unsupported data type Unknown (1) in column C of table Emp"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ColumnTypeText(makeColumn(c.type), "Emp", {true, true});
+            ADD_FAILURE() << "no failure for " << c.type;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+TEST(ColumnTypeText, NullClauseFollowsTheNullableBit) {
+    EXPECT_EQ(NullClause(makeColumn(adInteger, adColNullable)), "");
+    EXPECT_EQ(NullClause(makeColumn(adInteger, 0)), " NOT NULL");
+    EXPECT_EQ(NullClause(makeColumn(adChar, adColFixed)), " NOT NULL");
+}
+
+TEST(DefaultClause, QueryIsBuiltFromQuotedNames) {
+    EXPECT_EQ(DefaultQueryText("O'Brien", "Note"),
+              "select text from syscomments where id = (  select cdefault   from syscolumns   where id = (    "
+              "select id     from sysobjects     where name = 'O''Brien'    and xtype = 'U'  )  and name = 'Note')");
+}
+
+TEST(DefaultClause, StoredTextsGiveTheirClause) {
+    struct Case {
+        const char* stored;
+        int type;
+        const char* clause;
+    } cases[] = {
+        {"(getdate())", adDBTimeStamp, " DEFAULT 'NOW' "},
+        {"(GetDate())", adDate, " DEFAULT 'NOW' "},
+        {"((0))", adInteger, " DEFAULT 0 "},
+        {"((1.5))", adNumeric, " DEFAULT 1.5 "},
+        {"('abc')", adVarChar, " DEFAULT 'abc' "},
+        {"((0))", adVarChar, " DEFAULT '0' "},
+        {"CREATE DEFAULT dflt AS 5", adInteger, " DEFAULT 5 "},
+        {"create default dflt as 'x y'", adVarWChar, " DEFAULT 'x y' "},
+        {"", adInteger, ""},
+        {"()", adInteger, ""},
+        // Stored literals are unquoted once: their doubled quotes stay single in the value.
+        {"('it''s')", adVarChar, " DEFAULT 'it''s' "},
+        {"(N'Größe')", adVarWChar, " DEFAULT 'Größe' "},
+        // Capital AS inside a value is no bound default.
+        {"('CASH')", adVarChar, " DEFAULT 'CASH' "},
+        {"('BASIC AS USUAL')", adChar, " DEFAULT 'BASIC AS USUAL' "},
+        // Other types that are not numeric are quoted once, not twice.
+        {"('2020-01-31')", adDBTimeStamp, " DEFAULT '2020-01-31' "},
+        {"((1))", adBoolean, " DEFAULT '1' "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DefaultClauseFromText(c.stored, c.type), c.clause) << c.stored;
+    }
+}
+
+TEST(DataTypeName, NamesKnownAndUnknownNumbers) {
+    EXPECT_EQ(DataTypeName(adBigInt), "BigInt (20)");
+    EXPECT_EQ(DataTypeName(adVarBinary), "VarBinary (204)");
+    EXPECT_EQ(DataTypeName(adDBTimeStamp), "DBTimeStamp (135)");
+    EXPECT_EQ(DataTypeName(1), "Unknown (1)");
+}
+
+}  // namespace

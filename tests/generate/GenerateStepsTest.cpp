@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "CatalogDouble.h"
+#include "convert/ConvertInfoUnit.h"
+#include "core/TextFile.h"
+
+using namespace tessel;
+using namespace tessel::source;
+using namespace tessel::testing;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// A conversion with no reserved words, run step by step on a catalog double.
+struct Generation {
+    TConvertInfo info{TNameMapOptions{"/nonexistent/reserved.txt", [](const std::string&) {}}};
+    CatalogDouble* catalog = nullptr;
+    std::vector<std::string> feedback;
+
+    explicit Generation(TSourceProvider provider = spJet) {
+        auto owned = std::make_unique<CatalogDouble>();
+        catalog = owned.get();
+        info.AttachCatalog(std::move(owned));
+        info.SourceProvider = provider;
+        info.UseDialect3 = true;
+        info.OnScriptingFeedback = [this](const std::string& text) { feedback.push_back(text); };
+    }
+    std::vector<std::string> tags() const {
+        std::vector<std::string> out;
+        for (const auto& s : info.Scripts()) {
+            out.push_back(s.tag);
+        }
+        return out;
+    }
+    const Lines& lines(const std::string& tag) const {
+        for (const auto& s : info.Scripts()) {
+            if (s.tag == tag) {
+                return s.lines;
+            }
+        }
+        throw std::runtime_error("no section " + tag);
+    }
+};
+
+Index makeIndex(std::string name, std::vector<std::string> columns, bool primary = false, bool unique = false) {
+    Index i;
+    i.name = std::move(name);
+    i.columns = std::move(columns);
+    i.primaryKey = primary;
+    i.unique = unique;
+    return i;
+}
+
+Key makeKey(int type, std::string related = {}, std::vector<KeyColumn> columns = {}, int onDelete = 0,
+            int onUpdate = 0) {
+    Key k;
+    k.type = type;
+    k.relatedTable = std::move(related);
+    k.columns = std::move(columns);
+    k.deleteRule = onDelete;
+    k.updateRule = onUpdate;
+    return k;
+}
+
+TEST(TableStep, OrdersTableAndPumpScripts) {
+    Generation g;
+    g.catalog->add("Orders").columns = {column("OrderID", adInteger, 0, false), column("Note", adVarWChar, 50)};
+    g.info.GenerateTableScripts();
+    g.info.GeneratePumpScripts();
+    EXPECT_EQ(g.tags(), (Lines{"TABLE: Orders", "PUMP: (Orders)"}));
+    EXPECT_EQ(g.lines("TABLE: Orders"),
+              (Lines{"CREATE TABLE Orders (", "  OrderID INTEGER NOT NULL,", "  Note VARCHAR(50)", ")"}));
+    EXPECT_EQ(g.lines("PUMP: (Orders)"),
+              (Lines{"INSERT INTO Orders (", "  OrderID,", "  Note", ") VALUES (", "  :OrderID,", "  :Note", ")"}));
+    EXPECT_EQ(g.feedback, (Lines{"Generating script for table Orders..."}));
+    // Jet columns carry no DEFAULT: only the empty query reached the source.
+    EXPECT_EQ(g.catalog->connection().statements, (Lines{"SELECT * FROM [Orders] WHERE 0=1"}));
+}
+
+TEST(TableStep, QueryOrderViewsSelectionAndTargetNames) {
+    Generation g;
+    g.catalog->add("MSysObjects", "SYSTEM TABLE").columns = {column("Id", adInteger)};
+    g.catalog->add("Order Details").columns = {column("A", adInteger), column("Unit Price", adCurrency),
+                                               column("C", adDate)};
+    g.catalog->setFieldOrder("Order Details", {"C", "A", "Unit Price"});
+    g.catalog->add("Skipped").columns = {column("A", adInteger)};
+    g.catalog->add("Big Orders", "VIEW").columns = {column("A", adInteger)};
+    g.info.RestrictToTables = {"order details", "BIG ORDERS", "MSysObjects"};
+
+    g.info.GenerateTableScripts();
+    g.info.GeneratePumpScripts();
+    EXPECT_EQ(g.tags(), (Lines{"TABLE: Order_Details", "TABLE: Big_Orders", "PUMP: (Order Details)"}));
+    EXPECT_EQ(g.lines("TABLE: Order_Details"), (Lines{"CREATE TABLE Order_Details (", "  C TIMESTAMP,", "  A INTEGER,",
+                                                      "  Unit_Price NUMERIC(18, 4)", ")"}));
+    EXPECT_EQ(g.lines("TABLE: Big_Orders"), (Lines{"CREATE TABLE Big_Orders (", "  A INTEGER", ")"}));
+    // The pump names the columns in the catalog's order; the tag keeps the source name.
+    EXPECT_EQ(g.lines("PUMP: (Order Details)"), (Lines{"INSERT INTO Order_Details (", "  A,", "  Unit_Price,", "  C",
+                                                       ") VALUES (", "  :A,", "  :Unit_Price,", "  :C", ")"}));
+    EXPECT_EQ(g.feedback,
+              (Lines{"Generating script for table Order Details...", "Generating script for table Big Orders..."}));
+}
+
+TEST(TableStep, FailuresKeepEarlierSections) {
+    Generation g;
+    g.catalog->add("Good").columns = {column("A", adInteger)};
+    g.catalog->add("Odd").columns = {column("A", adInteger)};
+    g.catalog->setFieldOrder("Odd", {"a"});  // no catalog column of exactly this name
+    try {
+        g.info.GenerateTableScripts();
+        FAIL() << "no failure";
+    } catch (const SourceError& e) {
+        EXPECT_EQ(e.number(), kErrItemNotFound);
+    }
+    EXPECT_EQ(g.tags(), (Lines{"TABLE: Good"}));
+
+    Generation h;
+    h.catalog->add("Good").columns = {column("A", adInteger)};
+    h.catalog->add("Emp").columns = {column("Photo", adVarBinary)};
+    try {
+        h.info.GenerateTableScripts();
+        FAIL() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Unsupported data type VarBinary (204) in column Photo of table Emp");
+    }
+    EXPECT_EQ(h.tags(), (Lines{"TABLE: Good"}));
+}
+
+TEST(TableStep, SqlServerDefaultsComeFromTheSystemTables) {
+    Generation g(spSQLServer);
+    g.catalog->add("Orders").columns = {column("OrderID", adInteger, 0, false),
+                                        column("Created", adDBTimeStamp, 0, false),
+                                        column("Qty", adInteger),
+                                        column("Note", adVarChar, 20),
+                                        column("Rate", adInteger),
+                                        column("Plain", adInteger)};
+    auto& connection = g.catalog->connection();
+    connection.answer(sqlServerDefaultQuery("Orders", "OrderID"), textRows({}));
+    connection.answer(sqlServerDefaultQuery("Orders", "Created"), textRows({"(getdate())"}));
+    connection.answer(sqlServerDefaultQuery("Orders", "Qty"), textRows({"((0))"}));
+    connection.answer(sqlServerDefaultQuery("Orders", "Note"), textRows({"('abc')"}));
+    connection.answer(sqlServerDefaultQuery("Orders", "Rate"), textRows({"CREATE DEFAULT dflt AS 5"}));
+    connection.answer(sqlServerDefaultQuery("Orders", "Plain"), textRows({}));
+    g.info.GenerateTableScripts();
+    EXPECT_EQ(g.lines("TABLE: Orders"),
+              (Lines{"CREATE TABLE Orders (", "  OrderID INTEGER NOT NULL,",
+                     "  Created TIMESTAMP DEFAULT 'NOW'  NOT NULL,", "  Qty INTEGER DEFAULT 0 ,",
+                     "  Note VARCHAR(20) DEFAULT 'abc' ,", "  Rate INTEGER DEFAULT 5 ,", "  Plain INTEGER", ")"}));
+}
+
+TEST(IndexStep, CounterRunsOverAllTablesAndRepeatedColumnListsAreDropped) {
+    Generation g;
+    g.catalog->add("A").indexes = {makeIndex("PrimaryKey", {"ID"}, true), makeIndex("Name", {"Name"})};
+    g.catalog->add("B").indexes = {makeIndex("PrimaryKey", {"ID"}, true), makeIndex("ID", {"ID"}, false, true),
+                                   makeIndex("Name", {"Name"}, false, true)};
+    g.catalog->add("C").indexes = {makeIndex("2nd", {"Name"})};
+    g.catalog->add("Order Items").indexes = {makeIndex("By Order", {"Order ID", "Line"})};
+    g.info.GenerateIndexScripts();
+    EXPECT_EQ(g.tags(), (Lines{"INDEX (A): PrimaryKey", "INDEX (A): Name", "INDEX (B): PrimaryKey", "INDEX (B): Name",
+                               "INDEX (C): 2nd", "INDEX (Order_Items): By Order"}));
+    EXPECT_EQ(g.lines("INDEX (A): PrimaryKey"), (Lines{"ALTER TABLE A", "ADD PRIMARY KEY (", "  ID", ")"}));
+    EXPECT_EQ(g.lines("INDEX (A): Name"), (Lines{"CREATE INDEX Name1", "ON A(", "  Name", ")"}));
+    // B's index on its key columns used up 2 without a section.
+    EXPECT_EQ(g.lines("INDEX (B): Name"), (Lines{"CREATE UNIQUE INDEX Name3", "ON B(", "  Name", ")"}));
+    EXPECT_EQ(g.lines("INDEX (C): 2nd"), (Lines{"CREATE INDEX IX_2nd4", "ON C(", "  Name", ")"}));
+    EXPECT_EQ(g.lines("INDEX (Order_Items): By Order"),
+              (Lines{"CREATE INDEX ByOrder5", "ON Order_Items(", "  Order_ID,", "  Line", ")"}));
+}
+
+TEST(KeyStep, ForeignKeysAreNamedByKeyPosition) {
+    Generation g;
+    g.catalog->add("Orders").keys = {
+        makeKey(adKeyPrimary),
+        makeKey(adKeyForeign, "Customers", {{"CustomerID", "ID"}}, adRICascade),
+        makeKey(adKeyForeign, "Order Lines", {{"A", "X"}, {"B", "Y"}}, adRINone, adRISetNull),
+        makeKey(adKeyUnique),
+    };
+    g.info.GenerateKeyScripts();
+    ASSERT_EQ(g.tags(), (Lines{"KEY: (Orders)", "KEY: (Orders)"}));
+    EXPECT_EQ(g.info.Scripts()[0].lines,
+              (Lines{"ALTER TABLE Orders", "ADD CONSTRAINT OrdersKey1", "FOREIGN KEY (", "  CustomerID",
+                     ") REFERENCES Customers(", "  ID", ")", "ON DELETE CASCADE"}));
+    EXPECT_EQ(g.info.Scripts()[1].lines,
+              (Lines{"ALTER TABLE Orders", "ADD CONSTRAINT OrdersKey2", "FOREIGN KEY (", "  A,", "  B",
+                     ") REFERENCES Order_Lines(", "  X,", "  Y", ")", "ON UPDATE SET NULL"}));
+}
+
+TEST(KeyStep, UnknownTypeFailsAndUnsupportedKeysEndTheStep) {
+    Generation g;
+    g.catalog->add("T").keys = {makeKey(adKeyForeign, "U", {{"A", "B"}}), makeKey(9)};
+    try {
+        g.info.GenerateKeyScripts();
+        FAIL() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Unknown key type (9");
+    }
+    EXPECT_EQ(g.tags(), (Lines{"KEY: (T)"}));
+
+    Generation h;
+    h.catalog->add("A").keys = {makeKey(adKeyForeign, "U", {{"A", "B"}})};
+    h.catalog->add("B");
+    h.catalog->failDetails("B", kErrNotSupported);
+    h.catalog->add("C").keys = {makeKey(adKeyForeign, "U", {{"A", "B"}})};
+    h.info.GenerateKeyScripts();
+    EXPECT_EQ(h.tags(), (Lines{"KEY: (A)"}));
+
+    Generation k;
+    k.catalog->add("B");
+    k.catalog->failDetails("B", kErrProvider);
+    EXPECT_THROW(k.info.GenerateKeyScripts(), SourceError);
+}
+
+TEST(CheckStep, RulesBecomeNamedCheckConstraints) {
+    Generation g;
+    g.catalog->add("Products").columns = {column("ID", adInteger),
+                                          withRule(column("Price", adCurrency), ">0 And <1000"),
+                                          withRule(column("Status", adVarWChar, 1), "In (\"A\",\"B\")")};
+    g.catalog->add("Order Lines").columns = {withRule(column("Price", adCurrency), "Is Null Or >0")};
+    g.info.GenerateCheckScripts();
+    EXPECT_EQ(g.tags(), (Lines{"CHECK: Products (Price)", "CHECK: Products (Status)", "CHECK: Order_Lines (Price)"}));
+    EXPECT_EQ(g.lines("CHECK: Products (Price)"),
+              (Lines{"ALTER TABLE Products ", "  ADD CONSTRAINT PriceCheck", "  CHECK (Price >0 AND Price <1000)"}));
+    EXPECT_EQ(g.lines("CHECK: Products (Status)")[2], "  CHECK (Status In ('A','B'))");
+    // Constraint names must be unique in the target: the second Price rule gets a number.
+    EXPECT_EQ(g.lines("CHECK: Order_Lines (Price)"), (Lines{"ALTER TABLE Order_Lines ", "  ADD CONSTRAINT PriceCheck2",
+                                                            "  CHECK (Price Is Null OR Price >0)"}));
+}
+
+TEST(CheckStep, SourceWithoutRulePropertyEndsTheStepQuietly) {
+    for (bool supported : {true, false}) {
+        Generation g;
+        Column plain = column("A", adInteger);
+        plain.properties.clear();
+        plain.propertiesSupported = supported;
+        g.catalog->add("T").columns = {plain};
+        g.catalog->add("U").columns = {withRule(column("B", adInteger), ">0")};
+        g.info.GenerateCheckScripts();
+        EXPECT_TRUE(g.info.Scripts().empty());
+    }
+}
+
+TEST(AutoNumber, JetColumnsGetGeneratorsStartingAfterTheMaximum) {
+    Generation g;
+    g.info.MigrateAutoNumber = true;
+    g.catalog->add("Orders").columns = {autoNumber("OrderID"), column("Note", adVarWChar, 10)};
+    g.catalog->add("Customers").columns = {column("Name", adVarWChar, 10), autoNumber("CustID")};
+    g.catalog->add("Pairs").columns = {autoNumber("A"), autoNumber("B")};
+    auto& connection = g.catalog->connection();
+    connection.answer("SELECT MAX([OrderID]) FROM [Orders]", valueRow(Variant::fromInt(41)));
+    connection.answer("SELECT MAX([CustID]) FROM [Customers]", valueRow(Variant::null()));
+    connection.answer("SELECT MAX([A]) FROM [Pairs]", valueRow(Variant::fromDecimal("7")));
+    connection.answer("SELECT MAX([B]) FROM [Pairs]", Rows{});
+    g.info.GenerateGeneratorScripts();
+    g.info.GenerateTriggerScripts();
+    EXPECT_EQ(g.tags(), (Lines{"GENERATOR: (Orders)", "GEN_INIT: (G_OrdersOrderIDGen0)", "GENERATOR: (Customers)",
+                               "GEN_INIT: (G_CustomersCustIDGen1)", "GENERATOR: (Pairs)", "GEN_INIT: (G_PairsAGen2)",
+                               "GENERATOR: (Pairs)", "GEN_INIT: (G_PairsBGen3)", "TRIGGER: (Orders)",
+                               "TRIGGER: (Customers)", "TRIGGER: (Pairs)", "TRIGGER: (Pairs)"}));
+    EXPECT_EQ(g.lines("GENERATOR: (Orders)"), (Lines{"CREATE GENERATOR G_OrdersOrderIDGen0"}));
+    EXPECT_EQ(g.lines("GEN_INIT: (G_OrdersOrderIDGen0)"), (Lines{"SET GENERATOR G_OrdersOrderIDGen0 TO 42"}));
+    EXPECT_EQ(g.lines("GEN_INIT: (G_CustomersCustIDGen1)"), (Lines{"SET GENERATOR G_CustomersCustIDGen1 TO 1"}));
+    EXPECT_EQ(g.lines("GEN_INIT: (G_PairsAGen2)"), (Lines{"SET GENERATOR G_PairsAGen2 TO 8"}));
+    EXPECT_EQ(g.lines("GEN_INIT: (G_PairsBGen3)"), (Lines{"SET GENERATOR G_PairsBGen3 TO 1"}));
+    EXPECT_EQ(g.lines("TRIGGER: (Customers)"),
+              (Lines{"CREATE TRIGGER GetNextG_CustomersCustIDGen1 FOR Customers", "BEFORE INSERT", "AS", "BEGIN",
+                     "  NEW.CustID = GEN_ID(G_CustomersCustIDGen1, 1);", "END"}));
+}
+
+TEST(AutoNumber, SqlServerIdentityColumnsAreFoundThroughTheSystemTables) {
+    Generation g(spSQLServer);
+    g.info.MigrateAutoNumber = true;
+    g.catalog->add("Orders").columns = {column("OrderID", adInteger, 0, false), column("Note", adVarChar, 10)};
+    auto& connection = g.catalog->connection();
+    connection.answer(sqlServerIdentityQuery("Orders", "OrderID"), textRows({"OrderID"}, "Name"));
+    connection.answer(sqlServerIdentityQuery("Orders", "Note"), textRows({}, "Name"));
+    connection.answer("SELECT MAX([OrderID]) FROM [Orders]", valueRow(Variant::fromInt(41)));
+    g.info.GenerateGeneratorScripts();
+    EXPECT_EQ(g.tags(), (Lines{"GENERATOR: (Orders)", "GEN_INIT: (G_OrdersOrderIDGen0)"}));
+    EXPECT_EQ(g.lines("GEN_INIT: (G_OrdersOrderIDGen0)"), (Lines{"SET GENERATOR G_OrdersOrderIDGen0 TO 42"}));
+
+    // A failing identity query ends generation.
+    Generation h(spSQLServer);
+    h.info.MigrateAutoNumber = true;
+    h.catalog->add("Orders").columns = {column("OrderID", adInteger)};
+    EXPECT_THROW(h.info.GenerateGeneratorScripts(), SourceError);
+}
+
+TEST(AutoNumber, NothingWithoutTheOptionOrOnOtherSources) {
+    Generation off;
+    off.catalog->add("Orders").columns = {autoNumber("OrderID")};
+    off.info.GenerateGeneratorScripts();
+    off.info.GenerateTriggerScripts();
+    EXPECT_TRUE(off.info.Scripts().empty());
+
+    Generation other(spOther);
+    other.info.MigrateAutoNumber = true;
+    other.catalog->add("Orders").columns = {autoNumber("OrderID")};
+    other.info.GenerateGeneratorScripts();
+    other.info.GenerateTriggerScripts();
+    EXPECT_TRUE(other.info.Scripts().empty());
+    EXPECT_TRUE(other.catalog->connection().statements.empty());
+}
+
+TEST(AutoNumber, LongNamesKeepTheirLast31Characters) {
+    Generation g;
+    g.info.MigrateAutoNumber = true;
+    g.catalog->add("CustomerAccount").columns = {autoNumber("EntryNumber")};  // 32 characters with G_ and Gen0
+    g.catalog->connection().answer("SELECT MAX([EntryNumber]) FROM [CustomerAccount]", Rows{});
+    g.info.GenerateGeneratorScripts();
+    g.info.GenerateTriggerScripts();
+    EXPECT_EQ(g.tags()[1], "GEN_INIT: (_CustomerAccountEntryNumberGen0)");
+    EXPECT_EQ(g.lines("TRIGGER: (CustomerAccount)")[0],
+              "CREATE TRIGGER _CustomerAccountEntryNumberGen0 FOR CustomerAccount");
+}
+
+// UDF declaration files live in the program's folder; each test writes its own and removes it.
+class UdfFile {
+  public:
+    UdfFile(const std::string& library, const std::string& text) : m_path(programFolder() / (library + "_setup.sql")) {
+        std::ofstream(m_path, std::ios::binary) << text;
+    }
+    ~UdfFile() { std::filesystem::remove(m_path); }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+TEST(UdfStep, DeclarationsAreNumberedAcrossLibraries) {
+    const std::string mylib = "gentest" + std::to_string(getpid()) + "mylib";
+    const std::string otherlib = "gentest" + std::to_string(getpid()) + "otherlib";
+    UdfFile a(mylib,
+              "\r\n-- the first\r\nDECLARE EXTERNAL FUNCTION F1\r\n  INTEGER RETURNS INTEGER BY VALUE\r\n  "
+              "ENTRY_POINT 'f1' MODULE_NAME 'mylib';\r\n\r\nDECLARE EXTERNAL FUNCTION F2 ENTRY_POINT 'f2' MODULE_NAME "
+              "'mylib';\r\n");
+    UdfFile b(otherlib, "DECLARE EXTERNAL FUNCTION F3\nENTRY_POINT 'f3' MODULE_NAME 'otherlib';\n");
+    Generation g;
+    g.info.Libraries = {mylib, otherlib};
+    g.info.GenerateUDFScripts();
+    EXPECT_EQ(g.tags(), (Lines{"UDF: " + mylib + " - 1", "UDF: " + mylib + " - 2", "UDF: " + otherlib + " - 3"}));
+    EXPECT_EQ(g.info.Scripts()[0].lines,
+              (Lines{"-- the first", "DECLARE EXTERNAL FUNCTION F1", "  INTEGER RETURNS INTEGER BY VALUE",
+                     "  ENTRY_POINT 'f1' MODULE_NAME 'mylib'"}));
+    EXPECT_EQ(g.info.Scripts()[2].lines,
+              (Lines{"DECLARE EXTERNAL FUNCTION F3", "ENTRY_POINT 'f3' MODULE_NAME 'otherlib'"}));
+}
+
+TEST(UdfStep, MissingOrBadlyTerminatedFilesFail) {
+    const std::string bad = "gentest" + std::to_string(getpid()) + "bad";
+    UdfFile file(bad, "DECLARE A;\nDECLARE B; -- note\n");
+    Generation g;
+    g.info.Libraries = {bad};
+    EXPECT_THROW(g.info.GenerateUDFScripts(), Exception);
+    EXPECT_EQ(g.tags(), (Lines{"UDF: " + bad + " - 1"}));
+
+    Generation h;
+    h.info.Libraries = {"gentest" + std::to_string(getpid()) + "missing"};
+    try {
+        h.info.GenerateUDFScripts();
+        FAIL() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("missing_setup.sql"), std::string::npos) << e.what();
+    }
+}
+
+TEST(UdfStep, ShippedIbUdfDeclarationsSplitCleanly) {
+    Generation g;
+    g.info.Libraries = {"ib_udf"};
+    g.info.GenerateUDFScripts();
+    ASSERT_EQ(g.info.Scripts().size(), 33u);
+    EXPECT_EQ(g.info.Scripts()[32].tag, "UDF: ib_udf - 33");
+    for (const auto& s : g.info.Scripts()) {
+        EXPECT_NE(s.text().find("DECLARE EXTERNAL FUNCTION"), std::string::npos) << s.tag;
+        EXPECT_EQ(s.text().find(';'), std::string::npos) << s.tag;
+    }
+}
+
+TEST(DomainStep, OnlyWithTheGuidOption) {
+    Generation g;
+    g.info.GenerateDomainScripts();
+    EXPECT_TRUE(g.info.Scripts().empty());
+    g.info.CreateGUIDDomain = true;
+    g.info.GenerateDomainScripts();
+    EXPECT_EQ(g.tags(), (Lines{"DOMAIN: GUID"}));
+    EXPECT_EQ(g.lines("DOMAIN: GUID"), (Lines{"CREATE DOMAIN GUID CHAR(38)"}));
+}
+
+}  // namespace
