@@ -1,9 +1,19 @@
 #include "convert/ConvertInfoUnit.h"
-#include "core/Exception.h"
+#include "migrate/MigrationUnit.h"
 
 namespace tessel {
 
-// Until the migration engine lands, running a migration fails plainly.
-void TConvertInfo::Execute() { throw Exception("Execution is not available in this build"); }
+// Defined with the migration engine: convert may not depend on migrate.
+void TConvertInfo::Execute() {
+    auto manager = std::make_unique<TMigrationManager>();
+    manager->OnFeedback = OnExecutionFeedback;
+    manager->Execute(*this);
+    if (OnShowErrors) {
+        OnShowErrors(*this, manager->Errors());
+    }
+    if (OnFinish) {
+        OnFinish(*this);
+    }
+}
 
 }  // namespace tessel

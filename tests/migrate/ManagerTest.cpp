@@ -1,0 +1,211 @@
+// The migration manager end to end: hand-written scripts executed into real embedded Firebird databases,
+// with rows read from real SQLite files through the SQLite3 ODBC driver.
+
+#include <gtest/gtest.h>
+
+#include "MigrateTestUtil.h"
+
+using namespace tessel;
+using namespace tessel::testing;
+
+namespace {
+
+const char* kShop = R"(
+CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40), city VARCHAR(30));
+INSERT INTO customers VALUES (1, 'Müller', 'Zürich'), (2, 'O''Brien', NULL), (41, 'Last', 'Bonn');
+CREATE TABLE orders (order_no INTEGER, customer_id INTEGER, note TEXT);
+INSERT INTO orders VALUES (10, 1, 'first'), (11, 2, NULL);
+)";
+
+const std::vector<std::string> kStageTexts = {
+    "Declaring UDFs...",          "Creating tables...",   "Moving data...",
+    "Creating indexes...",        "Creating checks...",   "Creating generators...",
+    "Initializing generators...", "Creating triggers...", "Creating keys..."};
+
+// The scripts generation makes for kShop, written out by hand.
+void addShopScripts(Migration& m) {
+    m.script("TABLE: CUSTOMERS",
+             "CREATE TABLE CUSTOMERS (\n  ID INTEGER NOT NULL,\n  NAME VARCHAR(40),\n  CITY VARCHAR(30)\n)");
+    m.script(
+        "TABLE: ORDERS",
+        "CREATE TABLE ORDERS (\n  ORDER_NO INTEGER NOT NULL,\n  CUSTOMER_ID INTEGER,\n  NOTE BLOB SUB_TYPE TEXT\n)");
+    m.script("PUMP: (customers)",
+             "INSERT INTO CUSTOMERS (\n  ID,\n  NAME,\n  CITY\n) VALUES (\n  :ID,\n  :NAME,\n  :CITY\n)");
+    m.script("PUMP: (orders)",
+             "INSERT INTO ORDERS (\n  ORDER_NO,\n  CUSTOMER_ID,\n  NOTE\n) VALUES (\n  :ORDER_NO,\n  :CUSTOMER_ID,\n  "
+             ":NOTE\n)");
+    m.script("INDEX (CUSTOMERS): PK", "ALTER TABLE CUSTOMERS ADD PRIMARY KEY (ID)");
+    m.script("INDEX (ORDERS): PK", "ALTER TABLE ORDERS ADD PRIMARY KEY (ORDER_NO)");
+    m.script("INDEX (CUSTOMERS): ix_city", "CREATE INDEX IX_CITY ON CUSTOMERS (CITY)");
+    m.script("CHECK: ORDERS (order_no)", "ALTER TABLE ORDERS ADD CHECK (ORDER_NO > 0)");
+    m.script("GENERATOR: (CUSTOMERS)", "CREATE GENERATOR G_CUSTOMERSIDGen0");
+    m.script("GEN_INIT: (G_CUSTOMERSIDGen0)", "SET GENERATOR G_CUSTOMERSIDGen0 TO 42");
+    m.script("TRIGGER: (CUSTOMERS)",
+             "CREATE TRIGGER GetNextG_CUSTOMERSIDGen0 FOR CUSTOMERS\nBEFORE INSERT\nAS\nBEGIN\n  NEW.ID = "
+             "GEN_ID(G_CUSTOMERSIDGen0, 1);\nEND");
+    m.script("KEY: (ORDERS)", "ALTER TABLE ORDERS ADD FOREIGN KEY (CUSTOMER_ID) REFERENCES CUSTOMERS (ID)");
+}
+
+}  // namespace
+
+class Dialects : public ::testing::TestWithParam<int> {};
+
+TEST_P(Dialects, RunsEveryStageInOrderAndLeavesAWorkingDatabase) {
+    const int dialect = GetParam();
+    Migration m(dialect);
+    m.sqliteSource(kShop);
+    addShopScripts(m);
+
+    ASSERT_EQ(m.run(), "") << m.failureKind;
+    EXPECT_EQ(m.errorText(), "");
+
+    std::vector<std::string> expected = {"Creating InterBase database...", "Connecting to databases..."};
+    expected.insert(expected.end(), kStageTexts.begin(), kStageTexts.end());
+    EXPECT_EQ(m.feedback, expected);
+
+    EXPECT_EQ(m.rows("SELECT MON$SQL_DIALECT FROM MON$DATABASE"), (Rows{{std::to_string(dialect)}}));
+    EXPECT_EQ(m.rows("SELECT ID, NAME, CITY FROM CUSTOMERS ORDER BY ID"),
+              (Rows{{"1", "Müller", "Zürich"}, {"2", "O'Brien", "<null>"}, {"41", "Last", "Bonn"}}));
+    EXPECT_EQ(m.rows("SELECT ORDER_NO, CUSTOMER_ID, NOTE FROM ORDERS ORDER BY 1"),
+              (Rows{{"10", "1", "first"}, {"11", "2", "<null>"}}));
+    EXPECT_EQ(m.rows("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_CITY'"),
+              (Rows{{"IX_CITY"}}));
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', "
+                     "'FOREIGN KEY', 'CHECK')"),
+              (Rows{{"4"}}));
+    // The trigger feeds new rows from the generator, which goes on after the migrated numbers.
+    EXPECT_EQ(m.rows("SELECT GEN_ID(G_CUSTOMERSIDGen0, 0) FROM RDB$DATABASE"), (Rows{{"42"}}));
+    m.rows("EXECUTE BLOCK AS BEGIN INSERT INTO CUSTOMERS (ID, NAME) VALUES (1, 'New'); END");
+    EXPECT_EQ(m.rows("SELECT MAX(ID) FROM CUSTOMERS"), (Rows{{"43"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndThree, Dialects, ::testing::Values(1, 3));
+
+TEST(Manager, EmptyScriptListStillCreatesTheDatabaseAndReportsEveryStage) {
+    Migration m;
+    m.sqliteSource("CREATE TABLE t (a INTEGER);");
+    ASSERT_EQ(m.run(), "");
+    std::vector<std::string> expected = {"Creating InterBase database...", "Connecting to databases..."};
+    expected.insert(expected.end(), kStageTexts.begin(), kStageTexts.end());
+    EXPECT_EQ(m.feedback, expected);
+    EXPECT_TRUE(m.manager.Errors().empty());
+    EXPECT_TRUE(std::filesystem::exists(m.info.IBFileName));
+}
+
+TEST(Manager, FailedStatementsAreReportedAndTheRunGoesOn) {
+    Migration m;
+    m.sqliteSource("CREATE TABLE t (a INTEGER);");
+    m.script("TABLE: BAD", "CREATE TABLE BAD (\n  A NOSUCHTYPE\n)");
+    m.script("TABLE: BLANK", "  \n ");
+    m.script("TABLE: SEMI", ";");
+    m.script("TABLEX: GOOD", "CREATE TABLE GOOD (A INTEGER)");
+    m.script("INDEX (GOOD): dup", "CREATE UNIQUE INDEX UX ON GOOD (A)");
+    m.script("INDEX (GOOD): again", "CREATE UNIQUE INDEX UX ON GOOD (A)");
+    ASSERT_EQ(m.run(), "");
+
+    const auto& errors = m.manager.Errors();
+    ASSERT_EQ(errors.size(), 6u) << m.errorText();
+    EXPECT_EQ(errors[0], "------");
+    EXPECT_EQ(errors[1].rfind("Executing query TABLE: BAD with text \r\nCREATE TABLE BAD (\r\n  A NOSUCHTYPE\r\n)\r\n"
+                              "\r\n\r\nProduced error ",
+                              0),
+              0u)
+        << errors[1];
+    EXPECT_NE(errors[1].find("NOSUCHTYPE"), std::string::npos);
+    EXPECT_EQ(errors[2], " ");
+    // The duplicate index fails at commit, as the engine applies DDL there: still the statement's failure.
+    EXPECT_NE(errors[4].find("INDEX (GOOD): again"), std::string::npos) << errors[4];
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'UX'"), (Rows{{"1"}}));
+}
+
+TEST(Manager, InterruptOnErrorsEndsTheRunWithTheReportText) {
+    Migration m;
+    m.sqliteSource("CREATE TABLE t (a INTEGER);");
+    m.info.InterruptOnErrors = true;
+    m.script("TABLE: BAD", "CREATE TABLE BAD (A NOSUCHTYPE)");
+    m.script("TABLE: GOOD", "CREATE TABLE GOOD (A INTEGER)");
+    bool finished = false;
+    m.info.OnFinish = [&](TConvertInfo&) { finished = true; };
+    std::string failure = m.run();
+    EXPECT_EQ(failure.rfind("Executing query TABLE: BAD with text \r\n", 0), 0u) << failure;
+    EXPECT_TRUE(m.manager.Errors().empty());
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(m.feedback.back(), "Creating tables...");
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GOOD'"), (Rows{{"0"}}));
+}
+
+TEST(Manager, TargetProblemsFailBeforeAnyStage) {
+    {
+        // An existing file without "Delete existing".
+        Migration m;
+        m.sqliteSource("CREATE TABLE t (a INTEGER);");
+        TestDatabase existing(m.info.IBFileName, 3);
+        m.script("TABLE: X", "CREATE TABLE X (A INTEGER)");
+        std::string failure = m.run();
+        EXPECT_NE(failure.find(m.info.IBFileName), std::string::npos) << failure;
+        EXPECT_EQ(m.feedback, (std::vector<std::string>{"Creating InterBase database..."}));
+    }
+    {
+        // ...and with it: the old file goes, a new database comes.
+        Migration m;
+        m.sqliteSource("CREATE TABLE t (a INTEGER);");
+        TestDatabase existing(m.info.IBFileName, 1);
+        m.info.DeleteExisting = true;
+        EXPECT_EQ(m.run(), "");
+        EXPECT_EQ(m.rows("SELECT MON$SQL_DIALECT FROM MON$DATABASE"), (Rows{{"3"}}));
+    }
+    {
+        // Dialect 3 asked of an existing dialect-1 database.
+        Migration m;
+        m.sqliteSource("CREATE TABLE t (a INTEGER);");
+        TestDatabase existing(m.info.IBFileName, 1);
+        m.info.UseExisting = true;
+        EXPECT_EQ(m.run(), "The database does not support the requested dialect.");
+        EXPECT_EQ(m.failureKind, "EDialectDowngrade");
+    }
+    {
+        // Missing folders of a local path are made; a folder that cannot be made is named.
+        Migration m;
+        m.sqliteSource("CREATE TABLE t (a INTEGER);");
+        m.info.IBFileName = m.folder.file("new/deeper/target.fdb");
+        EXPECT_EQ(m.run(), "");
+        EXPECT_TRUE(std::filesystem::exists(m.info.IBFileName));
+        std::filesystem::remove(m.info.IBFileName);
+
+        std::ofstream(m.folder.file("plainfile")) << "x";
+        m.info.IBFileName = m.folder.file("plainfile/sub/target.fdb");
+        Migration again;
+        again.info.SourceConnectionString = m.info.SourceConnectionString;
+        again.info.IBFileName = m.info.IBFileName;
+        std::string failure = again.run();
+        EXPECT_NE(failure.find("plainfile/sub"), std::string::npos) << failure;
+    }
+    {
+        // A server that does not answer, and a character set name that is not a name.
+        Migration m;
+        m.sqliteSource("CREATE TABLE t (a INTEGER);");
+        m.info.IBFileName = "127.0.0.1/1:" + m.folder.file("remote.fdb");
+        std::string failure = m.run();
+        EXPECT_NE(failure.find("127.0.0.1"), std::string::npos) << failure;
+        EXPECT_EQ(m.failureKind, "EFirebirdError");
+
+        Migration charset;
+        charset.sqliteSource("CREATE TABLE t (a INTEGER);");
+        charset.info.CharSet = "UTF8; DROP";
+        EXPECT_NE(charset.run().find("not valid"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(charset.info.IBFileName));
+    }
+}
+
+TEST(Manager, ExecuteRaisesItsEventsOnlyWhenTheRunEnds) {
+    Migration m;
+    m.sqliteSource(kShop);
+    m.script("TABLE: BAD", "CREATE TABLE BAD (A NOSUCHTYPE)");
+    std::vector<std::string> shown;
+    bool finished = false;
+    m.info.OnShowErrors = [&](TConvertInfo&, const std::vector<std::string>& errors) { shown = errors; };
+    m.info.OnFinish = [&](TConvertInfo&) { finished = true; };
+    m.info.Execute();
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(finished);
+}

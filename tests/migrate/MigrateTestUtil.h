@@ -1,0 +1,181 @@
+#pragma once
+
+// A migration harness for tests: a TConvertInfo aimed at an embedded Firebird database in a temporary folder,
+// SQLite source files made with the sqlite3 shell, a source double for values no local source produces, and
+// reads of the target through the client.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../target/FbTestUtil.h"
+#include "convert/ConvertInfoUnit.h"
+#include "core/Strings.h"
+#include "migrate/MigrationUnit.h"
+#include "source/Source.h"
+#include "target/Database.h"
+#include "target/Query.h"
+#include "target/Transaction.h"
+
+namespace tessel::testing {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Builds a SQLite file with the sqlite3 shell.
+inline void makeSqlite(const std::string& file, const std::string& script) {
+    std::string scriptFile = file + ".sql";
+    std::ofstream(scriptFile) << script;
+    std::string command = "sqlite3 '" + file + "' < '" + scriptFile + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+inline std::string sqliteConnection(const std::string& file) {
+    return "Provider=MSDASQL.1;Driver={SQLite3};Database=" + file;
+}
+
+// Every row of a query against a Firebird database, each column as text ("<null>" for NULL).
+inline Rows readRows(const std::string& fileName, int dialect, const std::string& sql) {
+    target::Database db;
+    db.setName(fileName);
+    db.setSqlDialect(dialect);
+    db.params() = {"user_name=SYSDBA", "password=masterkey"};
+    db.connect();
+    target::Transaction tr(db);
+    tr.start();
+    target::Query q(db, tr);
+    q.setSql(sql);
+    q.execute();
+    Rows out;
+    while (q.fetch()) {
+        std::vector<std::string> row;
+        for (size_t i = 0; i < q.columnCount(); ++i) {
+            row.push_back(q.isNull(i) ? "<null>" : q.asText(i));
+        }
+        out.push_back(row);
+    }
+    tr.commit();
+    return out;
+}
+
+// A source that answers "SELECT * FROM <table>" from rows held in memory: for values no source on this
+// machine produces (exact 19-digit decimals, an ADO Date with a time of day as a Jet file would hold it).
+class MemorySource : public source::Connection {
+  public:
+    struct Table {
+        std::vector<source::Field> fields;  // names and ADO types
+        std::vector<std::vector<source::Variant>> rows;
+    };
+
+    explicit MemorySource(std::map<std::string, Table> tables) : m_tables(std::move(tables)) {}
+
+    std::unique_ptr<source::RowSet> execute(const std::string& statement) override {
+        const std::string prefix = "SELECT * FROM ";
+        if (statement.rfind(prefix, 0) != 0) {
+            throw source::SourceError("The memory source answers only SELECT * FROM: " + statement);
+        }
+        std::string name = statement.substr(prefix.size());
+        if (name.size() > 1 && name.front() == '[' && name.back() == ']') {
+            name = replaceAll(name.substr(1, name.size() - 2), "]]", "]");
+        }
+        auto it = m_tables.find(name);
+        if (it == m_tables.end()) {
+            throw source::SourceError("no such table: " + name);
+        }
+        return std::make_unique<Rowset>(it->second);
+    }
+    std::unique_ptr<source::RowSet> tables() override { return source::makeTablesRowSet({}); }
+
+  private:
+    class Rowset : public source::RowSet {
+      public:
+        explicit Rowset(const Table& table) : m_table(table) {
+            m_fields = table.fields;
+            load();
+        }
+        bool eof() const override { return m_pos >= m_table.rows.size(); }
+        void moveNext() override {
+            ++m_pos;
+            load();
+        }
+
+      private:
+        void load() {
+            if (!eof()) {
+                for (size_t i = 0; i < m_fields.size(); ++i) {
+                    m_fields[i].value = m_table.rows[m_pos][i];
+                }
+            }
+        }
+        const Table& m_table;
+        size_t m_pos = 0;
+    };
+    std::map<std::string, Table> m_tables;
+};
+
+// One migration into an embedded database "target.fdb" in a temporary folder.
+class Migration {
+  public:
+    explicit Migration(int dialect = 3) : m_dialect(dialect) {
+        info.IBFileName = folder.file("target.fdb");
+        info.IBUserName = "SYSDBA";
+        info.IBPassword = "masterkey";
+        info.UseDialect3 = dialect == 3;
+        info.MapMethods = TMapMethods{mmUnderscores};
+    }
+    ~Migration() {
+        // Drop the database while the folder still exists.
+        std::error_code ec;
+        if (std::filesystem::exists(info.IBFileName, ec)) {
+            try {
+                target::Database db;
+                db.setName(info.IBFileName);
+                db.params() = {"user_name=SYSDBA", "password=masterkey"};
+                db.connect();
+                db.dropDatabase();
+            } catch (...) {
+            }
+        }
+    }
+
+    // A SQLite source made from a script.
+    void sqliteSource(const std::string& script) {
+        std::string file = folder.file("source.db");
+        makeSqlite(file, script);
+        info.SourceConnectionString = sqliteConnection(file);
+    }
+    void memorySource(std::map<std::string, MemorySource::Table> tables) {
+        auto shared = std::make_shared<std::map<std::string, MemorySource::Table>>(std::move(tables));
+        manager.ConnectionOpener = [shared](const std::string&) { return std::make_unique<MemorySource>(*shared); };
+    }
+    void script(const std::string& tag, const std::string& text) { info.AddScript(tag, std::string_view(text)); }
+
+    // Runs the migration; a failure is returned as its message and kind ("" when it ran through).
+    std::string run() {
+        manager.OnFeedback = [this](const std::string& text) { feedback.push_back(text); };
+        try {
+            manager.Execute(info);
+        } catch (const Exception& e) {
+            failureKind = e.kindName();
+            return e.message();
+        }
+        return "";
+    }
+    Rows rows(const std::string& sql) const { return readRows(info.IBFileName, m_dialect, sql); }
+    std::string errorText() const { return join(manager.Errors(), "\n"); }
+
+    TempFolder folder;
+    TConvertInfo info;
+    TMigrationManager manager;
+    std::vector<std::string> feedback;
+    std::string failureKind;
+
+  private:
+    int m_dialect;
+};
+
+}  // namespace tessel::testing
