@@ -3,20 +3,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "source/SingleValue.h"
+
 namespace tessel::source::odbc {
 
 namespace {
 
 constexpr size_t kInitialScratch = 256;
-
-// A float's shortest decimal form read back as a double, so 0.15f stays 0.15 and not 0.15000000596….
-double widenSingle(float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    double result = value;
-    std::from_chars(buffer, end, result);
-    return result;
-}
 
 bool isPlainDecimal(std::string_view s) {
     size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
