@@ -23,7 +23,8 @@ BufferedFile::BufferedFile(const std::filesystem::path& path, size_t blockSize)
         failIo("open", path, errno);
     }
     m_buffer.resize(m_blockSize);
-    readMore();
+    while (available().size() < 3 && readMore()) {
+    }
     if (available().starts_with("\xEF\xBB\xBF")) {
         consume(3);
     }
