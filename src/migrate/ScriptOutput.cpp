@@ -130,6 +130,11 @@ void TMigrationManager::WriteInsertStatements(const std::string& table, const st
         ++run.result.rowsWritten;
         rowSet.moveNext();
     }
+    // isql keeps the rows in an open transaction, and the indexes and keys that follow cannot be made on a
+    // table with uncommitted rows: each table's rows are committed, as the database output does.
+    if (run.result.rowsWritten > 0) {
+        m_outputFile->write("\r\nCOMMIT WORK;\r\n");
+    }
 }
 
 }  // namespace tessel

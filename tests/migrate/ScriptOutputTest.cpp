@@ -1,0 +1,145 @@
+// Text output: the SQL file with literal INSERT statements, and that isql-fb loads it as written.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "MigrateTestUtil.h"
+#include "core/TextFile.h"
+#include "migrate/ScriptText.h"
+
+using namespace tessel;
+using namespace tessel::testing;
+using source::DateTime;
+using source::Field;
+using source::Variant;
+
+namespace {
+
+std::string headText() {
+    auto head = programFolder() / "scripthead.sql";
+    if (!std::filesystem::exists(head)) {
+        return "";
+    }
+    std::string text;
+    for (const auto& line : readLines(head)) {
+        text += line + "\r\n";
+    }
+    return text + "\r\n";
+}
+
+}  // namespace
+
+TEST(ScriptOutput, WritesStatementsAndRowsAsLiterals) {
+    Migration m;
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}},
+                    Field{"IDX", source::adInteger, {}},
+                    Field{"NAME", source::adVarWChar, {}},
+                    Field{"STAMP", source::adDBTimeStamp, {}},
+                    Field{"FLAG", source::adBoolean, {}},
+                    Field{"MEMO", source::adLongVarWChar, {}},
+                    Field{"PHOTO", source::adLongVarBinary, {}},
+                    Field{"N", source::adNumeric, {}},
+                    Field{"D", source::adDate, {}},
+                    Field{"R", source::adVarWChar, {}}};
+    table.rows = {{Variant::fromInt(1), Variant::fromInt(10), Variant::fromText("it's :ID"),
+                   Variant::fromDateTime(DateTime{2001, 2, 3, 4, 5, 6, 7000}), Variant::fromBool(true),
+                   Variant::fromText("long"), Variant::fromBytes("xy"), Variant::fromDecimal("-12.50"),
+                   Variant::fromDateTime(DateTime{1996, 7, 4, 13, 45, 0, 0}), Variant::null()},
+                  {Variant::fromInt(2), Variant::null(), Variant::null(), Variant::null(), Variant::fromBool(false),
+                   Variant::null(), Variant::null(), Variant::fromText("1); DROP TABLE T; --"), Variant::null(),
+                   Variant::null()}};
+    m.memorySource({{"T", table}});
+    m.info.OutputType = otText;
+    m.info.OutputFileName = m.folder.file("out.sql");
+    m.info.DefaultValues = {"T.R=5"};
+    m.script("TABLE: T", "CREATE TABLE T (\n  ID INTEGER\n)");
+    m.script("TABLE: EMPTY", " ");
+    m.script("PUMP: (T)",
+             "INSERT INTO T (IDX, ID, NAME, STAMP, FLAG, MEMO, PHOTO, N, D, R)\nVALUES (:IDX, :ID, :NAME, "
+             ":STAMP, :FLAG, :MEMO, :PHOTO, :N, :D, :R)");
+    m.script("TRIGGER: (T)", "CREATE TRIGGER TR FOR T\nBEFORE INSERT\nAS\nBEGIN\n  NEW.ID = GEN_ID(G, 1);\nEND");
+    ASSERT_EQ(m.run(), "");
+
+    const std::string expected =
+        headText() +
+        "CREATE TABLE T (\r\n  ID INTEGER\r\n)\r\n;\r\n"
+        "\r\nINSERT INTO T (IDX, ID, NAME, STAMP, FLAG, MEMO, PHOTO, N, D, R)\r\nVALUES (10, 1, 'it''s :ID', "
+        "'2001-02-03 04:05:06.007', 'T', NULL /* text field */, NULL /* binary field */, -12.50, '1996-07-04 "
+        "13:45:00', "
+        "'5')\r\n;\r\n"
+        "\r\nINSERT INTO T (IDX, ID, NAME, STAMP, FLAG, MEMO, PHOTO, N, D, R)\r\nVALUES (NULL, 2, NULL, NULL, 'F', "
+        "NULL, "
+        "NULL, '1); DROP TABLE T; --', NULL, '5')\r\n;\r\n"
+        "\r\nCOMMIT WORK;\r\n"
+        "SET TERM ^ ;\r\nCREATE TRIGGER TR FOR T\r\nBEFORE INSERT\r\nAS\r\nBEGIN\r\n  NEW.ID = GEN_ID(G, "
+        "1);\r\nEND\r\n^\r\n"
+        "SET TERM ; ^\r\n";
+    EXPECT_EQ(readTextFile(m.info.OutputFileName), expected);
+    EXPECT_FALSE(std::filesystem::exists(m.info.IBFileName));
+    EXPECT_EQ(m.manager.TableResults().at(0).rowsWritten, 2);
+}
+
+TEST(ScriptOutput, FindsStatementTerminatorsOnlyWhereIsqlWouldSeeThem) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool expected;
+    };
+    for (const auto& c : std::vector<Case>{{{"CREATE TABLE T (A INTEGER)"}, false},
+                                           {{"CREATE TABLE T (A INTEGER);"}, false},
+                                           {{"INSERT INTO T VALUES (';')"}, false},
+                                           {{"CREATE TABLE \"a;b\" (A INTEGER)", "-- x; y"}, false},
+                                           {{"/* ; */ SELECT 1 FROM RDB$DATABASE"}, false},
+                                           {{"BEGIN", "  X = 1;", "END"}, true},
+                                           {{"SELECT 'it''s' FROM A; SELECT 1 FROM B"}, true}}) {
+        EXPECT_EQ(HasStatementTerminator(c.lines), c.expected) << c.lines[0];
+    }
+}
+
+TEST(ScriptOutput, LoadsIntoIsqlAsWritten) {
+    for (int dialect : {1, 3}) {
+        Migration m(dialect);
+        m.sqliteSource(R"(
+CREATE TABLE shop (id INTEGER, name VARCHAR(30), born TIMESTAMP, active BOOLEAN, price NUMERIC(10,2));
+INSERT INTO shop VALUES (1, 'O''Brien; Söhne', '1996-07-04 13:45:10', 1, 12.5), (2, NULL, NULL, 0, NULL);
+)");
+        m.info.OutputType = otText;
+        m.info.OutputFileName = m.folder.file("shop.sql");
+        const std::string stampType = dialect == 3 ? "TIMESTAMP" : "DATE";
+        m.script("TABLE: SHOP", "CREATE TABLE SHOP (\n  ID INTEGER NOT NULL,\n  NAME VARCHAR(30),\n  BORN " +
+                                    stampType + ",\n  ACTIVE CHAR(1),\n  PRICE NUMERIC(10, 2)\n)");
+        // Parameters are named as the name map names the source columns: it keeps valid names as they are.
+        m.script("PUMP: (shop)",
+                 "INSERT INTO SHOP (\n  id,\n  name,\n  born,\n  active,\n  price\n) VALUES (\n  :id,\n"
+                 "  :name,\n  :born,\n  :active,\n  :price\n)");
+        m.script("INDEX (SHOP): PK", "ALTER TABLE SHOP ADD PRIMARY KEY (ID)");
+        m.script("GENERATOR: (SHOP)", "CREATE GENERATOR G_SHOPIDGen0");
+        m.script("GEN_INIT: (G_SHOPIDGen0)", "SET GENERATOR G_SHOPIDGen0 TO 3");
+        m.script(
+            "TRIGGER: (SHOP)",
+            "CREATE TRIGGER GetNextG_SHOPIDGen0 FOR SHOP\nBEFORE INSERT\nAS\nBEGIN\n  NEW.ID = GEN_ID(G_SHOPIDGen0, "
+            "1);\nEND");
+        ASSERT_EQ(m.run(), "");
+
+        TestDatabase db(m.info.IBFileName, dialect);
+        std::string command = "isql-fb -q -user SYSDBA -password masterkey '" + m.info.IBFileName + "' -i '" +
+                              m.info.OutputFileName + "' 2>&1";
+        std::string output;
+        {
+            std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+            ASSERT_TRUE(pipe);
+            char buf[4096];
+            while (size_t n = fread(buf, 1, sizeof buf, pipe.get())) {
+                output.append(buf, n);
+            }
+        }
+        EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output;
+        EXPECT_EQ(m.rows("SELECT ID, NAME, BORN, ACTIVE, PRICE FROM SHOP ORDER BY ID"),
+                  (Rows{{"1", "O'Brien; Söhne", "1996-07-04 13:45:10", "T", dialect == 3 ? "12.50" : "12.5"},
+                        {"2", "<null>", "<null>", "F", "<null>"}}))
+            << "dialect " << dialect;
+        EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'GETNEXTG_SHOPIDGEN0'"),
+                  (Rows{{"1"}}));
+    }
+}
