@@ -4,6 +4,7 @@
 
 #include "core/Strings.h"
 #include "text/BufferedFile.h"
+#include "text/TextCuts.h"
 
 namespace tessel {
 
@@ -34,17 +35,6 @@ bool isIntegerChar(char c) {
 
 bool isBooleanText(std::string_view value) {
     return equalsIgnoreCase(value, "true") || equalsIgnoreCase(value, "false");
-}
-
-// Advances `pos` by `count` UTF-8 characters of `text` (to the end when it is shorter).
-size_t advanceChars(std::string_view text, size_t pos, int count) {
-    for (int i = 0; i < count && pos < text.size(); ++i) {
-        ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
-            ++pos;
-        }
-    }
-    return pos;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ struct ShopFolder {
         dir.write("Stock.txt",
                   "Code Item      Qty\n"
                   "A1   Apples    12 \n"
-                  "B22  Sweet Pear7\n"
+                  "B22  Süße Birne7\n"
                   "C3             \n");
         dir.write("notes.md", "not a table\n");
     }
@@ -138,7 +138,7 @@ TEST(TextBackend, StreamsEveryRowWithValuesAndNulls) {
     EXPECT_EQ(stock->fieldCount(), 3u);
     EXPECT_TRUE(stock->eof());
     stock = connection->execute("SELECT * FROM Stock.txt");
-    EXPECT_EQ(allRows(*stock), (Rows{{"A1", "Apples", "12"}, {"B22", "Sweet Pear", "7"}, {"C3", "<null>", "<null>"}}));
+    EXPECT_EQ(allRows(*stock), (Rows{{"A1", "Apples", "12"}, {"B22", "Süße Birne", "7"}, {"C3", "<null>", "<null>"}}));
 }
 
 TEST(TextBackend, FileWithoutSectionIsGuessed) {
@@ -173,6 +173,19 @@ TEST(TextBackend, FileWithoutSectionIsGuessed) {
     rows = catalog->connection().execute("SELECT * FROM Plain.txt");
     EXPECT_EQ(rows->fieldCount(), 3u);
     EXPECT_EQ(allRows(*rows), (Rows{{"1", "x", "<null>"}}));
+}
+
+TEST(TextBackend, HeaderFlagOfAHandWrittenSection) {
+    TempFolder dir;
+    dir.write("Schema.ini",
+              "[a.csv]\nColNameHeader=False\nCol1=N Integer\n[b.csv]\nColNameHeader=False\nFirstRowHasNames=True\n"
+              "Col1=N Integer\n");
+    dir.write("a.csv", "1,x y\n2\n");
+    dir.write("b.csv", "1\n2\n");
+    auto connection = connect(dir);
+    // Without "Format" the file is comma-separated.
+    EXPECT_EQ(allRows(*connection->execute("SELECT * FROM a.csv")), (Rows{{"1"}, {"2"}}));
+    EXPECT_EQ(allRows(*connection->execute("SELECT * FROM b.csv")), (Rows{{"2"}}));
 }
 
 TEST(TextBackend, ValueThatBreaksItsTypeIsARowError) {

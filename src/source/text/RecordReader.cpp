@@ -2,33 +2,9 @@
 
 #include "core/Format.h"
 #include "source/SourceError.h"
+#include "text/TextCuts.h"
 
 namespace tessel::source::text {
-
-namespace {
-
-// Advances `pos` by `count` UTF-8 characters of `text` (to the end when it is shorter).
-size_t advanceChars(std::string_view text, size_t pos, int count) {
-    for (int i = 0; i < count && pos < text.size(); ++i) {
-        ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
-            ++pos;
-        }
-    }
-    return pos;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-}  // namespace
 
 RecordReader::RecordReader(const std::filesystem::path& file, RecordLayout layout, size_t blockSize)
     : m_file(file, blockSize), m_layout(std::move(layout)) {}

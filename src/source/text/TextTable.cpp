@@ -177,8 +177,9 @@ TextTable describe(const std::filesystem::path& file) {
     table.file = file;
 
     std::error_code ec;
-    const bool hasSection = std::filesystem::exists(info.SchemaFileName(), ec) &&
-                            IniFile::load(info.SchemaFileName()).hasSection(info.TableName());
+    const IniFile ini =
+        std::filesystem::exists(info.SchemaFileName(), ec) ? IniFile::load(info.SchemaFileName()) : IniFile();
+    const bool hasSection = ini.hasSection(info.TableName());
     const std::string where = Format("section [%s] of %s", info.TableName(), info.SchemaFileName());
     if (!hasSection) {
         // The extension proposes the layout; a fixed-width proposal has no widths to cut by, so such a file is
@@ -199,12 +200,21 @@ TextTable describe(const std::filesystem::path& file) {
         return table;
     }
 
+    // A section without "Format" keeps the layout it starts from: comma-separated, as the text driver reads it.
+    info.SetSeparator(fsComma);
     try {
         info.LoadSchema();
     } catch (const Exception& e) {
         throw SourceError(Format("%s (%s)", e.message(), where));
     }
     table.firstRowHasNames = info.FirstRowHasNames();
+    // Sections written by hand often carry the header flag under the key the text driver reads; taking it
+    // keeps a first row of data from being skipped as names.
+    if (!ini.value(info.TableName(), "FirstRowHasNames")) {
+        if (auto header = ini.value(info.TableName(), "ColNameHeader")) {
+            table.firstRowHasNames = equalsIgnoreCase(*header, "true");
+        }
+    }
     table.records.layout = info.DataLayout();
     table.records.separator = SeparatorChar(info.Separator());
     if (info.SchemaColumns().empty()) {

@@ -6,20 +6,11 @@
 #include <tuple>
 
 #include "core/Strings.h"
+#include "text/TextCuts.h"
 
 namespace tessel::source::text {
 
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 bool allDigits(std::string_view s) {
     for (char c : s) {
