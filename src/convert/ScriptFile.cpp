@@ -1,0 +1,317 @@
+#include "convert/ScriptFile.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+
+#include "core/CommaList.h"
+#include "core/Exception.h"
+#include "core/Format.h"
+#include "core/Strings.h"
+#include "core/TextFile.h"
+#include "secrets/PasswordProtection.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr std::string_view kStartMarker = "/* WIZARD INFORMATION STARTS HERE";
+constexpr std::string_view kStopMarker = "WIZARD INFORMATION STOPS HERE */";
+
+constexpr std::array<std::string_view, 3> kMapMethodNames = {"mmUnderscores", "mmRemoveWhiteSpace", "mmUseQuoted"};
+constexpr std::array<std::string_view, 2> kOutputTypeNames = {"otIB", "otText"};
+
+std::string booleanText(bool value) {
+    return value ? "True" : "False";
+}
+
+bool booleanFromText(std::string_view text) {
+    return !text.empty() && (text[0] == 'T' || text[0] == 't');
+}
+
+[[noreturn]] void failInvalidElement(std::string_view name) {
+    throw Exception(Format("Invalid property element: %s", name));
+}
+
+std::string localMoment() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+using Store = secrets::CredentialStore;
+
+// One line of the settings block: its key and how its value is written and read.
+struct Setting {
+    std::string_view key;
+    std::string (*write)(const TConvertInfo& info, const Store& store);
+    void (*read)(TConvertInfo& info, const std::string& value, const Store& store);
+};
+
+template <bool TConvertInfo::*member>
+constexpr Setting booleanSetting(std::string_view key) {
+    return {key, [](const TConvertInfo& info, const Store&) { return booleanText(info.*member); },
+            [](TConvertInfo& info, const std::string& value, const Store&) { info.*member = booleanFromText(value); }};
+}
+
+template <std::string TConvertInfo::*member>
+constexpr Setting textSetting(std::string_view key) {
+    return {key, [](const TConvertInfo& info, const Store&) { return info.*member; },
+            [](TConvertInfo& info, const std::string& value, const Store&) { info.*member = value; }};
+}
+
+template <std::vector<std::string> TConvertInfo::*member>
+constexpr Setting listSetting(std::string_view key) {
+    return {key, [](const TConvertInfo& info, const Store&) { return toCommaText(info.*member); },
+            [](TConvertInfo& info, const std::string& value, const Store&) { info.*member = fromCommaText(value); }};
+}
+
+constexpr std::string_view kPasswordKey = "IBPassword";
+
+// The block in the order it is written; no key begins with another.
+const std::array<Setting, 20> kSettings = {
+    booleanSetting<&TConvertInfo::CreateGUIDDomain>("CreateGUIDDomain"),
+    textSetting<&TConvertInfo::CharSet>("CharSet"),
+    listSetting<&TConvertInfo::DefaultValues>("DefaultValues"),
+    booleanSetting<&TConvertInfo::DeleteExisting>("DeleteExisting"),
+    textSetting<&TConvertInfo::IBFileName>("IBFileName"),
+    // The password is kept in the credential store; an older file's value reads as it stands.
+    Setting{kPasswordKey, [](const TConvertInfo&, const Store&) { return std::string(); },
+            [](TConvertInfo& info, const std::string& value, const Store&) { info.IBPassword = value; }},
+    textSetting<&TConvertInfo::IBUserName>("IBUserName"),
+    booleanSetting<&TConvertInfo::InterruptOnErrors>("InterruptOnErrors"),
+    Setting{"NameMap", [](const TConvertInfo& info, const Store&) { return info.NameMap().SaveToText(); },
+            [](TConvertInfo& info, const std::string& value, const Store&) { info.NameMap().LoadFromText(value); }},
+    Setting{"MapMethods", [](const TConvertInfo& info, const Store&) { return MapMethodsToText(info.MapMethods); },
+            [](TConvertInfo& info, const std::string& value, const Store&) {
+                info.MapMethods = MapMethodsFromText(value);
+            }},
+    booleanSetting<&TConvertInfo::MigrateAutoNumber>("MigrateAutoNumber"),
+    textSetting<&TConvertInfo::OutputFileName>("OutputFileName"),
+    Setting{"OutputType", [](const TConvertInfo& info, const Store&) { return OutputTypeToText(info.OutputType); },
+            [](TConvertInfo& info, const std::string& value, const Store&) {
+                info.OutputType = OutputTypeFromText(value);
+            }},
+    listSetting<&TConvertInfo::RestrictToTables>("RestrictToTables"),
+    listSetting<&TConvertInfo::Libraries>("Libraries"),
+    booleanSetting<&TConvertInfo::SkipMetadata>("SkipMetadata"),
+    booleanSetting<&TConvertInfo::SkipTriggers>("SkipTriggers"),
+    // The lines of the connection text as a comma list, its password sealed; read back with a line end
+    // after every line.
+    Setting{"SourceConnectionString",
+            [](const TConvertInfo& info, const Store& store) {
+                return toCommaText(splitLines(secrets::protectConnectionText(info.SourceConnectionString, store)));
+            },
+            [](TConvertInfo& info, const std::string& value, const Store& store) {
+                std::string text;
+                for (const auto& item : fromCommaText(value)) {
+                    text.append(item).append("\r\n");
+                }
+                info.SourceConnectionString = secrets::unprotectConnectionText(text, store);
+            }},
+    booleanSetting<&TConvertInfo::UseDialect3>("UseDialect3"),
+    booleanSetting<&TConvertInfo::UseExisting>("UseExisting"),
+};
+
+// Applies one block line and returns the setting it named.
+const Setting& applySetting(TConvertInfo& info, const std::string& line, const Store& store) {
+    auto setting = std::find_if(kSettings.begin(), kSettings.end(),
+                                [&](const Setting& s) { return std::string_view(line).starts_with(s.key); });
+    if (setting == kSettings.end()) {
+        throw Exception(Format("Unknown wizard marker in line:\r\n%s", line));
+    }
+    // The character after the key ("=" in every written file) is skipped unseen.
+    const size_t valueStart = setting->key.size() + 1;
+    setting->read(info, valueStart < line.size() ? line.substr(valueStart) : std::string(), store);
+    return *setting;
+}
+
+// The tag a header line carries: the line without its first two and last two characters, trimmed.
+std::string headerTag(std::string_view line) {
+    auto chars = utf8Chars(line);
+    if (chars.size() <= 4) {
+        return {};
+    }
+    const char* begin = chars[2].data();
+    const char* end = chars[chars.size() - 2].data();
+    return trim(std::string_view(begin, static_cast<size_t>(end - begin)));
+}
+
+bool isHeaderLine(std::string_view line) {
+    return line.find("/*") != std::string_view::npos && line.find("*/") != std::string_view::npos &&
+           line.find(':') != std::string_view::npos;
+}
+
+// Reads the sections that follow the settings block and appends them to the script list.
+void readSections(TConvertInfo& info, std::vector<std::string>::const_iterator line,
+                  std::vector<std::string>::const_iterator end) {
+    std::string tag;
+    std::vector<std::string> section;
+    bool haveSection = false;
+    auto closeSection = [&] {
+        StripClosingSemicolon(section);
+        info.AddScript(tag, std::move(section));
+        section.clear();
+        haveSection = false;
+        tag.clear();
+    };
+    while (line != end) {
+        if (tag.empty()) {
+            tag = headerTag(*line++);
+            continue;
+        }
+        if (isHeaderLine(*line)) {
+            closeSection();  // the same line is read again as the next header
+            continue;
+        }
+        section.push_back(*line++);
+        haveSection = true;
+    }
+    if (haveSection) {
+        closeSection();
+    }
+}
+
+}  // namespace
+
+std::string MapMethodsToText(TMapMethods methods) {
+    std::string text = "[";
+    for (size_t m = 0; m < kMapMethodNames.size(); ++m) {
+        if (methods.contains(static_cast<TMapMethod>(m))) {
+            if (text.size() > 1) {
+                text += ',';
+            }
+            text += kMapMethodNames[m];
+        }
+    }
+    return text + "]";
+}
+
+TMapMethods MapMethodsFromText(std::string_view text) {
+    if (text.starts_with('[')) {
+        text.remove_prefix(1);
+    }
+    if (text.ends_with(']')) {
+        text.remove_suffix(1);
+    }
+    TMapMethods methods;
+    auto isSeparator = [](char c) { return c == ',' || static_cast<unsigned char>(c) <= 32; };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (isSeparator(text[pos])) {
+            ++pos;
+            continue;
+        }
+        size_t end = pos;
+        while (end < text.size() && !isSeparator(text[end])) {
+            ++end;
+        }
+        std::string_view name = text.substr(pos, end - pos);
+        size_t m = 0;
+        while (m < kMapMethodNames.size() && !equalsIgnoreCase(name, kMapMethodNames[m])) {
+            ++m;
+        }
+        if (m == kMapMethodNames.size()) {
+            failInvalidElement(name);
+        }
+        methods.include(static_cast<TMapMethod>(m));
+        pos = end;
+    }
+    return methods;
+}
+
+std::string OutputTypeToText(TOutputType type) {
+    return std::string(kOutputTypeNames.at(type));
+}
+
+TOutputType OutputTypeFromText(std::string_view text) {
+    for (size_t t = 0; t < kOutputTypeNames.size(); ++t) {
+        if (equalsIgnoreCase(text, kOutputTypeNames[t])) {
+            return static_cast<TOutputType>(t);
+        }
+    }
+    failInvalidElement(text);
+}
+
+void StripClosingSemicolon(std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text.append(line).append("\r\n");
+    }
+    text = trim(text);
+    if (!text.empty() && text.back() == ';') {
+        text.pop_back();
+        lines = splitLines(text);
+    }
+}
+
+void ApplySettingLine(TConvertInfo& info, const std::string& line, const secrets::CredentialStore& store) {
+    applySetting(info, line, store);
+}
+
+void ApplySettingLine(TConvertInfo& info, const std::string& line) {
+    ApplySettingLine(info, line, secrets::CredentialStore::forCurrentUser());
+}
+
+void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileName, secrets::CredentialStore& store) {
+    // The password goes to the store first: a failure there leaves no file without it.
+    if (!info.IBPassword.empty()) {
+        store.store(info.IBFileName, info.IBUserName, info.IBPassword);
+    }
+    std::vector<std::string> lines = {
+        "/* Tessel Wizard Script */",
+        "/* Generation moment: " + localMoment() + " */",
+        "/* The following section allows the wizard to",
+        " *  reload all the migration information later on.",
+        " *  Do not modify by hand, unless you *know* what",
+        " *  doing. */",
+        std::string(kStartMarker),
+    };
+    for (const Setting& setting : kSettings) {
+        lines.push_back(std::string(setting.key) + "=" + setting.write(info, store));
+    }
+    lines.emplace_back(kStopMarker);
+    for (const auto& script : info.Scripts()) {
+        lines.emplace_back();
+        lines.push_back("/* " + script.tag + " */");
+        lines.insert(lines.end(), script.lines.begin(), script.lines.end());
+        lines.emplace_back(";");
+    }
+    writeLines(fileName, lines);
+}
+
+void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, const secrets::CredentialStore& store) {
+    const std::vector<std::string> lines = readLines(fileName);
+    auto line = std::find(lines.begin(), lines.end(), kStartMarker);
+    if (line == lines.end()) {
+        throw Exception("No wizard start marker found");
+    }
+    bool passwordLineEmpty = false;
+    for (++line; line != lines.end() && *line != kStopMarker; ++line) {
+        if (applySetting(info, *line, store).key == kPasswordKey) {
+            passwordLineEmpty = info.IBPassword.empty();
+        }
+    }
+    if (line != lines.end()) {
+        ++line;
+    }
+    if (passwordLineEmpty) {
+        info.IBPassword = store.lookup(info.IBFileName, info.IBUserName).value_or(std::string());
+    }
+    readSections(info, line, lines.end());
+}
+
+void TConvertInfo::SaveScriptFile(const std::string& fileName) const {
+    auto store = secrets::CredentialStore::forCurrentUser();
+    tessel::SaveScriptFile(*this, fileName, store);
+}
+
+void TConvertInfo::LoadScriptFile(const std::string& fileName) {
+    tessel::LoadScriptFile(*this, fileName, secrets::CredentialStore::forCurrentUser());
+}
+
+}  // namespace tessel

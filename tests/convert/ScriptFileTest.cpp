@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+
+#include "TestSupport.h"
+#include "convert/ScriptFile.h"
+#include "core/Exception.h"
+#include "core/Strings.h"
+#include "core/TextFile.h"
+
+using namespace tessel;
+using tessel::testing::TempFolder;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::unique_ptr<TConvertInfo> freshInfo() {
+    return std::make_unique<TConvertInfo>(TNameMapOptions{{}, [](const std::string&) {}});
+}
+
+// A temporary folder with its own credential store (and sealing key).
+struct ScriptFolder {
+    TempFolder folder;
+    secrets::CredentialStore store{folder / "secrets"};
+
+    std::filesystem::path write(const std::string& name, const Lines& lines) {
+        writeLines(folder / name, lines);
+        return folder / name;
+    }
+    // Loads a file made of the start marker, the given block lines, the stop marker and the section lines.
+    void load(TConvertInfo& info, const Lines& block, const Lines& sections = {}) {
+        Lines lines{"/* WIZARD INFORMATION STARTS HERE"};
+        lines.insert(lines.end(), block.begin(), block.end());
+        lines.push_back("WIZARD INFORMATION STOPS HERE */");
+        lines.insert(lines.end(), sections.begin(), sections.end());
+        LoadScriptFile(info, write("load.sql", lines), store);
+    }
+};
+
+std::string failureOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return "(no failure)";
+}
+
+TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
+    ScriptFolder f;
+    auto out = freshInfo();
+    out->CreateGUIDDomain = true;
+    out->CharSet = "WIN1252";
+    out->DefaultValues = {""};  // one empty string
+    out->DeleteExisting = true;
+    out->IBFileName = "/data/shop, \"main\".fdb";
+    out->IBPassword = "masterkey-7319";
+    out->IBUserName = "SYSDBA";
+    out->InterruptOnErrors = true;
+    out->MapMethods = {mmUseQuoted};
+    out->MigrateAutoNumber = true;
+    out->OutputFileName = " /tmp/out file.sql ";
+    out->OutputType = otText;
+    out->RestrictToTables = {"Order Details", "a,b", "say \"hi\"", "Umsätze", ""};
+    out->Libraries = {"ib_udf", "fbudf"};
+    out->SkipMetadata = false;
+    out->SkipTriggers = true;
+    out->SourceConnectionString = "Provider=MSDASQL;Driver=SQLite3;Database=/x/shop.db;Password=s3cret-4242;";
+    out->UseDialect3 = true;
+    out->UseExisting = true;
+    out->NameMap().SetMethods({mmUnderscores});
+    out->MapColumnName("Order Date", true);
+    out->MapTableName("x,y \"z\"", true);
+    out->AddScript("TABLE: ORDERS", Lines{"CREATE TABLE ORDERS (", "  ID INTEGER", ")"});
+    out->AddScript("TRIGGER: (ORDERS)", Lines{"CREATE TRIGGER T FOR ORDERS", "AS", "BEGIN", "  x = 1;", "END;"});
+    out->AddScript("KEY: (ORDERS)", Lines{"ALTER TABLE ORDERS", "", "  ADD PRIMARY KEY (ID)", ""});
+    out->AddScript("CHECK: ORDERS (Qty)", Lines{"ALTER TABLE ORDERS ADD CHECK (Qty > 0)"});
+    auto path = f.folder / "round.sql";
+    SaveScriptFile(*out, path, f.store);
+
+    // No password in the clear, and the block's form.
+    std::string bytes = readTextFile(path);
+    EXPECT_EQ(bytes.find("masterkey-7319"), std::string::npos);
+    EXPECT_EQ(bytes.find("s3cret-4242"), std::string::npos);
+    EXPECT_TRUE(bytes.ends_with(";\r\n"));
+    Lines lines = readLines(path);
+    ASSERT_GT(lines.size(), 28u);
+    EXPECT_EQ(lines[0], "/* Tessel Wizard Script */");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(/\* Generation moment: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \*/)")))
+        << lines[1];
+    EXPECT_EQ(
+        Lines(lines.begin() + 2, lines.begin() + 7),
+        (Lines{"/* The following section allows the wizard to", " *  reload all the migration information later on.",
+               " *  Do not modify by hand, unless you *know* what", " *  doing. */",
+               "/* WIZARD INFORMATION STARTS HERE"}));
+    EXPECT_EQ(lines[7], "CreateGUIDDomain=True");
+    EXPECT_EQ(lines[9], "DefaultValues=\"\"");
+    EXPECT_EQ(lines[12], "IBPassword=");
+    EXPECT_EQ(lines[16], "MapMethods=[mmUseQuoted]");
+    EXPECT_EQ(lines[19], "OutputType=otText");
+    EXPECT_EQ(lines[20], "RestrictToTables=\"Order Details\",\"a,b\",\"say \"\"hi\"\"\",Umsätze,");
+    EXPECT_EQ(lines[27], "WIZARD INFORMATION STOPS HERE */");
+    EXPECT_EQ(Lines(lines.begin() + 28, lines.begin() + 34),
+              (Lines{"", "/* TABLE: ORDERS */", "CREATE TABLE ORDERS (", "  ID INTEGER", ")", ";"}));
+
+    auto in = freshInfo();
+    LoadScriptFile(*in, path, f.store);
+    EXPECT_TRUE(in->CreateGUIDDomain);
+    EXPECT_EQ(in->CharSet, out->CharSet);
+    EXPECT_EQ(in->DefaultValues, out->DefaultValues);
+    EXPECT_TRUE(in->DeleteExisting);
+    EXPECT_EQ(in->IBFileName, out->IBFileName);
+    EXPECT_EQ(in->IBPassword, "masterkey-7319");  // from the credential store
+    EXPECT_EQ(in->IBUserName, out->IBUserName);
+    EXPECT_TRUE(in->InterruptOnErrors);
+    EXPECT_EQ(in->MapMethods, out->MapMethods);
+    EXPECT_TRUE(in->MigrateAutoNumber);
+    EXPECT_EQ(in->OutputFileName, out->OutputFileName);
+    EXPECT_EQ(in->OutputType, otText);
+    // A trailing empty item cannot be told from a trailing comma.
+    EXPECT_EQ(in->RestrictToTables, (Lines{"Order Details", "a,b", "say \"hi\"", "Umsätze"}));
+    EXPECT_EQ(in->Libraries, out->Libraries);
+    EXPECT_FALSE(in->SkipMetadata);
+    EXPECT_TRUE(in->SkipTriggers);
+    EXPECT_EQ(in->SourceConnectionString, out->SourceConnectionString + "\r\n");
+    EXPECT_TRUE(in->UseDialect3);
+    EXPECT_TRUE(in->UseExisting);
+    EXPECT_EQ(in->NameMap().SaveToText(), out->NameMap().SaveToText());
+    EXPECT_EQ(in->NameMap().Methods(), TMapMethods{mmUnderscores});  // loading leaves the map's methods alone
+    ASSERT_EQ(in->Scripts().size(), out->Scripts().size());
+    for (size_t i = 0; i < out->Scripts().size(); ++i) {
+        EXPECT_EQ(in->Scripts()[i].tag, out->Scripts()[i].tag);
+        EXPECT_EQ(in->Scripts()[i].lines, out->Scripts()[i].lines) << out->Scripts()[i].tag;
+    }
+}
+
+TEST(ScriptFile, OneLineConnectionWithABlankIsQuotedAndReadsBackWithALineEnd) {
+    ScriptFolder f;
+    auto out = freshInfo();
+    out->SourceConnectionString = "Provider=X;Data Source=Y";
+    SaveScriptFile(*out, f.folder / "c.sql", f.store);
+    Lines lines = readLines(f.folder / "c.sql");
+    EXPECT_EQ(lines[24], "SourceConnectionString=\"Provider=X;Data Source=Y\"");
+    auto in = freshInfo();
+    LoadScriptFile(*in, f.folder / "c.sql", f.store);
+    EXPECT_EQ(in->SourceConnectionString, "Provider=X;Data Source=Y\r\n");
+    EXPECT_TRUE(in->IBPassword.empty());  // nothing stored for this target
+}
+
+TEST(ScriptFile, ValuesOfOlderFilesReadAsTheyStand) {
+    ScriptFolder f;
+    auto info = freshInfo();
+    f.load(*info, {"IBFileName=/db/a.fdb", "IBUserName=SYSDBA", "IBPassword=plain",
+                   "SourceConnectionString=\"DSN=x;Password=old plain\""});
+    EXPECT_EQ(info->IBPassword, "plain");
+    EXPECT_EQ(info->SourceConnectionString, "DSN=x;Password=old plain\r\n");
+}
+
+TEST(ScriptFile, BlockReadingRules) {
+    ScriptFolder f;
+    auto info = freshInfo();
+    info->CharSet = "KEPT";
+    info->IBFileName = "old";
+    Lines file{"/* Some older title */",
+               "anything at all",
+               "/* WIZARD INFORMATION STARTS HERE",
+               "UseDialect3=true",
+               "UseExisting=T",
+               "DeleteExisting=1",
+               "CreateGUIDDomain=",
+               "IBFileName:/data/colon.fdb",
+               "MapMethods=mmusequoted",
+               "OutputType=OTTEXT",
+               "WIZARD INFORMATION STOPS HERE */"};
+    info->DeleteExisting = true;
+    info->CreateGUIDDomain = true;
+    LoadScriptFile(*info, f.write("rules.sql", file), f.store);
+    EXPECT_TRUE(info->UseDialect3);
+    EXPECT_TRUE(info->UseExisting);
+    EXPECT_FALSE(info->DeleteExisting);
+    EXPECT_FALSE(info->CreateGUIDDomain);
+    EXPECT_EQ(info->IBFileName, "/data/colon.fdb");
+    EXPECT_EQ(info->MapMethods, TMapMethods{mmUseQuoted});
+    EXPECT_EQ(info->OutputType, otText);
+    EXPECT_EQ(info->CharSet, "KEPT");  // a key the block lacks leaves the setting as it was
+    EXPECT_TRUE(info->Scripts().empty());
+
+    // A file whose last line is the start marker changes nothing.
+    auto empty = freshInfo();
+    LoadScriptFile(*empty, f.write("marker.sql", {"/* header */", "/* WIZARD INFORMATION STARTS HERE"}), f.store);
+    EXPECT_TRUE(empty->Scripts().empty());
+    EXPECT_EQ(empty->OutputType, otIB);
+}
+
+TEST(ScriptFile, SetNotation) {
+    EXPECT_EQ(MapMethodsToText({}), "[]");
+    EXPECT_EQ(MapMethodsToText({mmUseQuoted, mmUnderscores}), "[mmUnderscores,mmUseQuoted]");
+    EXPECT_EQ(MapMethodsFromText("[]"), TMapMethods{});
+    EXPECT_EQ(MapMethodsFromText(""), TMapMethods{});
+    EXPECT_EQ(MapMethodsFromText("[ mmRemoveWhiteSpace, ,MMUNDERSCORES ]"),
+              (TMapMethods{mmRemoveWhiteSpace, mmUnderscores}));
+    EXPECT_EQ(failureOf([] { MapMethodsFromText("[mmUnderscores,mmBogus]"); }), "Invalid property element: mmBogus");
+}
+
+TEST(ScriptFile, FailuresNameTheirCause) {
+    ScriptFolder f;
+    auto info = freshInfo();
+    info->CharSet = "KEPT";
+    auto noMarker =
+        f.write("none.sql", {"/* Tessel Wizard Script */", "/* WIZARD INFORMATION STARTS HERE ", "CharSet=X"});
+    EXPECT_EQ(failureOf([&] { LoadScriptFile(*info, noMarker, f.store); }), "No wizard start marker found");
+    EXPECT_EQ(info->CharSet, "KEPT");
+
+    // Earlier lines are applied; no script is added.
+    EXPECT_EQ(failureOf([&] {
+                  f.load(*info, {"CharSet=UTF8", ""}, {"", "/* TABLE: A */", "x", ";"});
+              }),
+              "Unknown wizard marker in line:\r\n");
+    EXPECT_EQ(info->CharSet, "UTF8");
+    EXPECT_TRUE(info->Scripts().empty());
+    EXPECT_EQ(failureOf([&] { f.load(*info, {"charset=UTF8"}); }), "Unknown wizard marker in line:\r\ncharset=UTF8");
+    EXPECT_EQ(failureOf([&] {
+                  f.load(*info, {"OutputType=otIB", "OutputType=otPaper"});
+              }),
+              "Invalid property element: otPaper");
+    EXPECT_EQ(failureOf([&] { f.load(*info, {"MapMethods=[mmNone]"}); }), "Invalid property element: mmNone");
+
+    std::string missing = failureOf([&] { LoadScriptFile(*info, f.folder / "absent.sql", f.store); });
+    EXPECT_NE(missing.find("absent.sql"), std::string::npos) << missing;
+}
+
+TEST(ScriptFile, SectionReadingRules) {
+    ScriptFolder f;
+    auto info = freshInfo();
+    f.load(*info, {},
+           {"", "/* TRIGGER: (T) */", "CREATE TRIGGER X FOR T", "AS BEGIN", "  /* note: keep */", "END;", ";", "",
+            "/* KEY: (T) */", "", "/* PUMP: (T) */"});
+    ASSERT_EQ(info->Scripts().size(), 3u);
+    EXPECT_EQ(info->Scripts()[0].tag, "TRIGGER: (T)");
+    EXPECT_EQ(info->Scripts()[0].lines, (Lines{"CREATE TRIGGER X FOR T", "AS BEGIN"}));
+    // A comment line with a colon starts a section of its own (its tag is the line less two characters at
+    // each end); the script's own ";" stays.
+    EXPECT_EQ(info->Scripts()[1].tag, "/* note: keep");
+    EXPECT_EQ(info->Scripts()[1].lines, (Lines{"END;"}));
+    // A section without a closing ";" stays as it was; a header on the last line makes no section.
+    EXPECT_EQ(info->Scripts()[2].tag, "KEY: (T)");
+    EXPECT_EQ(info->Scripts()[2].lines, (Lines{""}));
+}
+
+TEST(ScriptFile, StripClosingSemicolon) {
+    struct Case {
+        Lines in;
+        Lines out;
+    };
+    for (const Case& c :
+         {Case{{"a", "b", ";", ""}, {"a", "b"}}, Case{{"", "  END;", ";"}, {"END;"}}, Case{{"a", "", ";"}, {"a", ""}},
+          Case{{";"}, {}}, Case{{"a", "b"}, {"a", "b"}}, Case{{"", " "}, {"", " "}}}) {
+        Lines lines = c.in;
+        StripClosingSemicolon(lines);
+        EXPECT_EQ(lines, c.out) << join(c.in, "|");
+    }
+}
+
+// The TConvertInfo members keep the password with the current user's store, found through XDG_CONFIG_HOME.
+TEST(ScriptFile, MembersUseTheCurrentUsersStore) {
+    TempFolder config;
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+        saved = old;
+    }
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    struct Restore {
+        std::optional<std::string>& saved;
+        ~Restore() { saved ? setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
+    } restore{saved};
+
+    auto out = freshInfo();
+    out->IBFileName = "/db/user.fdb";
+    out->IBUserName = "ann";
+    out->IBPassword = "pw-918273";
+    out->SourceConnectionString = "DSN=x;PWD=src-5566";
+    out->SaveScriptFile((config / "m.sql").string());
+    std::string bytes = readTextFile(config / "m.sql");
+    EXPECT_EQ(bytes.find("pw-918273"), std::string::npos);
+    EXPECT_EQ(bytes.find("src-5566"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(config / "tessel"));
+
+    auto in = freshInfo();
+    in->LoadScriptFile((config / "m.sql").string());
+    EXPECT_EQ(in->IBPassword, "pw-918273");
+    EXPECT_EQ(in->SourceConnectionString, "DSN=x;PWD=src-5566\r\n");
+}
+
+}  // namespace
