@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "TempFolder.h"
@@ -241,7 +242,16 @@ TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
     EXPECT_EQ(rows->field("data").value.stringValue(), "\x01");
 }
 
-TEST(OdbcErrors, MissingDriverAndClosedPortFailWithTheDriversMessage) {
+TEST(OdbcErrors, MissingDriverFileAndClosedPortFailWithTheDriversMessage) {
+    TempFolder folder;
+    std::string missing = folder.file("missing.db");
+    try {
+        openCatalog(sqliteText(missing));
+        ADD_FAILURE();
+    } catch (const SourceError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "reading a source must not create it";
     try {
         openCatalog("Driver={No Such Driver};Database=/nowhere");
         ADD_FAILURE();

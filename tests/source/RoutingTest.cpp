@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlext.h>
+
+#include "source/AdoTypes.h"
 #include "source/Routing.h"
 #include "source/SourceError.h"
 #include "source/odbc/OdbcConnectionString.h"
 #include "source/odbc/OdbcSql.h"
+#include "source/odbc/OdbcTypes.h"
 
 using namespace tessel::source;
 
@@ -29,7 +33,8 @@ TEST(Routing, ChoosesTheBackendByProviderAndDriver) {
         {"Provider=MSDASQL.1;Persist Security Info=False;Extended Properties=\"Driver={Microsoft Text Driver (*.txt; "
          "*.csv)};DBQ=/in\"",
          Backend::Text, ""},
-        {"Provider=MSDASQL.1;Driver={SQLite3};Database=/x.db", Backend::Odbc, "Driver=SQLite3;Database=/x.db;"},
+        {"Provider=MSDASQL.1;Driver={SQLite3};Database=/x.db", Backend::Odbc,
+         "Driver=SQLite3;Database=/x.db;NoCreat=1;"},
         {"Provider=MSDASQL.1;Data Source=shopdsn;User ID=me;Password=pw", Backend::Odbc, "DSN=shopdsn;UID=me;PWD=pw;"},
         {"Provider=MSDASQL.1;Extended Properties=\"DSN=pg;UID=u\";Password=p", Backend::Odbc, "DSN=pg;UID=u;PWD=p;"},
         {"Driver={PostgreSQL Unicode};Server=h;Database=d", Backend::Odbc,
@@ -104,6 +109,31 @@ TEST(BracketNames, BecomeTheDriversQuoteOutsideLiterals) {
     for (const auto& [statement, quote, expected] : cases) {
         EXPECT_EQ(odbc::rewriteBracketNames(statement, quote), expected) << statement;
     }
+}
+
+TEST(OdbcTypes, MapAsTheOdbcProviderReportsThem) {
+    const std::tuple<SQLSMALLINT, const char*, int> cases[] = {
+        {SQL_INTEGER, "INTEGER", adInteger},
+        {SQL_BIGINT, "bigint", adBigInt},
+        {SQL_TINYINT, "tinyint", adUnsignedTinyInt},
+        {SQL_WVARCHAR, "nvarchar", adVarWChar},
+        {SQL_WLONGVARCHAR, "ntext", adLongVarWChar},
+        {SQL_DECIMAL, "money", adCurrency},
+        {SQL_DECIMAL, "smallmoney", adCurrency},
+        {SQL_NUMERIC, "numeric", adNumeric},
+        {SQL_DOUBLE, "NUMERIC(12,2)", adNumeric},  // SQLite guesses DOUBLE for a declared NUMERIC
+        {SQL_TYPE_TIMESTAMP, "datetime", adDBTimeStamp},
+        {SQL_GUID, "uniqueidentifier", adGUID},
+        {SQL_VARBINARY, "varbinary", adVarBinary},
+        {-150, "sql_variant", adVariant},
+    };
+    for (const auto& [sqlType, name, ado] : cases) {
+        EXPECT_EQ(odbc::odbcTypeInfo(sqlType, name).adoType, ado) << name;
+    }
+    EXPECT_EQ(odbc::adoRuleFromOdbc(SQL_CASCADE), adRICascade);
+    EXPECT_EQ(odbc::adoRuleFromOdbc(SQL_SET_NULL), adRISetNull);
+    EXPECT_EQ(odbc::adoRuleFromOdbc(SQL_SET_DEFAULT), adRISetDefault);
+    EXPECT_EQ(odbc::adoRuleFromOdbc(SQL_NO_ACTION), adRINone);
 }
 
 }  // namespace

@@ -139,8 +139,8 @@ std::string genericOdbcString(const ConnectionText& text) {
     for (const auto& e : extended.entries()) {
         appendOdbcPair(out, e.key, e.value);
     }
-    bool namesSource = extended.has("DSN") || extended.has("Driver") || extended.has("FILEDSN") ||
-                       hasOdbcKey(text, "DSN") || hasOdbcKey(text, "Driver") || hasOdbcKey(text, "FILEDSN");
+    bool namesSource = extended.has("DSN") || extended.has("Driver") || extended.has("FILEDSN") || text.has("DSN") ||
+                       text.has("Driver") || text.has("FILEDSN");
     if (!namesSource && text.has("Data Source")) {
         appendOdbcPair(out, "DSN", text.value("Data Source"));
     }
@@ -163,6 +163,11 @@ std::string genericOdbcString(const ConnectionText& text) {
         if (auto database = text.get("Initial Catalog"); database && !database->empty()) {
             appendOdbcPair(out, "Database", *database);
         }
+    }
+    // The SQLite drivers create a missing database file: a mistyped path would then read as an empty source.
+    std::string driver = text.has("Driver") ? text.value("Driver") : extended.value("Driver");
+    if (toLowerAscii(driver).find("sqlite") != std::string::npos && !text.has("NoCreat") && !extended.has("NoCreat")) {
+        appendOdbcPair(out, "NoCreat", "1");
     }
     return out;
 }

@@ -22,7 +22,8 @@ void appendOdbcPair(std::string& out, std::string_view key, std::string_view val
 std::string sqlServerOdbcString(const ConnectionText& text);
 
 // "Provider=MSDASQL…" (its "Extended Properties", "Data Source" as the DSN, "User ID", "Password") or a
-// plain ODBC string ("Driver=…", "DSN=…") to the ODBC string handed to the driver manager.
+// plain ODBC string ("Driver=…", "DSN=…") to the ODBC string handed to the driver manager. A SQLite driver is
+// told not to create a missing database file.
 std::string genericOdbcString(const ConnectionText& text);
 
 // The ODBC string with the password's value replaced by "***", for messages.
