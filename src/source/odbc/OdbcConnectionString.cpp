@@ -83,10 +83,6 @@ bool isOleDbOnlyKey(std::string_view key) {
     return false;
 }
 
-bool hasOdbcKey(const ConnectionText& text, std::string_view key) {
-    return text.has(key);
-}
-
 }  // namespace
 
 std::string sqlServerOdbcString(const ConnectionText& text) {
