@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -9,5 +10,8 @@ namespace tessel::cli {
 // per-table summary, writes the error report to a file it names, and returns the process exit status
 // (non-zero when anything failed). `args` are the arguments after "run".
 int runCommand(const std::vector<std::string>& args);
+int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+std::string runUsageText();
 
 }  // namespace tessel::cli
