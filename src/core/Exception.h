@@ -8,14 +8,14 @@ namespace tessel {
 // The base of every failure the system raises: a message and the name of the failure's kind, which the
 // unattended run's log and the wizard's error texts show ("Exception" for a plain failure).
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(const std::string& message, std::string kindName = "Exception")
         : std::runtime_error(message), m_kindName(std::move(kindName)) {}
 
     const std::string& kindName() const noexcept { return m_kindName; }
     std::string message() const { return what(); }
 
-private:
+  private:
     std::string m_kindName;
 };
 

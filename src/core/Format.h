@@ -10,9 +10,15 @@ namespace tessel {
 namespace detail {
 std::string formatArgs(std::string_view format, const std::vector<std::string>& args);
 
-inline std::string formatArgText(std::string_view s) { return std::string(s); }
-inline std::string formatArgText(const char* s) { return s ? std::string(s) : std::string(); }
-inline std::string formatArgText(const std::string& s) { return s; }
+inline std::string formatArgText(std::string_view s) {
+    return std::string(s);
+}
+inline std::string formatArgText(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+inline std::string formatArgText(const std::string& s) {
+    return s;
+}
 template <std::integral T>
 std::string formatArgText(T v) {
     return std::to_string(v);

@@ -48,7 +48,9 @@ std::string toLowerAscii(std::string_view s) {
     return out;
 }
 
-static char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+static char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -162,7 +164,9 @@ std::vector<std::string_view> utf8Chars(std::string_view s) {
     return chars;
 }
 
-size_t utf8Length(std::string_view s) { return utf8Chars(s).size(); }
+size_t utf8Length(std::string_view s) {
+    return utf8Chars(s).size();
+}
 
 std::string utf8Right(std::string_view s, size_t count) {
     auto chars = utf8Chars(s);

@@ -34,7 +34,9 @@ std::string readTextFile(const std::filesystem::path& path) {
     return text;
 }
 
-std::vector<std::string> readLines(const std::filesystem::path& path) { return splitLines(readTextFile(path)); }
+std::vector<std::string> readLines(const std::filesystem::path& path) {
+    return splitLines(readTextFile(path));
+}
 
 void writeLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
     TextFileWriter out(path);
@@ -50,7 +52,9 @@ void appendLine(const std::filesystem::path& path, std::string_view line) {
     out.close();
 }
 
-void TextFileWriter::Closer::operator()(std::FILE* f) const { std::fclose(f); }
+void TextFileWriter::Closer::operator()(std::FILE* f) const {
+    std::fclose(f);
+}
 
 TextFileWriter::TextFileWriter(const std::filesystem::path& path, Mode mode) : m_path(path) {
     m_file.reset(std::fopen(path.c_str(), mode == Mode::Append ? "ab" : "wb"));
@@ -94,6 +98,8 @@ std::filesystem::path programFile() {
     return exe;
 }
 
-std::filesystem::path programFolder() { return programFile().parent_path(); }
+std::filesystem::path programFolder() {
+    return programFile().parent_path();
+}
 
 }  // namespace tessel

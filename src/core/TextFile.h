@@ -22,7 +22,7 @@ void appendLine(const std::filesystem::path& path, std::string_view line);
 // A text file being written line by line (CR LF after each line). Closed by its destructor; call close()
 // to learn of a failed final write.
 class TextFileWriter {
-public:
+  public:
     enum class Mode { Replace, Append };
     explicit TextFileWriter(const std::filesystem::path& path, Mode mode = Mode::Replace);
     ~TextFileWriter();
@@ -35,7 +35,7 @@ public:
     void close();
     const std::filesystem::path& path() const { return m_path; }
 
-private:
+  private:
     struct Closer {
         void operator()(std::FILE* f) const;
     };

@@ -10,7 +10,7 @@ namespace tessel::source {
 // A connection text in the OLE DB form the wizard and script files use: key=value pairs separated by ";"
 // or by line breaks, values possibly wrapped in braces or double quotes ("Driver={SQLite3};").
 class ConnectionText {
-public:
+  public:
     struct Entry {
         std::string key;    // as written, trimmed
         std::string value;  // trimmed, braces or quotes removed
@@ -24,7 +24,7 @@ public:
     bool has(std::string_view key) const { return get(key).has_value(); }
     const std::vector<Entry>& entries() const { return m_entries; }
 
-private:
+  private:
     std::vector<Entry> m_entries;
 };
 

@@ -6,18 +6,18 @@ namespace tessel::source {
 
 const Variant& Column::property(std::string_view propertyName) const {
     if (!propertiesSupported) {
-        throw SourceError("Operation is not supported by the provider: column property \"" +
-                              std::string(propertyName) + "\"",
-                          kErrNotSupported);
+        throw SourceError(
+            "Operation is not supported by the provider: column property \"" + std::string(propertyName) + "\"",
+            kErrNotSupported);
     }
     for (const auto& p : properties) {
         if (equalsIgnoreCase(p.name, propertyName)) {
             return p.value;
         }
     }
-    throw SourceError("Item \"" + std::string(propertyName) + "\" cannot be found in the collection of column \"" +
-                          name + "\"",
-                      kErrItemNotFound);
+    throw SourceError(
+        "Item \"" + std::string(propertyName) + "\" cannot be found in the collection of column \"" + name + "\"",
+        kErrItemNotFound);
 }
 
 const Column& Table::column(std::string_view columnName) const {
@@ -26,9 +26,9 @@ const Column& Table::column(std::string_view columnName) const {
             return c;
         }
     }
-    throw SourceError("Item \"" + std::string(columnName) + "\" cannot be found in the columns of table \"" + m_name +
-                          "\"",
-                      kErrItemNotFound);
+    throw SourceError(
+        "Item \"" + std::string(columnName) + "\" cannot be found in the columns of table \"" + m_name + "\"",
+        kErrItemNotFound);
 }
 
 const TableDetails& Table::details() const {
@@ -76,7 +76,7 @@ const Field& RowSet::field(std::string_view name) const {
 
 namespace {
 class FixedRowSet : public RowSet {
-public:
+  public:
     explicit FixedRowSet(std::vector<std::pair<std::string, std::string>> rows) : m_rows(std::move(rows)) {
         m_fields.push_back({"TABLE_NAME", adVarWChar, {}});
         m_fields.push_back({"TABLE_TYPE", adVarWChar, {}});
@@ -90,7 +90,7 @@ public:
         }
     }
 
-private:
+  private:
     void load() {
         if (m_pos < m_rows.size()) {
             m_fields[0].value.setText(m_rows[m_pos].first);

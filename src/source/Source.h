@@ -75,7 +75,7 @@ struct TableDetails {
 class Catalog;
 
 class Table {
-public:
+  public:
     Table(Catalog& catalog, std::string name, std::string type)
         : m_catalog(&catalog), m_name(std::move(name)), m_type(std::move(type)) {}
 
@@ -88,7 +88,7 @@ public:
     // The column of exactly this name (case-sensitive); kErrItemNotFound when there is none.
     const Column& column(std::string_view columnName) const;
 
-private:
+  private:
     const TableDetails& details() const;
 
     Catalog* m_catalog;
@@ -107,7 +107,7 @@ struct Field {
 // A forward-only, read-only result. After it is opened it stands on the first row, or at the end when
 // there is none. Fields keep their identity from row to row; only their values change.
 class RowSet {
-public:
+  public:
     virtual ~RowSet() = default;
 
     virtual bool eof() const = 0;
@@ -121,12 +121,12 @@ public:
     // Position of the named field, or -1.
     int fieldIndex(std::string_view name) const;
 
-protected:
+  protected:
     std::vector<Field> m_fields;
 };
 
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     // Runs a statement and returns its rows (a statement without rows gives an empty row set).
     virtual std::unique_ptr<RowSet> execute(const std::string& statement) = 0;
@@ -135,7 +135,7 @@ public:
 };
 
 class Catalog {
-public:
+  public:
     virtual ~Catalog() = default;
 
     // Tables in a stable order that stays the same for the catalog's lifetime.
@@ -144,12 +144,12 @@ public:
     // The connection that runs statements against the same source.
     virtual Connection& connection() = 0;
 
-protected:
+  protected:
     friend class Table;
     virtual TableDetails loadDetails(const Table& table) = 0;
     void addTable(std::string name, std::string type);
 
-private:
+  private:
     std::vector<std::unique_ptr<Table>> m_tables;
 };
 

@@ -14,12 +14,12 @@ constexpr uint32_t kErrProvider = 0x80004005;      // any other failure of the p
 
 // A failure of the source layer: the provider's message and an error number.
 class SourceError : public Exception {
-public:
+  public:
     SourceError(const std::string& message, uint32_t number = kErrProvider)
         : Exception(message, "ESourceError"), m_number(number) {}
     uint32_t number() const noexcept { return m_number; }
 
-private:
+  private:
     uint32_t m_number;
 };
 

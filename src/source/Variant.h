@@ -24,7 +24,7 @@ struct DateTime {
 // Setting a value reuses the object's storage, so a row set can refill its fields row after row
 // without allocating.
 class Variant {
-public:
+  public:
     enum class Kind { Null, Boolean, Integer, Decimal, Double, Text, DateTime, Bytes };
 
     Variant() = default;
@@ -72,7 +72,7 @@ public:
 
     bool operator==(const Variant& other) const;
 
-private:
+  private:
     Kind m_kind = Kind::Null;
     int64_t m_int = 0;
     double m_double = 0;
