@@ -102,24 +102,28 @@ class CatalogDouble : public source::Catalog {
 
     // The fields of the empty query against a table, or nothing for a statement of another form.
     std::optional<Rows> emptyQuery(const std::string& statement) const {
-        for (const auto& [name, details] : m_details) {
-            if (statement != "SELECT * FROM [" + name + "] WHERE 0=1") {
-                continue;
-            }
-            Rows r;
-            auto order = m_fieldOrder.find(name);
-            if (order != m_fieldOrder.end()) {
-                for (const auto& n : order->second) {
-                    r.fields.push_back({n, source::adVarWChar, {}});
-                }
-            } else {
-                for (const auto& c : details.columns) {
-                    r.fields.push_back({c.name, c.type, {}});
-                }
-            }
-            return r;
+        static const std::string kHead = "SELECT * FROM [";
+        static const std::string kTail = "] WHERE 0=1";
+        if (!statement.starts_with(kHead) || !statement.ends_with(kTail) ||
+            statement.size() < kHead.size() + kTail.size()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        auto details = m_details.find(statement.substr(kHead.size(), statement.size() - kHead.size() - kTail.size()));
+        if (details == m_details.end()) {
+            return std::nullopt;
+        }
+        Rows r;
+        auto order = m_fieldOrder.find(details->first);
+        if (order != m_fieldOrder.end()) {
+            for (const auto& n : order->second) {
+                r.fields.push_back({n, source::adVarWChar, {}});
+            }
+        } else {
+            for (const auto& c : details->second.columns) {
+                r.fields.push_back({c.name, c.type, {}});
+            }
+        }
+        return r;
     }
 
   protected:
