@@ -1,0 +1,96 @@
+#include "entry/FerroxCmdLineUnit.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <typeinfo>
+
+#include "convert/ConvertInfoUnit.h"
+#include "core/Exception.h"
+#include "core/TextFile.h"
+#include "entry/Notices.h"
+
+namespace tessel {
+
+namespace {
+
+// The run itself: load the saved settings and scripts into a fresh TConvertInfo and execute them as they
+// stand. No event is attached, so progress and the collected error report go nowhere; a failure is logged.
+void runUnattended(const std::string& scriptFile) {
+    try {
+        TConvertInfo info(entry::nameMapOptionsForConsole());
+        info.LoadScriptFile(scriptFile);
+        info.Execute();
+    } catch (const std::exception& e) {
+        LogErrorFmt("Exception %s: %s", FailureKindName(e), e.what());
+    }
+}
+
+}  // namespace
+
+bool RunFromCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return false;
+    }
+    runUnattended(args.front());
+    return true;
+}
+
+std::filesystem::path ErrorLogPath(const std::filesystem::path& programFile) {
+    auto log = programFile;
+    log.replace_extension();
+    log += "_err.txt";
+    return log;
+}
+
+std::filesystem::path ErrorLogPath() {
+    return ErrorLogPath(programFile());
+}
+
+std::string FormatLogEntry(std::string_view text, std::time_t moment) {
+    std::tm local{};
+    ::localtime_r(&moment, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "[%Y.%m.%d %H:%M:%S] ", &local);
+    std::string entry(stamp);
+    entry += text;
+    entry += "\r\n";
+    return entry;
+}
+
+void AppendLogEntry(const std::filesystem::path& logFile, std::string_view text, std::time_t moment) {
+    TextFileWriter log(logFile, TextFileWriter::Mode::Append);
+    log.write(FormatLogEntry(text, moment));
+    log.close();
+}
+
+void LogError(const std::string& text) {
+    const std::time_t now = std::time(nullptr);
+    try {
+        AppendLogEntry(ErrorLogPath(), text, now);
+    } catch (const std::exception& e) {
+        // The log is the run's only record; when it cannot be written (a read-only program folder),
+        // standard error is the one channel left.
+        std::cerr << "tessel: the error log cannot be written: " << e.what() << "\n" << FormatLogEntry(text, now);
+        std::cerr.flush();
+    }
+}
+
+std::string FailureKindName(const std::exception& failure) {
+    if (const auto* own = dynamic_cast<const Exception*>(&failure)) {
+        return own->kindName();
+    }
+    const char* mangled = typeid(failure).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    if (auto colon = name.rfind("::"); colon != std::string::npos) {
+        name.erase(0, colon + 2);
+    }
+    return name;
+}
+
+}  // namespace tessel

@@ -1,0 +1,191 @@
+// The unattended run of tessel and its error log: the log format in-process, the run through the real
+// program started as a child process in a folder of its own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+
+#include "ChildProcess.h"
+#include "EntryTestSupport.h"
+#include "convert/ConvertInfoUnit.h"
+#include "core/Exception.h"
+#include "core/Strings.h"
+#include "entry/FerroxCmdLineUnit.h"
+
+using namespace tessel;
+using namespace tessel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::regex kStamp(R"(^\[\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\] )");
+
+std::time_t localMoment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+// A tessel program of its own in a fresh folder, with a private credential store.
+class UnattendedRun : public ::testing::Test {
+  protected:
+    ChildResult run(const std::vector<std::string>& args) {
+        auto result = runChild(m_program, args, privateEnvironment(m_folder.path()), m_folder.path(), 60);
+        EXPECT_FALSE(result.timedOut) << "the run waited for something";
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        return result;
+    }
+    fs::path logFile() const { return m_folder / "tessel_err.txt"; }
+    std::vector<std::string> logLines() const {
+        std::string bytes = fileBytes(logFile());
+        EXPECT_TRUE(bytes.empty() || bytes.ends_with("\r\n"));
+        EXPECT_EQ(replaceAll(bytes, "\r\n", "").find_first_of("\r\n"), std::string::npos) << "lines end with CR LF";
+        return splitLines(bytes);
+    }
+
+    TempFolder m_folder;
+    fs::path m_program = placeProgram("tessel", m_folder.path());
+};
+
+}  // namespace
+
+TEST(ErrorLog, PathReplacesTheProgramsExtension) {
+    const std::vector<std::pair<fs::path, fs::path>> cases = {
+        {"/opt/tessel/tessel", "/opt/tessel/tessel_err.txt"},
+        {"/opt/tools/wizard.exe", "/opt/tools/wizard_err.txt"},
+        {"/opt/v1.2/tessel", "/opt/v1.2/tessel_err.txt"},
+    };
+    for (const auto& [program, log] : cases) {
+        EXPECT_EQ(ErrorLogPath(program), log);
+    }
+    EXPECT_EQ(ErrorLogPath(), programFolder() / "entry_tests_err.txt");
+}
+
+TEST(ErrorLog, EntryIsStampedLocalTimeAndTextAsItIs) {
+    std::time_t moment = localMoment(2024, 3, 5, 7, 8, 9);
+    EXPECT_EQ(FormatLogEntry("Exception Exception: boom", moment),
+              "[2024.03.05 07:08:09] Exception Exception: boom\r\n");
+    EXPECT_EQ(FormatLogEntry("first\r\nsecond", localMoment(1999, 12, 31, 23, 59, 58)),
+              "[1999.12.31 23:59:58] first\r\nsecond\r\n");
+}
+
+TEST(ErrorLog, AppendsToTheFileAndCreatesIt) {
+    TempFolder tmp;
+    auto log = tmp / "x_err.txt";
+    AppendLogEntry(log, "one", localMoment(2024, 1, 2, 3, 4, 5));
+    AppendLogEntry(log, "two", localMoment(2024, 1, 2, 3, 4, 6));
+    EXPECT_EQ(fileBytes(log), "[2024.01.02 03:04:05] one\r\n[2024.01.02 03:04:06] two\r\n");
+}
+
+TEST(ErrorLog, KindNamesOfOwnAndPlatformFailures) {
+    EXPECT_EQ(FailureKindName(Exception("x")), "Exception");
+    EXPECT_EQ(FailureKindName(Exception("x", "EDialectDowngrade")), "EDialectDowngrade");
+    EXPECT_EQ(FailureKindName(std::runtime_error("x")), "runtime_error");
+    EXPECT_EQ(FailureKindName(fs::filesystem_error("x", std::error_code())), "filesystem_error");
+}
+
+TEST_F(UnattendedRun, WithoutArgumentPrintsAHintAndLogsNothing) {
+    auto result = run({});
+    EXPECT_NE(result.out.find("tessel SCRIPTFILE"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(logFile()));
+}
+
+TEST_F(UnattendedRun, EachFailedRunAppendsOneEntryOlderFirst) {
+    auto missing = (m_folder / "missing.sql").string();
+    auto noMarker = m_folder / "no_marker.sql";
+    writeFile(noMarker, "/* Tessel Wizard Script */\r\nselect 1;\r\n");
+    auto unknownLine = m_folder / "unknown_line.sql";
+    writeFile(unknownLine,
+              "/* WIZARD INFORMATION STARTS HERE\r\nBogusSetting=1\r\nWIZARD INFORMATION STOPS HERE */\r\n");
+
+    auto first = run({missing});
+    // The program folder holds no reserved words: the notice goes to standard error and waits for nothing.
+    EXPECT_NE(first.err.find("Reserved words could not be found"), std::string::npos) << first.err;
+    EXPECT_EQ(first.out, "");
+    // Only the first argument counts; the missing file after it is never looked at.
+    run({noMarker.string(), missing});
+    // A relative path is taken against the current folder.
+    run({"unknown_line.sql"});
+
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 4u) << fileBytes(logFile());
+    for (size_t i : {0, 1, 2}) {
+        EXPECT_TRUE(std::regex_search(lines[i], kStamp)) << lines[i];
+    }
+    EXPECT_NE(lines[0].find("] Exception Exception: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("missing.sql"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("] Exception Exception: No wizard start marker found")) << lines[1];
+    // A message with a line break goes on in the next line of the file, without a time stamp of its own.
+    EXPECT_TRUE(lines[2].ends_with("] Exception Exception: Unknown wizard marker in line:")) << lines[2];
+    EXPECT_EQ(lines[3], "BogusSetting=1");
+}
+
+TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndNothingElse) {
+    fs::copy_file(programFolder() / "reserved.txt", m_folder / "reserved.txt");
+    auto source = m_folder / "empty.db";
+    makeSqliteDatabase(source, "CREATE TABLE unused (x INTEGER);");
+    writeFile(m_folder / "not_a_folder", "");
+    struct Case {
+        const char* name;
+        bool interruptOnErrors;
+        fs::path target;
+        const char* logged;  // nullptr: nothing is logged
+    };
+    const std::vector<Case> cases = {
+        {"a failing statement is only collected", false, m_folder / "collected.fdb", nullptr},
+        {"a failing statement ends the run", true, m_folder / "interrupted.fdb", "NO_SUCH_TYPE"},
+        {"the target cannot be created", false, m_folder / "not_a_folder" / "x.fdb", "not_a_folder"},
+    };
+    // The script is saved in-process into the same private credential store the child reads.
+    ScopedEnvironment config("XDG_CONFIG_HOME", privateEnvironment(m_folder.path()).at("XDG_CONFIG_HOME"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(logFile());
+        auto script = m_folder / "script.sql";
+        {
+            TConvertInfo info;
+            info.SourceConnectionString = sqliteConnection(source);
+            info.IBFileName = c.target.string();
+            info.IBUserName = "SYSDBA";
+            info.IBPassword = "masterkey";
+            info.UseDialect3 = true;
+            info.InterruptOnErrors = c.interruptOnErrors;
+            info.AddScript("TABLE: GOOD", "CREATE TABLE GOOD (X INTEGER)");
+            info.AddScript("TABLE: BAD", "CREATE TABLE BAD (X NO_SUCH_TYPE)");
+            info.SaveScriptFile(script.string());
+        }
+        auto result = run({script.string()});
+        EXPECT_EQ(result.err, "") << "reserved.txt is there, so no notice";
+        if (!c.logged) {
+            EXPECT_FALSE(fs::exists(logFile())) << fileBytes(logFile());
+            EXPECT_TRUE(fs::exists(c.target)) << "the run went on after the collected failure";
+            continue;
+        }
+        std::string log = fileBytes(logFile());
+        auto lines = logLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(^\[[^\]]+\] Exception \w+: )"))) << lines[0];
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return std::regex_search(l, kStamp); }),
+                  1)
+            << "one entry: " << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}
+
+TEST_F(UnattendedRun, UnwritableLogFallsBackToStandardError) {
+    // A folder where the log should be cannot be opened for appending, whoever runs the test.
+    fs::create_directory(logFile());
+    auto result = run({(m_folder / "missing.sql").string()});
+    EXPECT_NE(result.err.find("the error log cannot be written"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("] Exception Exception: "), std::string::npos) << result.err;
+}
