@@ -1,0 +1,168 @@
+#pragma once
+
+// Whole migrations through the command-line program: settings written as a script file, `tessel-cli
+// generate` and `tessel-cli run` run as child processes, the target read back through the Firebird client
+// and the source through the source layer.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "convert/ConvertInfoUnit.h"
+#include "core/Strings.h"
+#include "core/TextFile.h"
+#include "source/Source.h"
+#include "target/Database.h"
+#include "target/Query.h"
+#include "target/Transaction.h"
+
+extern char** environ;
+
+namespace tessel::testing {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-endtoend-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        }
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+struct ProgramResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with its arguments (no shell), its standard output and error caught in files of `folder`.
+inline ProgramResult runProgram(const std::vector<std::string>& argv, const TempFolder& folder) {
+    const std::string outFile = (folder / "stdout.txt").string();
+    const std::string errFile = (folder / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramResult result;
+    if (spawned != 0) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readTextFile(outFile);
+    result.err = readTextFile(errFile);
+    return result;
+}
+
+inline ProgramResult runCli(const std::vector<std::string>& args, const TempFolder& folder) {
+    std::vector<std::string> argv{(programFolder() / "tessel-cli").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, folder);
+}
+
+// Reads a Firebird database with the client: every row of a query, each value as text ("<null>" for NULL).
+class TargetReader {
+  public:
+    TargetReader(const std::string& fileName, int dialect) {
+        m_db.setName(fileName);
+        m_db.setSqlDialect(dialect);
+        m_db.params() = {"user_name=SYSDBA", "password=masterkey", "lc_ctype=UTF8"};
+        m_db.connect();
+        m_transaction.start();
+    }
+    Rows rows(const std::string& sql) {
+        target::Query q(m_db, m_transaction);
+        q.setSql(sql);
+        q.execute();
+        Rows out;
+        while (q.fetch()) {
+            std::vector<std::string> row;
+            for (size_t i = 0; i < q.columnCount(); ++i) {
+                row.push_back(q.isNull(i) ? "<null>" : q.asText(i));
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+    std::string value(const std::string& sql) {
+        Rows r = rows(sql);
+        return r.empty() || r[0].empty() ? "<no row>" : r[0][0];
+    }
+    void execute(const std::string& sql) {
+        target::Query q(m_db, m_transaction);
+        q.setSql(sql);
+        q.executeImmediate();
+    }
+
+  private:
+    target::Database m_db;
+    target::Transaction m_transaction{m_db};
+};
+
+// Builds a SQLite file with the sqlite3 shell.
+inline void makeSqlite(const std::filesystem::path& file, const std::string& script, const TempFolder& folder) {
+    std::ofstream(folder / "sqlite-input.sql") << script;
+    ProgramResult r = runProgram(
+        {"sh", "-c", "sqlite3 \"$0\" < \"$1\"", file.string(), (folder / "sqlite-input.sql").string()}, folder);
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// Script sections of a saved script file by the first word of their tags.
+inline std::vector<TScript> sections(const TConvertInfo& info, const std::string& word) {
+    std::vector<TScript> out;
+    for (const auto& s : info.Scripts()) {
+        if (s.tag.rfind(word, 0) == 0) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+// The word after `prefix` in the first line of `lines` that starts with it ("ADD CONSTRAINT X" -> "X").
+inline std::string wordAfter(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const auto& line : lines) {
+        std::string t = trim(line);
+        if (t.rfind(prefix, 0) == 0) {
+            std::string rest = t.substr(prefix.size());
+            return rest.substr(0, rest.find_first_of(" (,;"));
+        }
+    }
+    return {};
+}
+
+}  // namespace tessel::testing
