@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <regex>
 
 #include "TestSupport.h"
 #include "convert/ScriptFile.h"
@@ -38,6 +37,19 @@ struct ScriptFolder {
         LoadScriptFile(info, write("load.sql", lines), store);
     }
 };
+
+// Whether text equals pattern with a decimal digit wherever the pattern has "#".
+bool matchesDigits(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == '#' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string failureOf(const std::function<void()>& fn) {
     try {
@@ -88,8 +100,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     Lines lines = readLines(path);
     ASSERT_GT(lines.size(), 28u);
     EXPECT_EQ(lines[0], "/* Tessel Wizard Script */");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(/\* Generation moment: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \*/)")))
-        << lines[1];
+    EXPECT_TRUE(matchesDigits(lines[1], "/* Generation moment: ####-##-## ##:##:## */")) << lines[1];
     EXPECT_EQ(
         Lines(lines.begin() + 2, lines.begin() + 7),
         (Lines{"/* The following section allows the wizard to", " *  reload all the migration information later on.",
