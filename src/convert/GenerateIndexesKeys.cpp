@@ -6,38 +6,25 @@
 
 namespace tessel {
 
-namespace {
-
-bool isNotSupported(const source::SourceError& e) {
-    return e.number() == source::kErrNotSupported;
-}
-
-}  // namespace
-
 void TConvertInfo::GenerateIndexScripts() {
     int counter = 0;  // runs over every table of the step, so index names stay unique in the target
     ForEachSelectedTable(*this, [&](const source::Table& table) {
         const std::string targetName = MapTableName(table.name(), false);
         std::string previousColumnList;
         for (const auto& index : table.indexes()) {
+            // The source layer reads a table's index facts in one piece, so no single index can meet an
+            // unsupported operation here; a table whose indexes cannot be read fails as a whole.
             std::vector<std::string> columns;
+            columns.reserve(index.columns.size());
+            for (const auto& name : index.columns) {
+                columns.push_back(MapColumnName(name, false));
+            }
             std::vector<std::string> lines;
-            try {
-                columns.reserve(index.columns.size());
-                for (const auto& name : index.columns) {
-                    columns.push_back(MapColumnName(name, false));
-                }
-                if (index.primaryKey) {
-                    lines = PrimaryKeyLines(targetName, columns);
-                } else {
-                    ++counter;
-                    lines = IndexLines(IndexName(index.name, counter), index.unique, targetName, columns);
-                }
-            } catch (const source::SourceError& e) {
-                if (index.primaryKey && isNotSupported(e)) {
-                    continue;
-                }
-                throw;
+            if (index.primaryKey) {
+                lines = PrimaryKeyLines(targetName, columns);
+            } else {
+                ++counter;
+                lines = IndexLines(IndexName(index.name, counter), index.unique, targetName, columns);
             }
             // An index over the same columns as the section just made (a unique index on the primary key's
             // columns) would only duplicate it.
@@ -79,7 +66,7 @@ void TConvertInfo::GenerateKeyScripts() {
         });
     } catch (const source::SourceError& e) {
         // A provider without keys ends the step quietly; tables after it get no key sections.
-        if (!isNotSupported(e)) {
+        if (e.number() != source::kErrNotSupported) {
             throw;
         }
     }

@@ -177,8 +177,12 @@ TEST(KeyStep, ForeignKeysAreNamedByKeyPosition) {
         makeKey(adKeyForeign, "Order Lines", {{"A", "X"}, {"B", "Y"}}, adRINone, adRISetNull),
         makeKey(adKeyUnique),
     };
+    // The target refuses names past 31 characters: a long one keeps its last 31.
+    g.catalog->add("CustomerOrderHistoryArchives").keys = {makeKey(adKeyPrimary),
+                                                           makeKey(adKeyForeign, "Orders", {{"OrderID", "OrderID"}})};
     g.info.GenerateKeyScripts();
-    ASSERT_EQ(g.tags(), (Lines{"KEY: (Orders)", "KEY: (Orders)"}));
+    ASSERT_EQ(g.tags(), (Lines{"KEY: (Orders)", "KEY: (Orders)", "KEY: (CustomerOrderHistoryArchives)"}));
+    EXPECT_EQ(g.info.Scripts()[2].lines[1], "ADD CONSTRAINT ustomerOrderHistoryArchivesKey1");
     EXPECT_EQ(g.info.Scripts()[0].lines,
               (Lines{"ALTER TABLE Orders", "ADD CONSTRAINT OrdersKey1", "FOREIGN KEY (", "  CustomerID",
                      ") REFERENCES Customers(", "  ID", ")", "ON DELETE CASCADE"}));
