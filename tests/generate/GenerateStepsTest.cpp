@@ -153,17 +153,17 @@ TEST(TableStep, SqlServerDefaultsComeFromTheSystemTables) {
 TEST(IndexStep, CounterRunsOverAllTablesAndRepeatedColumnListsAreDropped) {
     Generation g;
     g.catalog->add("A").indexes = {makeIndex("PrimaryKey", {"ID"}, true), makeIndex("Name", {"Name"})};
-    g.catalog->add("B").indexes = {makeIndex("PrimaryKey", {"ID"}, true), makeIndex("ID", {"ID"}, false, true),
-                                   makeIndex("Name", {"Name"}, false, true)};
+    g.catalog->add("B").indexes = {makeIndex("Name", {"Name"}, false, true), makeIndex("PrimaryKey", {"ID"}, true),
+                                   makeIndex("ID", {"ID"}, false, true)};
     g.catalog->add("C").indexes = {makeIndex("2nd", {"Name"})};
     g.catalog->add("Order Items").indexes = {makeIndex("By Order", {"Order ID", "Line"})};
     g.info.GenerateIndexScripts();
-    EXPECT_EQ(g.tags(), (Lines{"INDEX (A): PrimaryKey", "INDEX (A): Name", "INDEX (B): PrimaryKey", "INDEX (B): Name",
+    EXPECT_EQ(g.tags(), (Lines{"INDEX (A): PrimaryKey", "INDEX (A): Name", "INDEX (B): Name", "INDEX (B): PrimaryKey",
                                "INDEX (C): 2nd", "INDEX (Order_Items): By Order"}));
     EXPECT_EQ(g.lines("INDEX (A): PrimaryKey"), (Lines{"ALTER TABLE A", "ADD PRIMARY KEY (", "  ID", ")"}));
     EXPECT_EQ(g.lines("INDEX (A): Name"), (Lines{"CREATE INDEX Name1", "ON A(", "  Name", ")"}));
-    // B's index on its key columns used up 2 without a section.
-    EXPECT_EQ(g.lines("INDEX (B): Name"), (Lines{"CREATE UNIQUE INDEX Name3", "ON B(", "  Name", ")"}));
+    EXPECT_EQ(g.lines("INDEX (B): Name"), (Lines{"CREATE UNIQUE INDEX Name2", "ON B(", "  Name", ")"}));
+    // B's index on its primary key's columns, right after the key, used up 3 without a section.
     EXPECT_EQ(g.lines("INDEX (C): 2nd"), (Lines{"CREATE INDEX IX_2nd4", "ON C(", "  Name", ")"}));
     EXPECT_EQ(g.lines("INDEX (Order_Items): By Order"),
               (Lines{"CREATE INDEX ByOrder5", "ON Order_Items(", "  Order_ID,", "  Line", ")"}));
