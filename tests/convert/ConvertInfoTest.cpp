@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <map>
 
 #include "TestSupport.h"
 #include "convert/ConvertInfoUnit.h"
@@ -140,6 +142,64 @@ TEST(GenerateScripts, SkipMetadataMakesOnlyPumpSectionsAndViewsOnlyTables) {
     g.info.SkipMetadata = true;
     g.info.GenerateScripts();
     EXPECT_EQ(tags(), (Lines{"PUMP: (Order Details)"}));
+}
+
+// The first word of a tag, which the executor selects sections by.
+std::string tagKind(const std::string& tag) {
+    return tag.substr(0, tag.find_first_of(" :("));
+}
+
+TEST(GenerateScripts, OptionsShapeTheSectionsOfARealJetFile) {
+    const std::string mdb = TESSEL_FIXTURE_DIR "/northwind.mdb";
+    if (!std::filesystem::exists(mdb)) {
+        GTEST_SKIP() << "the Jet fixture is absent: " << mdb;
+    }
+    TConvertInfo info = quietInfo();
+    info.SourceConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + mdb;
+    info.MapMethods = {mmUnderscores};
+    info.MigrateAutoNumber = true;
+    info.SkipTriggers = true;
+    auto kinds = [&] {
+        std::map<std::string, int> count;
+        const Lines order{"UDF", "DOMAIN", "TABLE", "PUMP", "INDEX", "CHECK", "KEY", "GENERATOR", "TRIGGER"};
+        size_t step = 0;
+        for (const auto& script : info.Scripts()) {
+            std::string kind = tagKind(script.tag);
+            ++count[kind];
+            // Sections come in the order of the steps (GEN_INIT goes along with GENERATOR).
+            auto at = std::find(order.begin(), order.end(), kind == "GEN_INIT" ? "GENERATOR" : kind);
+            EXPECT_NE(at, order.end()) << script.tag;
+            EXPECT_GE(static_cast<size_t>(at - order.begin()), step) << script.tag;
+            step = static_cast<size_t>(at - order.begin());
+        }
+        return count;
+    };
+
+    info.GenerateScripts();
+    EXPECT_EQ(info.SourceProvider, spJet);
+    auto count = kinds();
+    EXPECT_GT(count["TABLE"], 0);
+    EXPECT_GT(count["GENERATOR"], 0);
+    EXPECT_EQ(count["GEN_INIT"], count["GENERATOR"]);
+    EXPECT_EQ(count["TRIGGER"], 0);
+
+    info.SkipTriggers = false;
+    info.GenerateScripts();
+    EXPECT_EQ(kinds()["TRIGGER"], count["GENERATOR"]);
+
+    info.MigrateAutoNumber = false;
+    info.GenerateScripts();
+    count = kinds();
+    EXPECT_EQ(count["GENERATOR"] + count["GEN_INIT"] + count["TRIGGER"], 0);
+
+    info.SkipMetadata = true;
+    info.RestrictToTables = {"orders", "ORDER DETAILS"};
+    info.GenerateScripts();
+    Lines tags;
+    for (const auto& script : info.Scripts()) {
+        tags.push_back(script.tag);
+    }
+    EXPECT_EQ(tags, (Lines{"PUMP: (Order Details)", "PUMP: (Orders)"}));
 }
 
 TEST(GenerateScripts, StartsFreshAndClosesTheCatalogOnEveryPath) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "TestSupport.h"
@@ -144,6 +145,34 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     for (size_t i = 0; i < out->Scripts().size(); ++i) {
         EXPECT_EQ(in->Scripts()[i].tag, out->Scripts()[i].tag);
         EXPECT_EQ(in->Scripts()[i].lines, out->Scripts()[i].lines) << out->Scripts()[i].tag;
+    }
+}
+
+TEST(ScriptFile, GeneratedScriptsOfARealJetFileRoundTrip) {
+    const std::string mdb = TESSEL_FIXTURE_DIR "/northwind.mdb";
+    if (!std::filesystem::exists(mdb)) {
+        GTEST_SKIP() << "the Jet fixture is absent: " << mdb;
+    }
+    ScriptFolder f;
+    for (TMapMethod method : {mmUnderscores, mmUseQuoted}) {
+        auto out = freshInfo();
+        out->SourceConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + mdb;
+        out->MapMethods = {method};
+        out->MigrateAutoNumber = true;
+        out->CreateGUIDDomain = true;
+        out->UseDialect3 = true;
+        out->GenerateScripts();
+        ASSERT_GT(out->Scripts().size(), 20u);
+        SaveScriptFile(*out, f.folder / "nw.sql", f.store);
+
+        auto in = freshInfo();
+        LoadScriptFile(*in, f.folder / "nw.sql", f.store);
+        EXPECT_EQ(in->NameMap().SaveToText(), out->NameMap().SaveToText());
+        ASSERT_EQ(in->Scripts().size(), out->Scripts().size());
+        for (size_t i = 0; i < out->Scripts().size(); ++i) {
+            EXPECT_EQ(in->Scripts()[i].tag, out->Scripts()[i].tag);
+            EXPECT_EQ(in->Scripts()[i].lines, out->Scripts()[i].lines) << out->Scripts()[i].tag;
+        }
     }
 }
 
