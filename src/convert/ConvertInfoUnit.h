@@ -24,7 +24,7 @@ enum TSourceProvider : uint8_t { spJet = 0, spSQLServer = 1, spOther = 2 };
 
 // A one-byte set of TMapMethod.
 class TMapMethods {
-public:
+  public:
     TMapMethods() = default;
     TMapMethods(std::initializer_list<TMapMethod> members) {
         for (auto m : members) {
@@ -38,7 +38,7 @@ public:
     uint8_t bits() const { return m_bits; }
     bool operator==(const TMapMethods&) const = default;
 
-private:
+  private:
     static uint8_t bit(TMapMethod m) { return static_cast<uint8_t>(1u << m); }
     uint8_t m_bits = 0;
 };
@@ -57,7 +57,7 @@ struct TScript {
 };
 
 class TConvertInfo {
-public:
+  public:
     TConvertInfo();
     // Reserved words from another file, or the missing-file notice delivered elsewhere (tests, front ends).
     explicit TConvertInfo(const TNameMapOptions& nameMapOptions);
@@ -141,7 +141,7 @@ public:
     void SaveScriptFile(const std::string& fileName) const;
     void LoadScriptFile(const std::string& fileName);
 
-private:
+  private:
     void OpenCatalog();
     void CloseCatalog();
 

@@ -28,7 +28,7 @@ struct TNameMapOptions {
 // Source names may hold "=" while generated identifiers never do, so a list keyed by source names takes its
 // key up to the last "=" of a line and a list keyed by target names up to the first one.
 class TNameList {
-public:
+  public:
     enum class KeyEnd { FirstEquals, LastEquals };
     explicit TNameList(KeyEnd keyEnd) : m_keyEnd(keyEnd) {}
 
@@ -40,7 +40,7 @@ public:
     const std::vector<std::string>& lines() const { return m_lines; }
     void setLines(std::vector<std::string> lines);
 
-private:
+  private:
     // Position of the "=" that ends the line's key, or npos.
     size_t keyEnd(std::string_view line) const;
     void indexLine(size_t lineIndex);
@@ -51,7 +51,7 @@ private:
 };
 
 class TNameMap {
-public:
+  public:
     // Loads the reserved words once; a missing file is reported through options.onNotice and turns the
     // keyword checks off for the map's lifetime.
     explicit TNameMap(TConvertInfo& owner, const TNameMapOptions& options = {});
@@ -85,7 +85,7 @@ public:
     const TNameList& TableMap() const { return m_tableMap; }
     const TNameList& TableReverseMap() const { return m_tableReverseMap; }
 
-private:
+  private:
     void LoadReservedWords(const TNameMapOptions& options);
     std::string Map(TNameList& map, TNameList& reverseMap, const std::string& name, std::string_view suffix);
 

@@ -16,7 +16,7 @@
 namespace tessel::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tessel-convert-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
@@ -34,13 +34,13 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
 // A row set with fields and no rows: the answer to a query that only describes its columns.
 class EmptyRowSet : public source::RowSet {
-public:
+  public:
     explicit EmptyRowSet(const std::vector<source::Column>& columns) {
         for (const auto& c : columns) {
             m_fields.push_back(source::Field{c.name, c.type, {}});
@@ -53,7 +53,7 @@ public:
 // A catalog of fixed tables. Its connection answers only the query that describes a table's columns
 // ("SELECT * FROM [name] WHERE 0=1"); any other statement fails naming itself.
 class FakeCatalog : public source::Catalog, private source::Connection {
-public:
+  public:
     struct TableSpec {
         std::string name;
         std::string type = "TABLE";
@@ -66,10 +66,10 @@ public:
     }
     source::Connection& connection() override { return *this; }
 
-protected:
+  protected:
     source::TableDetails loadDetails(const source::Table& table) override { return spec(table.name()).details; }
 
-private:
+  private:
     const TableSpec& spec(const std::string& name) const {
         for (const auto& t : m_specs) {
             if (t.name == name) {
