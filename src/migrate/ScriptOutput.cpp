@@ -17,17 +17,6 @@ bool isNumericType(int adoType) {
            (adoType >= adTinyInt && adoType <= adUnsignedBigInt) || adoType == adNumeric;
 }
 
-void appendSqlLiteral(std::string& out, std::string_view text) {
-    out += '\'';
-    for (char c : text) {
-        out += c;
-        if (c == '\'') {
-            out += '\'';
-        }
-    }
-    out += '\'';
-}
-
 // The literal of a value that is not NULL, by its column's ADO type.
 void appendLiteral(std::string& out, const Field& field) {
     using namespace source;
@@ -45,7 +34,7 @@ void appendLiteral(std::string& out, const Field& field) {
                 return;
             default:
                 // Not a number after all (a source without strict types): quoted, never written as SQL.
-                appendSqlLiteral(out, value.toText());
+                out += SqlLiteral(value.toText());
                 return;
         }
     }
@@ -76,7 +65,7 @@ void appendLiteral(std::string& out, const Field& field) {
         default:
             break;
     }
-    appendSqlLiteral(out, value.toText());
+    out += SqlLiteral(value.toText());
 }
 
 }  // namespace

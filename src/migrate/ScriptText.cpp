@@ -3,47 +3,16 @@
 #include <algorithm>
 
 #include "core/Strings.h"
+#include "target/ParamSql.h"
 
 namespace tessel {
-
-namespace {
-bool isNameChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           u >= 0x80;
-}
-}  // namespace
 
 bool HasStatementTerminator(const std::vector<std::string>& lines) {
     std::string text = trim(join(lines, "\n"));
     if (!text.empty() && text.back() == ';') {
-        text.pop_back();
+        text.pop_back();  // a statement that merely ends with ";" still loads
     }
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\'' || c == '"') {
-            size_t end = i + 1;
-            while (end < text.size()) {
-                if (text[end] == c) {
-                    if (end + 1 < text.size() && text[end + 1] == c) {
-                        end += 2;  // a doubled quote stays inside
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
-            i = end;
-        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-            i = std::min(text.find('\n', i), text.size());
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            size_t end = text.find("*/", i + 2);
-            i = end == std::string::npos ? text.size() : end + 1;
-        } else if (c == ';') {
-            return true;
-        }
-    }
-    return false;
+    return target::containsStatementTerminator(text);
 }
 
 InsertTemplate::InsertTemplate(std::string_view text, const std::vector<std::string>& keys) : m_text(text) {
@@ -60,10 +29,10 @@ InsertTemplate::InsertTemplate(std::string_view text, const std::vector<std::str
         if (key.size() < 2) {
             continue;
         }
-        bool needsBoundary = isNameChar(key.back());
+        bool needsBoundary = target::isParamNameChar(key.back());
         for (size_t at = m_text.find(key); at != std::string::npos; at = m_text.find(key, at + 1)) {
             size_t end = at + key.size();
-            if (needsBoundary && end < m_text.size() && isNameChar(m_text[end])) {
+            if (needsBoundary && end < m_text.size() && target::isParamNameChar(m_text[end])) {
                 continue;  // ":ID" is no place for a column ID inside ":IDX"
             }
             if (!taken(at, end)) {

@@ -4,12 +4,13 @@
 
 namespace tessel::target {
 
-namespace {
-bool isNameChar(char c) {
+bool isParamNameChar(char c) {
     auto u = static_cast<unsigned char>(c);
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            u >= 0x80;
 }
+
+namespace {
 
 // The end of a quoted run that starts at `start` (the opening quote); a doubled quote stays inside. An
 // unterminated run ends with the text (npos).
@@ -28,6 +29,22 @@ size_t quotedEnd(std::string_view s, size_t start) {
     }
     return std::string_view::npos;
 }
+// When a string literal, quoted identifier or comment starts at i: the position after it. Otherwise i.
+size_t skipNonCode(std::string_view s, size_t i) {
+    char c = s[i];
+    if (c == '\'' || c == '"') {
+        return std::min(quotedEnd(s, i), s.size());
+    }
+    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+        return std::min(s.find_first_of("\r\n", i), s.size());
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+        size_t end = s.find("*/", i + 2);
+        return end == std::string_view::npos ? s.size() : end + 2;
+    }
+    return i;
+}
+
 }  // namespace
 
 ParamSql parseParamSql(std::string_view s) {
@@ -36,18 +53,7 @@ ParamSql parseParamSql(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
-        if (c == '\'' || c == '"') {
-            size_t end = std::min(quotedEnd(s, i), s.size());
-            out.sql.append(s.substr(i, end - i));
-            i = end;
-        } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-            size_t end = s.find_first_of("\r\n", i);
-            end = end == std::string_view::npos ? s.size() : end;
-            out.sql.append(s.substr(i, end - i));
-            i = end;
-        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-            size_t end = s.find("*/", i + 2);
-            end = end == std::string_view::npos ? s.size() : end + 2;
+        if (size_t end = skipNonCode(s, i); end != i) {
             out.sql.append(s.substr(i, end - i));
             i = end;
         } else if (c == ':' && i + 1 < s.size() && s[i + 1] == '"' && quotedEnd(s, i + 1) != std::string_view::npos) {
@@ -62,9 +68,9 @@ ParamSql parseParamSql(std::string_view s) {
             out.names.push_back(std::move(name));
             out.sql += '?';
             i = end;
-        } else if (c == ':' && i + 1 < s.size() && isNameChar(s[i + 1])) {
+        } else if (c == ':' && i + 1 < s.size() && isParamNameChar(s[i + 1])) {
             size_t end = i + 1;
-            while (end < s.size() && isNameChar(s[end])) {
+            while (end < s.size() && isParamNameChar(s[end])) {
                 ++end;
             }
             out.names.emplace_back(s.substr(i + 1, end - i - 1));
@@ -76,6 +82,20 @@ ParamSql parseParamSql(std::string_view s) {
         }
     }
     return out;
+}
+
+bool containsStatementTerminator(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        if (size_t end = skipNonCode(s, i); end != i) {
+            i = end;
+        } else if (s[i] == ';') {
+            return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
 }
 
 }  // namespace tessel::target

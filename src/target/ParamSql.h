@@ -17,4 +17,10 @@ struct ParamSql {
 // its text with doubled quotes made single. A colon followed by nothing name-like stays as it is.
 ParamSql parseParamSql(std::string_view sql);
 
+// Whether a character can be part of a parameter name (bytes of non-ASCII characters included).
+bool isParamNameChar(char c);
+
+// Whether the text holds a ";" outside string literals, quoted identifiers and comments.
+bool containsStatementTerminator(std::string_view sql);
+
 }  // namespace tessel::target
