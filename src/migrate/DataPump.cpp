@@ -1,10 +1,8 @@
 #include <chrono>
-#include <cstdio>
 
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "migrate/MigrationUnit.h"
-#include "migrate/ScriptText.h"
 
 namespace tessel {
 
@@ -137,6 +135,15 @@ bool scaledDecimal(const std::string& text, int64_t& mantissa, int& scale) {
     return true;
 }
 
+// The source table name of a pump tag: from its eighth character, at most 1024, without the closing parenthesis.
+std::string pumpSourceName(const std::string& tag) {
+    std::string name = tag.size() > 7 ? tag.substr(7, 1024) : std::string();
+    if (!name.empty()) {
+        name.pop_back();
+    }
+    return name;
+}
+
 target::Timestamp timestampOf(const source::DateTime& d) {
     return {d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond};
 }
@@ -151,10 +158,7 @@ void appendLines(std::string& out, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string TMigrationManager::PumpTableName(const std::string& tag) {
-    std::string name = tag.size() > 7 ? tag.substr(7, 1024) : std::string();
-    if (!name.empty()) {
-        name.pop_back();
-    }
+    std::string name = pumpSourceName(tag);
     if (name.find(' ') != std::string::npos) {
         name = "[" + name + "]";
     }
@@ -190,12 +194,8 @@ void TMigrationManager::pumpTable(const TScript& script, TableRun& run) {
         m_query->setSql(script.text());
     }
     try {
-        // The raw source name, between "PUMP: (" and the closing parenthesis.
-        std::string sourceName = script.tag.size() > 7 ? script.tag.substr(7, 1024) : std::string();
-        if (!sourceName.empty()) {
-            sourceName.pop_back();
-        }
-        std::unique_ptr<RowSet> rowSet = m_connection->execute("SELECT * FROM " + sourceQueryName(sourceName));
+        std::unique_ptr<RowSet> rowSet =
+            m_connection->execute("SELECT * FROM " + sourceQueryName(pumpSourceName(script.tag)));
         if (textOutput()) {
             WriteInsertStatements(table, script.lines, *rowSet, run);
         } else {
