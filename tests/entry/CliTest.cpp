@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cstring>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -181,9 +181,9 @@ TEST(Cli, TablesOfTheNorthwindFile) {
     EXPECT_EQ(r.status, cli::kExitOk) << r.err;
     for (const char* table :
          {"Categories", "Customers", "Employees", "Order Details", "Products", "Shippers", "Suppliers", "Umsätze"}) {
-        EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("(^|\n)") + table + "\tTABLE\t[1-9][0-9]*\n")))
-            << table << "\n"
-            << r.out;
+        auto at = r.out.find(std::string("\n") + table + "\tTABLE\t");
+        ASSERT_NE(at, std::string::npos) << table << "\n" << r.out;
+        EXPECT_GT(std::atoi(r.out.c_str() + at + std::strlen(table) + 8), 0) << table << "\n" << r.out;
     }
     EXPECT_NE(r.out.find("\nOrders\tTABLE\t14\n"), std::string::npos) << r.out;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include "ChildProcess.h"
@@ -21,7 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::regex kStamp(R"(^\[\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\] )");
+// Whether the line begins with a time stamp "[yyyy.mm.dd hh:nn:ss] ".
+bool isStamped(std::string_view line) {
+    constexpr std::string_view shape = "[0000.00.00 00:00:00] ";
+    if (line.size() < shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < shape.size(); ++i) {
+        bool digitWanted = shape[i] == '0';
+        bool isDigit = line[i] >= '0' && line[i] <= '9';
+        if (digitWanted ? !isDigit : line[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::time_t localMoment(int year, int month, int day, int hour, int minute, int second) {
     std::tm t{};
@@ -119,7 +132,7 @@ TEST_F(UnattendedRun, EachFailedRunAppendsOneEntryOlderFirst) {
     auto lines = logLines();
     ASSERT_EQ(lines.size(), 4u) << fileBytes(logFile());
     for (size_t i : {0, 1, 2}) {
-        EXPECT_TRUE(std::regex_search(lines[i], kStamp)) << lines[i];
+        EXPECT_TRUE(isStamped(lines[i])) << lines[i];
     }
     EXPECT_NE(lines[0].find("] Exception Exception: "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("missing.sql"), std::string::npos) << lines[0];
@@ -173,10 +186,8 @@ TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndNothingElse) {
         std::string log = fileBytes(logFile());
         auto lines = logLines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(^\[[^\]]+\] Exception \w+: )"))) << lines[0];
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& l) { return std::regex_search(l, kStamp); }),
-                  1)
+        EXPECT_TRUE(isStamped(lines[0]) && lines[0].substr(22).starts_with("Exception ")) << lines[0];
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return isStamped(l); }), 1)
             << "one entry: " << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
