@@ -2,7 +2,7 @@
 // SQLite ODBC driver. Generation must grow linearly: the larger catalog may take at most 2.5 times as long
 // as the smaller. Prints both times and the ratio; exits non-zero when the ratio is above the limit.
 // The same sizes are also timed over an in-memory Jet-like catalog (keys, indexes, rules, auto-numbers),
-// which measures the generation steps and the name map without any driver.
+// which measures the generation steps and the name map without any driver (best of three runs each).
 //
 //   generate_bench [smallTables [largeTables [memory]]]   ("memory": the in-memory catalog only)
 
@@ -125,6 +125,17 @@ Timing timeGeneration(const std::filesystem::path& file, int memoryTables = 0) {
     return timing;
 }
 
+Timing bestOfThree(int memoryTables) {
+    Timing best = timeGeneration({}, memoryTables);
+    for (int i = 0; i < 2; ++i) {
+        Timing t = timeGeneration({}, memoryTables);
+        if (t.seconds < best.seconds) {
+            best = std::move(t);
+        }
+    }
+    return best;
+}
+
 void report(const char* source, int tables, const Timing& run) {
     std::printf("%s, %d tables of %d columns: %.3f s (%zu sections)\n%s", source, tables, kColumns, run.seconds,
                 run.sections, run.steps.c_str());
@@ -153,8 +164,9 @@ int main(int argc, char** argv) {
             report("SQLite through ODBC", large, largeRun);
             std::printf("ratio %.2f (limit %.1f)\n\n", ratio, kLimit);
         }
-        const Timing smallMemory = timeGeneration({}, small);
-        const Timing largeMemory = timeGeneration({}, large);
+        // These runs last only tenths of a second, where a busy machine's noise weighs: the best of three.
+        const Timing smallMemory = bestOfThree(small);
+        const Timing largeMemory = bestOfThree(large);
         const double memoryRatio = largeMemory.seconds / smallMemory.seconds;
         report("in-memory catalog", small, smallMemory);
         report("in-memory catalog", large, largeMemory);
