@@ -159,54 +159,94 @@ class OdbcCatalog : public Catalog {
     }
 
   private:
+    // Columns come from one catalog call for the whole source, made when the first table is described:
+    // drivers such as SQLite's scan their whole catalog on every SQLColumns call, which would make
+    // describing n tables cost n² time.
     void readColumns(const TableEntry& entry, TableDetails& details) {
+        if (!m_columnsByTable) {
+            m_columnsByTable.emplace();
+            Handle stmt = m_session->newStatement();
+            if (succeeded(SQLColumns(stmt.get(), nullptr, 0, nullptr, 0,
+                                     reinterpret_cast<SQLCHAR*>(const_cast<char*>("%")), SQL_NTS, nullptr, 0))) {
+                while (succeeded(SQLFetch(stmt.get()))) {
+                    std::optional<std::string> catalog = getText(stmt, 1);
+                    std::optional<std::string> schema = getText(stmt, 2);
+                    std::string table = getText(stmt, 3).value_or(std::string());
+                    (*m_columnsByTable)[tableKey(catalog, schema, table)].push_back(readColumnRow(stmt));
+                }
+            } else {
+                m_bulkColumnsFailed = true;
+            }
+        }
+        if (!m_bulkColumnsFailed) {
+            auto it = m_columnsByTable->find(tableKey(entry.catalog, entry.schema, entry.name));
+            if (it != m_columnsByTable->end()) {
+                details.columns = std::move(it->second);
+                m_columnsByTable->erase(it);
+                return;
+            }
+        }
+        // A driver that cannot list all columns at once, or a table it left out: ask for this table alone.
         Handle stmt = m_session->newStatement();
         std::optional<std::string> name = entry.name;
         check(SQLColumns(stmt.get(), sqlArg(entry.catalog), sqlLength(entry.catalog), sqlArg(entry.schema),
                          sqlLength(entry.schema), sqlArg(name), SQL_NTS, nullptr, 0),
               stmt, "SQLColumns failed");
         while (succeeded(SQLFetch(stmt.get()))) {
-            Column c;
-            c.name = getText(stmt, 4).value_or(std::string());
-            auto sqlType = static_cast<SQLSMALLINT>(getInteger(stmt, 5).value_or(SQL_UNKNOWN_TYPE));
-            std::string typeName = getText(stmt, 6).value_or(std::string());
-            long long size = getInteger(stmt, 7).value_or(0);
-            getInteger(stmt, 8);  // BUFFER_LENGTH: read in order only
-            long long digits = getInteger(stmt, 9).value_or(0);
-            getInteger(stmt, 10);
-            long long nullable = getInteger(stmt, 11).value_or(SQL_NULLABLE_UNKNOWN);
-            getText(stmt, 12);
-            std::optional<std::string> defaultText = getText(stmt, 13);
-
-            OdbcTypeInfo info = odbcTypeInfo(sqlType, typeName);
-            c.type = info.adoType;
-            long long first = 0;
-            long long second = 0;
-            int arguments = parseTypeArguments(typeName, first, second);
-            if (info.fetch == FetchKind::Decimal) {
-                // The declared type is the truth where the driver guesses (SQLite reports NUMERIC loosely).
-                if (arguments >= 1) {
-                    size = first;
-                    digits = arguments == 2 ? second : 0;
-                }
-                c.precision = static_cast<int>(size);
-                c.numericScale = static_cast<int>(std::clamp<long long>(digits, 0, 255));
-            } else if (info.fetch == FetchKind::Integer || info.fetch == FetchKind::Single ||
-                       info.fetch == FetchKind::Double) {
-                c.precision = static_cast<int>(size);
-            } else if (arguments >= 1 && (info.fetch == FetchKind::Text || info.fetch == FetchKind::Bytes)) {
-                size = first;
-            }
-            c.definedSize = size;
-            c.attributes = (info.fixedLength ? adColFixed : 0) | (nullable != SQL_NO_NULLS ? adColNullable : 0);
-            Variant defaultValue;
-            // SQLite answers the text NULL for a column without a default.
-            if (defaultText && !(m_session->isSqlite() && equalsIgnoreCase(*defaultText, "NULL"))) {
-                defaultValue.setText(*defaultText);
-            }
-            c.properties.push_back({"Default", defaultValue});
-            details.columns.push_back(std::move(c));
+            getText(stmt, 1);
+            getText(stmt, 2);
+            getText(stmt, 3);
+            details.columns.push_back(readColumnRow(stmt));
         }
+    }
+
+    static std::string tableKey(const std::optional<std::string>& catalog, const std::optional<std::string>& schema,
+                                const std::string& table) {
+        return catalog.value_or(std::string()) + '\x1f' + schema.value_or(std::string()) + '\x1f' + table;
+    }
+
+    // One row of SQLColumns from its fourth field on (the first three are read by the caller, in order).
+    Column readColumnRow(Handle& stmt) {
+        Column c;
+        c.name = getText(stmt, 4).value_or(std::string());
+        auto sqlType = static_cast<SQLSMALLINT>(getInteger(stmt, 5).value_or(SQL_UNKNOWN_TYPE));
+        std::string typeName = getText(stmt, 6).value_or(std::string());
+        long long size = getInteger(stmt, 7).value_or(0);
+        getInteger(stmt, 8);  // BUFFER_LENGTH: read in order only
+        long long digits = getInteger(stmt, 9).value_or(0);
+        getInteger(stmt, 10);
+        long long nullable = getInteger(stmt, 11).value_or(SQL_NULLABLE_UNKNOWN);
+        getText(stmt, 12);
+        std::optional<std::string> defaultText = getText(stmt, 13);
+
+        OdbcTypeInfo info = odbcTypeInfo(sqlType, typeName);
+        c.type = info.adoType;
+        long long first = 0;
+        long long second = 0;
+        int arguments = parseTypeArguments(typeName, first, second);
+        if (info.fetch == FetchKind::Decimal) {
+            // The declared type is the truth where the driver guesses (SQLite reports NUMERIC loosely).
+            if (arguments >= 1) {
+                size = first;
+                digits = arguments == 2 ? second : 0;
+            }
+            c.precision = static_cast<int>(size);
+            c.numericScale = static_cast<int>(std::clamp<long long>(digits, 0, 255));
+        } else if (info.fetch == FetchKind::Integer || info.fetch == FetchKind::Single ||
+                   info.fetch == FetchKind::Double) {
+            c.precision = static_cast<int>(size);
+        } else if (arguments >= 1 && (info.fetch == FetchKind::Text || info.fetch == FetchKind::Bytes)) {
+            size = first;
+        }
+        c.definedSize = size;
+        c.attributes = (info.fixedLength ? adColFixed : 0) | (nullable != SQL_NO_NULLS ? adColNullable : 0);
+        Variant defaultValue;
+        // SQLite answers the text NULL for a column without a default.
+        if (defaultText && !(m_session->isSqlite() && equalsIgnoreCase(*defaultText, "NULL"))) {
+            defaultValue.setText(*defaultText);
+        }
+        c.properties.push_back({"Default", defaultValue});
+        return c;
     }
 
     // Auto-numbered columns are known only from a described result: the catalog calls do not tell.
@@ -382,6 +422,8 @@ class OdbcCatalog : public Catalog {
     std::shared_ptr<Session> m_session;
     std::vector<TableEntry> m_entries;
     std::unordered_map<const Table*, size_t> m_index;
+    std::optional<std::unordered_map<std::string, std::vector<Column>>> m_columnsByTable;
+    bool m_bulkColumnsFailed = false;
 };
 
 }  // namespace
