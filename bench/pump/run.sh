@@ -24,7 +24,9 @@ for rows in 100000 1000000; do
     "$bin" make-sqlite "$work/bench$rows.db" "$rows"
     "$bin" make-csv "$work/csv$rows" "$rows"
 done
-sqlite="Provider=MSDASQL.1;Driver={SQLite3};Database="
+# StepAPI=1: the SQLite driver hands rows over as it steps through them; without it, it reads the whole
+# result into memory first (about 500 MB for the million rows here).
+sqlite="Provider=MSDASQL.1;Driver={SQLite3};StepAPI=1;Database="
 csv="Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;DBQ="
 
 measure "minimal loop, 1,000,000 rows" "$work/minimal.out" "$bin" minimal "$work/minimal.fdb" 1000000
