@@ -34,7 +34,7 @@ TEST(Routing, ChoosesTheBackendByProviderAndDriver) {
          "*.csv)};DBQ=/in\"",
          Backend::Text, ""},
         {"Provider=MSDASQL.1;Driver={SQLite3};Database=/x.db", Backend::Odbc,
-         "Driver=SQLite3;Database=/x.db;NoCreat=1;"},
+         "Driver=SQLite3;Database=/x.db;NoCreat=1;StepAPI=1;"},
         {"Provider=MSDASQL.1;Data Source=shopdsn;User ID=me;Password=pw", Backend::Odbc, "DSN=shopdsn;UID=me;PWD=pw;"},
         {"Provider=MSDASQL.1;Extended Properties=\"DSN=pg;UID=u\";Password=p", Backend::Odbc, "DSN=pg;UID=u;PWD=p;"},
         {"Driver={PostgreSQL Unicode};Server=h;Database=d", Backend::Odbc,

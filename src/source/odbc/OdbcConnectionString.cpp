@@ -162,8 +162,14 @@ std::string genericOdbcString(const ConnectionText& text) {
     }
     // The SQLite drivers create a missing database file: a mistyped path would then read as an empty source.
     std::string driver = text.has("Driver") ? text.value("Driver") : extended.value("Driver");
-    if (toLowerAscii(driver).find("sqlite") != std::string::npos && !text.has("NoCreat") && !extended.has("NoCreat")) {
-        appendOdbcPair(out, "NoCreat", "1");
+    if (toLowerAscii(driver).find("sqlite") != std::string::npos) {
+        if (!text.has("NoCreat") && !extended.has("NoCreat")) {
+            appendOdbcPair(out, "NoCreat", "1");
+        }
+        // Without the step interface the SQLite driver reads a whole result into memory before the first row.
+        if (!text.has("StepAPI") && !extended.has("StepAPI")) {
+            appendOdbcPair(out, "StepAPI", "1");
+        }
     }
     return out;
 }
