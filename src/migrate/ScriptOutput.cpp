@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <string_view>
 
+#include "core/Format.h"
 #include "core/Strings.h"
 #include "migrate/MigrationUnit.h"
 #include "migrate/ScriptText.h"
@@ -11,14 +13,42 @@ using source::Variant;
 
 namespace {
 
+// Limits measured with isql-fb against embedded Firebird 3.0.11 databases (dialects 1 and 3, database
+// character sets UTF8 and NONE, connections UTF8 and NONE):
+// a string literal holds 16383 characters over a UTF8 connection (65535 bytes over NONE), quotes counted once;
+constexpr size_t kMaxTextLiteralCharacters = 16383;
+// an X'' literal holds 65535 bytes into a BLOB column (a VARCHAR ... OCTETS column takes up to its own size);
+constexpr size_t kMaxBinaryLiteralBytes = 65535;
+// a statement's text holds 10485760 bytes.
+constexpr size_t kMaxStatementBytes = 10485760;
+
+size_t utf8CharacterCount(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+// The text or bytes of a long value, without a copy where the source holds them as such.
+std::string_view longValueBytes(const Variant& value, std::string& scratch) {
+    if (value.kind() == Variant::Kind::Text || value.kind() == Variant::Kind::Bytes) {
+        return value.stringValue();
+    }
+    scratch = value.toText();
+    return scratch;
+}
+
 bool isNumericType(int adoType) {
     using namespace source;
     return (adoType >= adSmallInt && adoType <= adCurrency) || adoType == adDecimal ||
            (adoType >= adTinyInt && adoType <= adUnsignedBigInt) || adoType == adNumeric;
 }
 
-// The literal of a value that is not NULL, by its column's ADO type.
-void appendLiteral(std::string& out, const Field& field) {
+// The literal of a value that is not NULL, by its column's ADO type. A long text or binary value that does not
+// fit into one literal, or into the `room` bytes left in its statement, is written as NULL with a comment and
+// the call returns false.
+bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxStatementBytes) {
     using namespace source;
     const Variant& value = field.value;
     const int type = field.type;
@@ -28,20 +58,20 @@ void appendLiteral(std::string& out, const Field& field) {
             case Variant::Kind::Decimal:
             case Variant::Kind::Double:
                 value.appendText(out);
-                return;
+                return true;
             case Variant::Kind::Boolean:
                 out += value.boolValue() ? "1" : "0";
-                return;
+                return true;
             default:
                 // Not a number after all (a source without strict types): quoted, never written as SQL.
                 out += SqlLiteral(value.toText());
-                return;
+                return true;
         }
     }
     switch (type) {
         case adBoolean:
             out += value.toBool() ? "'T'" : "'F'";
-            return;
+            return true;
         case adDBTimeStamp:
             if (value.kind() == Variant::Kind::DateTime) {
                 // Milliseconds after a full stop: the engine refuses them after a colon.
@@ -50,22 +80,45 @@ void appendLiteral(std::string& out, const Field& field) {
                 std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d %02d:%02d:%02d.%03d'", d.year, d.month, d.day, d.hour,
                               d.minute, d.second, d.microsecond / 1000);
                 out += buf;
-                return;
+                return true;
             }
             break;
         case adBinary:
         case adVarBinary:
-        case adLongVarBinary:
-            out += "NULL /* binary field */";
-            return;
+        case adLongVarBinary: {
+            std::string scratch;
+            const std::string_view bytes = longValueBytes(value, scratch);
+            if (bytes.size() > kMaxBinaryLiteralBytes || 2 * bytes.size() + 3 > room) {
+                out += "NULL /* binary field */";
+                return false;
+            }
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "X'";
+            for (unsigned char c : bytes) {
+                out += kHex[c >> 4];
+                out += kHex[c & 0x0F];
+            }
+            out += '\'';
+            return true;
+        }
         case adLongVarChar:
-        case adLongVarWChar:
-            out += "NULL /* text field */";
-            return;
+        case adLongVarWChar: {
+            // isql reads the file by lines: a CR before a line feed inside the literal does not reach the database.
+            std::string scratch;
+            const std::string_view text = longValueBytes(value, scratch);
+            const std::string literal = SqlLiteral(text);
+            if (utf8CharacterCount(text) > kMaxTextLiteralCharacters || literal.size() > room) {
+                out += "NULL /* text field */";
+                return false;
+            }
+            out += literal;
+            return true;
+        }
         default:
             break;
     }
     out += SqlLiteral(value.toText());
+    return true;
 }
 
 }  // namespace
@@ -99,9 +152,11 @@ void TMigrationManager::WriteInsertStatements(const std::string& table, const st
     const InsertTemplate statement(text, keys);
 
     std::string row;
+    std::vector<size_t> tooLong;  // columns of the current row written as NULL for want of room
     while (!rowSet.eof()) {
         ++run.result.rowsRead;
         row.assign("\r\n");
+        tooLong.clear();
         size_t at = 0;
         for (const auto& slot : statement.slots()) {
             row.append(statement.text(), at, slot.textEnd - at);
@@ -109,19 +164,36 @@ void TMigrationManager::WriteInsertStatements(const std::string& table, const st
             if (field.value.isNull()) {
                 row += nullLiterals[slot.column];
             } else {
-                appendLiteral(row, field);
+                const size_t used = row.size() + statement.text().size() - slot.textEnd;
+                if (!appendLiteral(row, field, used < kMaxStatementBytes ? kMaxStatementBytes - used : 0)) {
+                    tooLong.push_back(slot.column);
+                }
             }
             at = slot.resumeAt;
         }
         row.append(statement.text(), at);
         row += ";\r\n";
+        // The statement stays in the file with the NULL; the row is reported, so that nothing is lost unseen.
         m_outputFile->write(row);
-        ++run.result.rowsWritten;
+        if (tooLong.empty()) {
+            ++run.result.rowsWritten;
+        } else {
+            ++run.result.rowsFailed;
+            std::string report = "Writing rows of " + table + " with text \r\n" + text +
+                                 "\r\n\r\nWith Recordset: \r\n" + DescribeRow(&rowSet) + "\r\n\r\nProduced error ";
+            for (size_t column : tooLong) {
+                const Field& field = rowSet.field(column);
+                std::string scratch;
+                report += Format("\r\nValue of column %s is too long for an SQL literal (%d bytes); written as NULL",
+                                 field.name, longValueBytes(field.value, scratch).size());
+            }
+            ReportError(report);
+        }
         rowSet.moveNext();
     }
     // isql keeps the rows in an open transaction, and the indexes and keys that follow cannot be made on a
     // table with uncommitted rows: each table's rows are committed, as the database output does.
-    if (run.result.rowsWritten > 0) {
+    if (run.result.rowsRead > 0) {
         m_outputFile->write("\r\nCOMMIT WORK;\r\n");
     }
 }

@@ -64,8 +64,7 @@ std::string upper(const std::string& name) {
 }
 
 // Compares the target with the source and with the scripts that made it.
-// Text output never copies long text or binary values: those columns hold NULL there.
-void checkMigration(const std::string& scriptFile, const std::string& targetFile, int dialect, bool memosCopied) {
+void checkMigration(const std::string& scriptFile, const std::string& targetFile, int dialect) {
     TConvertInfo saved;
     saved.LoadScriptFile(scriptFile);
     auto catalog = source::openCatalog(jetConnection());
@@ -160,7 +159,7 @@ void checkMigration(const std::string& scriptFile, const std::string& targetFile
                   "1");
     }
 
-    // Values: a spot check, and every memo whole.
+    // Values: a spot check, and every memo and photo whole.
     Rows order = target.rows("SELECT OrderDate, Freight FROM Orders WHERE OrderID = 10248");
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0][0].substr(0, 10), "1994-08-04");
@@ -168,12 +167,17 @@ void checkMigration(const std::string& scriptFile, const std::string& targetFile
     auto employees = catalog->connection().execute("SELECT * FROM [Employees]");
     const int idField = employees->fieldIndex("EmployeeID");
     const int notesField = employees->fieldIndex("Notes");
+    const int photoField = employees->fieldIndex("Photo");
     int memos = 0;
     for (; !employees->eof(); employees->moveNext(), ++memos) {
         const std::string id = employees->field(static_cast<size_t>(idField)).value.toText();
-        const std::string notes = employees->field(static_cast<size_t>(notesField)).value.toText();
-        EXPECT_EQ(target.value("SELECT Notes FROM Employees WHERE EmployeeID = " + id), memosCopied ? notes : "<null>")
-            << id;
+        const source::Variant& photo = employees->field(static_cast<size_t>(photoField)).value;
+        Rows row = target.rows("SELECT Notes, Photo FROM Employees WHERE EmployeeID = " + id);
+        ASSERT_EQ(row.size(), 1u) << id;
+        EXPECT_EQ(row[0][0], employees->field(static_cast<size_t>(notesField)).value.toText()) << id;
+        ASSERT_EQ(photo.kind(), source::Variant::Kind::Bytes) << id;
+        EXPECT_GT(photo.stringValue().size(), 10000u) << id;
+        EXPECT_TRUE(row[0][1] == photo.stringValue()) << "the photo of employee " << id << " differs";
     }
     EXPECT_GT(memos, 0);
 
@@ -209,7 +213,7 @@ TEST_P(Northwind, GenerateThenRunMigratesEverything) {
         ASSERT_TRUE(std::filesystem::exists(errors)) << run.out << run.err;
         expectOnlyTheDateRuleFailed(readTextFile(errors));
     }
-    checkMigration(script, targetFile, dialect, true);
+    checkMigration(script, targetFile, dialect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, Northwind, ::testing::Values(1, 3));
@@ -245,7 +249,7 @@ TEST(NorthwindTextOutput, LoadsIntoIsql) {
         ++failures;
     }
     EXPECT_EQ(failures, 1u) << loaded.err;
-    checkMigration(script, targetFile, 3, false);
+    checkMigration(script, targetFile, 3);
 }
 
 }  // namespace

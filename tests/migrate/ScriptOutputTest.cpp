@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 #include "MigrateTestUtil.h"
 #include "core/TextFile.h"
@@ -43,13 +45,14 @@ TEST(ScriptOutput, WritesStatementsAndRowsAsLiterals) {
                     Field{"N", source::adNumeric, {}},
                     Field{"D", source::adDate, {}},
                     Field{"R", source::adVarWChar, {}}};
-    table.rows = {{Variant::fromInt(1), Variant::fromInt(10), Variant::fromText("it's :ID"),
-                   Variant::fromDateTime(DateTime{2001, 2, 3, 4, 5, 6, 7000}), Variant::fromBool(true),
-                   Variant::fromText("long"), Variant::fromBytes("xy"), Variant::fromDecimal("-12.50"),
-                   Variant::fromDateTime(DateTime{1996, 7, 4, 13, 45, 0, 0}), Variant::null()},
-                  {Variant::fromInt(2), Variant::null(), Variant::null(), Variant::null(), Variant::fromBool(false),
-                   Variant::null(), Variant::null(), Variant::fromText("1); DROP TABLE T; --"), Variant::null(),
-                   Variant::null()}};
+    table.rows = {
+        {Variant::fromInt(1), Variant::fromInt(10), Variant::fromText("it's :ID"),
+         Variant::fromDateTime(DateTime{2001, 2, 3, 4, 5, 6, 7000}), Variant::fromBool(true),
+         Variant::fromText("a memo's\nlines"), Variant::fromBytes(std::string("\0\xffxy", 4)),
+         Variant::fromDecimal("-12.50"), Variant::fromDateTime(DateTime{1996, 7, 4, 13, 45, 0, 0}), Variant::null()},
+        {Variant::fromInt(2), Variant::null(), Variant::null(), Variant::null(), Variant::fromBool(false),
+         Variant::null(), Variant::null(), Variant::fromText("1); DROP TABLE T; --"), Variant::null(),
+         Variant::null()}};
     m.memorySource({{"T", table}});
     m.info.OutputType = otText;
     m.info.OutputFileName = m.folder.file("out.sql");
@@ -66,7 +69,7 @@ TEST(ScriptOutput, WritesStatementsAndRowsAsLiterals) {
         headText() +
         "CREATE TABLE T (\r\n  ID INTEGER\r\n)\r\n;\r\n"
         "\r\nINSERT INTO T (IDX, ID, NAME, STAMP, FLAG, MEMO, PHOTO, N, D, R)\r\nVALUES (10, 1, 'it''s :ID', "
-        "'2001-02-03 04:05:06.007', 'T', NULL /* text field */, NULL /* binary field */, -12.50, '1996-07-04 "
+        "'2001-02-03 04:05:06.007', 'T', 'a memo''s\nlines', X'00FF7879', -12.50, '1996-07-04 "
         "13:45:00', "
         "'5')\r\n;\r\n"
         "\r\nINSERT INTO T (IDX, ID, NAME, STAMP, FLAG, MEMO, PHOTO, N, D, R)\r\nVALUES (NULL, 2, NULL, NULL, 'F', "
@@ -142,4 +145,118 @@ INSERT INTO shop VALUES (1, 'O''Brien; Söhne', '1996-07-04 13:45:10', 1, 12.5),
         EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'GETNEXTG_SHOPIDGEN0'"),
                   (Rows{{"1"}}));
     }
+}
+
+namespace {
+
+// Runs isql-fb on a file against a database; returns what it printed.
+std::string runIsql(const std::string& database, const std::string& file, const std::string& charSet) {
+    std::string command = "isql-fb -q -user SYSDBA -password masterkey " +
+                          (charSet.empty() ? std::string() : "-ch " + charSet + " ") + "'" + database + "' -i '" +
+                          file + "' 2>&1";
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+        return "cannot run " + command;
+    }
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, pipe.get())) {
+        output.append(buf, n);
+    }
+    return output;
+}
+
+std::string repeat(std::string_view piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Memos and binary values reach the database through isql whole up to the longest literal it takes, over a
+// UTF8 connection and over one without a character set; a longer value is written as NULL and reported.
+TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
+    std::string allBytes;
+    for (int c = 0; c < 256; ++c) {
+        allBytes += static_cast<char>(c);
+    }
+    const std::string memo = "it's a memo;\nwith ä and 😀";
+    const std::string longestMemo = repeat("😀", 16383);  // four bytes each: the byte limit of NONE as well
+    const std::string longestBinary = repeat(allBytes, 255) + std::string(255, 'x');  // 65535 bytes
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"NOTES", source::adLongVarWChar, {}},
+                    Field{"PHOTO", source::adLongVarBinary, {}}};
+    table.rows = {{Variant::fromInt(1), Variant::fromText(memo), Variant::fromBytes(allBytes)},
+                  {Variant::fromInt(2), Variant::fromText(longestMemo), Variant::fromBytes(longestBinary)},
+                  {Variant::fromInt(3), Variant::fromText(longestMemo + "a"), Variant::fromBytes("ok")},
+                  {Variant::fromInt(4), Variant::fromText("ok"), Variant::fromBytes(longestBinary + "x")}};
+    for (const std::string charSet : {"UTF8", ""}) {
+        Migration m;
+        m.memorySource({{"L", table}});
+        m.info.OutputType = otText;
+        m.info.OutputFileName = m.folder.file("long.sql");
+        m.script("TABLE: L", "CREATE TABLE L (ID INTEGER, NOTES BLOB SUB_TYPE TEXT, PHOTO BLOB)");
+        m.script("PUMP: (L)", "INSERT INTO L (ID, NOTES, PHOTO)\nVALUES (:ID, :NOTES, :PHOTO)");
+        ASSERT_EQ(m.run(), "");
+
+        const auto& result = m.manager.TableResults().at(0);
+        EXPECT_EQ(result.rowsRead, 4);
+        EXPECT_EQ(result.rowsWritten, 2);
+        EXPECT_EQ(result.rowsFailed, 2);
+        const std::string errors = m.errorText();
+        EXPECT_NE(errors.find("Writing rows of L with text"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Value of column NOTES is too long for an SQL literal (65533 bytes); written as NULL"),
+                  std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find("Value of column PHOTO is too long for an SQL literal (65536 bytes); written as NULL"),
+                  std::string::npos)
+            << errors;
+        const std::string file = readTextFile(m.info.OutputFileName);
+        EXPECT_NE(file.find("VALUES (3, NULL /* text field */, X'6F6B')"), std::string::npos);
+        EXPECT_NE(file.find("VALUES (4, 'ok', NULL /* binary field */)"), std::string::npos);
+
+        TestDatabase db(m.info.IBFileName, 3, "UTF8");
+        const std::string output = runIsql(m.info.IBFileName, m.info.OutputFileName, charSet);
+        EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output.substr(0, 2000);
+        EXPECT_EQ(m.rows("SELECT ID, NOTES, PHOTO FROM L ORDER BY ID"), (Rows{{"1", memo, allBytes},
+                                                                              {"2", longestMemo, longestBinary},
+                                                                              {"3", "<null>", "ok"},
+                                                                              {"4", "ok", "<null>"}}))
+            << "connection character set " << (charSet.empty() ? "NONE" : charSet);
+    }
+}
+
+// A statement holds at most 10 MB of text: the binary value that would take it past that is left out.
+TEST(ScriptOutput, KeepsEachStatementWithinTheEnginesLength) {
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}};
+    table.rows = {{Variant::fromInt(1)}};
+    std::string columns = "ID";
+    std::string params = ":ID";
+    const std::string picture(65000, '\x5a');  // 130,003 bytes as a literal: the 81st passes 10,485,760
+    for (int i = 1; i <= 81; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        table.fields.push_back(Field{name, source::adLongVarBinary, {}});
+        table.rows[0].push_back(Variant::fromBytes(picture));
+        columns += ", " + name;
+        params += ", :" + name;
+    }
+    Migration m;
+    m.memorySource({{"W", table}});
+    m.info.OutputType = otText;
+    m.info.OutputFileName = m.folder.file("wide.sql");
+    m.script("PUMP: (W)", "INSERT INTO W (" + columns + ")\nVALUES (" + params + ")");
+    ASSERT_EQ(m.run(), "");
+
+    const std::string file = readTextFile(m.info.OutputFileName);
+    EXPECT_LE(file.size(), 10485760u);
+    EXPECT_EQ(file.find("NULL /* binary field */"), file.rfind("NULL /* binary field */"));  // once, the last
+    EXPECT_NE(file.find(", NULL /* binary field */)"), std::string::npos);
+    EXPECT_NE(m.errorText().find("Value of column P81 is too long for an SQL literal (65000 bytes)"), std::string::npos)
+        << m.errorText().substr(0, 500);
+    EXPECT_EQ(m.manager.TableResults().at(0).rowsFailed, 1);
 }
