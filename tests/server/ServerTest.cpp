@@ -1,0 +1,141 @@
+// The client layer and the migration against a real Firebird server on loopback: what the embedded engine
+// cannot show (it checks no password and never goes through the network).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "PrivateServer.h"
+#include "migrate/MigrateTestUtil.h"
+#include "target/Database.h"
+#include "target/FbError.h"
+#include "target/Query.h"
+#include "target/Transaction.h"
+
+using namespace tessel;
+using namespace tessel::target;
+using namespace tessel::testing;
+
+class Server : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { s_server = std::make_unique<PrivateServer>(); }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override {
+        if (!s_server->running()) {
+            GTEST_SKIP() << "no private Firebird server: " << s_server->whyNotRunning();
+        }
+    }
+
+    static std::unique_ptr<PrivateServer> s_server;
+};
+
+std::unique_ptr<PrivateServer> Server::s_server;
+
+TEST_F(Server, CreatesAtHostPortPathAndRunsStatementsOverTheNetwork) {
+    const std::string target = s_server->target("created.fdb");
+    TestDatabase created(target, 3, "UTF8");
+    EXPECT_TRUE(std::filesystem::exists(s_server->dataFile("created.fdb")));
+
+    auto db = created.connect(3, "UTF8");
+    Transaction tr(*db);
+    tr.start();
+    Query ddl(*db, tr);
+    ddl.setSql("CREATE TABLE T (ID INTEGER, NAME VARCHAR(20))");
+    ddl.executeImmediate();
+    tr.commit();
+    tr.start();
+    Query insert(*db, tr);
+    insert.setSql("INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+    insert.paramByName("ID").setInt64(7);
+    insert.paramByName("NAME").setText("Zürich");
+    insert.execute();
+    tr.commit();
+    db->disconnect();
+
+    // Read back on a new attachment, which also says how it came in: over TCP, not embedded.
+    EXPECT_EQ(readRows(target, 3, "SELECT ID, NAME FROM T"), (Rows{{"7", "Zürich"}}));
+    EXPECT_EQ(readRows(target, 3,
+                       "SELECT TRIM(MON$REMOTE_PROTOCOL) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = "
+                       "CURRENT_CONNECTION"),
+              (Rows{{"TCPv4"}}));
+}
+
+struct Credentials {
+    std::string user;
+    std::string password;
+};
+
+TEST_F(Server, WrongCredentialsFailWithTheEngineTextTheNameAndNoPassword) {
+    TestDatabase existing(s_server->target("guarded.fdb"), 3);
+    const std::string newFile = s_server->dataFile("never.fdb");
+
+    for (const Credentials& c : {Credentials{"SYSDBA", "not-the-key"}, Credentials{"NOBODY", "masterkey"}}) {
+        SCOPED_TRACE(c.user + " / " + c.password);
+        auto expectRefused = [&](const FbError& e, const std::string& name) {
+            EXPECT_NE(e.message().find(name), std::string::npos) << e.message();
+            EXPECT_NE(e.message().find("Your user name and password are not defined"), std::string::npos)
+                << e.message();
+            EXPECT_EQ(e.message().find(c.password), std::string::npos) << e.message();
+            EXPECT_EQ(e.sqlCode(), -902);
+            EXPECT_EQ(e.kindName(), "EFirebirdError");
+        };
+
+        Database attach;
+        attach.setName(existing.fileName());
+        attach.params() = {"user_name=" + c.user, "password=" + c.password};
+        try {
+            attach.connect();
+            ADD_FAILURE() << "connecting with wrong credentials must fail";
+        } catch (const FbError& e) {
+            expectRefused(e, existing.fileName());
+        }
+        EXPECT_FALSE(attach.connected());
+
+        Database create;
+        create.setName(s_server->target("never.fdb"));
+        create.params() = {"USER '" + c.user + "'", "PASSWORD '" + c.password + "'", "PAGE_SIZE = 4096"};
+        try {
+            create.createDatabase();
+            ADD_FAILURE() << "creating with wrong credentials must fail";
+        } catch (const FbError& e) {
+            expectRefused(e, create.name());
+        }
+        EXPECT_FALSE(create.connected());
+        EXPECT_FALSE(std::filesystem::exists(newFile));
+    }
+
+    // The right password still gets in after the refusals.
+    EXPECT_TRUE(existing.connect(3)->connected());
+}
+
+TEST_F(Server, MigratesIntoAServerTarget) {
+    using source::Field;
+    using source::Variant;
+    const std::string memo(40000, 'm');  // long enough to go through the blob calls
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"MEMO", source::adLongVarWChar, {}}};
+    table.rows = {{Variant::fromInt(1), Variant::fromText(memo)}, {Variant::fromInt(2), Variant::fromText("short")}};
+
+    Migration m;
+    m.info.IBFileName = s_server->target("migrated.fdb");
+    m.memorySource({{"Notes", table}});
+    m.script("TABLE: NOTES", "CREATE TABLE NOTES (ID INTEGER, MEMO BLOB SUB_TYPE TEXT)");
+    m.script("PUMP: (Notes)", "INSERT INTO NOTES (ID, MEMO) VALUES (:ID, :MEMO)");
+    ASSERT_EQ(m.run(), "") << m.failureKind;
+    EXPECT_EQ(m.errorText(), "");
+    EXPECT_EQ(m.rows("SELECT ID, CHAR_LENGTH(MEMO), LEFT(MEMO, 3) FROM NOTES ORDER BY ID"),
+              (Rows{{"1", "40000", "mmm"}, {"2", "5", "sho"}}));
+
+    // A wrong password stops the migration at the creation, with the engine's reason and without the password.
+    Migration refused;
+    refused.info.IBFileName = s_server->target("refused.fdb");
+    refused.info.IBPassword = "not-the-key";
+    refused.memorySource({{"Notes", table}});
+    std::string failure = refused.run();
+    EXPECT_NE(failure.find("Your user name and password are not defined"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(refused.info.IBFileName), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("not-the-key"), std::string::npos) << failure;
+    EXPECT_FALSE(std::filesystem::exists(s_server->dataFile("refused.fdb")));
+}
