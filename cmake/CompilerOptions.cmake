@@ -34,6 +34,8 @@ function(tessel_test name)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE tessel_options ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Shared test helpers: #include "support/TempFolder.h".
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE TESSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TESSEL_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
                                                TESSEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

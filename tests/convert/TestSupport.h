@@ -3,40 +3,14 @@
 // Helpers shared by the conversion tests: a temporary folder removed when the test ends, and a small
 // in-memory catalog.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "source/Source.h"
+#include "support/TempFolder.h"
 
 namespace tessel::testing {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-convert-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-  private:
-    std::filesystem::path m_path;
-};
 
 // A row set with fields and no rows: the answer to a query that only describes its columns.
 class EmptyRowSet : public source::RowSet {

@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
+#include "support/TempFolder.h"
 
 using namespace tessel;
 
@@ -45,14 +46,12 @@ TEST(Strings, TrimAndCase) {
 }
 
 TEST(TextFile, WritesCrLfAndReadsAnyLineEnd) {
-    auto dir = std::filesystem::temp_directory_path() / ("tessel_core_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    tessel::testing::TempFolder dir;
     auto file = dir / "lines.txt";
     writeLines(file, {"first", "", "Größe"});
     EXPECT_EQ(readTextFile(file), "first\r\n\r\nGröße\r\n");
     appendLine(file, "more");
     EXPECT_EQ(readLines(file), (std::vector<std::string>{"first", "", "Größe", "more"}));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(TextFile, MissingFileNamesThePath) {

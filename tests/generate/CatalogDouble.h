@@ -4,14 +4,9 @@
 // answers only the exact statements a test registers (a SQL Server cannot run here). Every statement sent is
 // recorded; one the test did not expect fails with its text.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -186,27 +181,5 @@ inline std::string sqlServerIdentityQuery(const std::string& table, const std::s
     return "SELECT Name FROM syscolumns WHERE (status & 128) = 128 AND Name='" + column +
            "' AND Id = (  SELECT Id   FROM sysobjects   WHERE name='" + table + "'   AND type='U')";
 }
-
-// A folder under the system's temp folder, removed with everything in it when the object goes.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-generate-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
 
 }  // namespace tessel::testing

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,31 +13,13 @@
 #include "secrets/SealingKey.h"
 #include "secrets/SecretsError.h"
 #include "source/ConnectionText.h"
+#include "support/TempFolder.h"
 
 using namespace tessel::secrets;
+using tessel::testing::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder under the system's temp folder, removed with everything in it when the test ends.
-class TempFolder {
-  public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        m_path = fs::temp_directory_path() /
-                 ("tessel_secrets_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
 
 unsigned modeOf(const fs::path& p) {
     struct stat st {};

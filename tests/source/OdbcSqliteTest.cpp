@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "source/Source.h"
 
 using namespace tessel::source;
-using tessel::source::testing::TempFolder;
+using tessel::testing::TempFolder;
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "FbTestUtil.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 #include "target/Database.h"
 #include "target/FbError.h"
 #include "target/ParamSql.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "source/Source.h"
 #include "source/text/RecordReader.h"
 #include "source/text/TextBackend.h"

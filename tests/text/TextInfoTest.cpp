@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
 #include "text/IniFile.h"

@@ -1,37 +1,41 @@
 #pragma once
 
-// A folder under the system's temp folder, unique to this process, removed with everything in it; and a
-// helper that writes a file's bytes exactly as given (line ends included).
+// A fresh folder under the system's temp folder (mkdtemp, so unique across processes running in parallel),
+// removed with everything in it when the guard goes.
 
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tessel::testing {
 
 class TempFolder {
   public:
     TempFolder() {
-        static std::atomic<int> counter{0};
-        m_path = std::filesystem::temp_directory_path() /
-                 ("tessel_text_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        }
+        m_path = pattern;
     }
     ~TempFolder() {
         std::error_code ec;
+        // A test may have narrowed the folder's own permissions; removal needs them back.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(m_path, ec);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
     std::string file(const std::string& name) const { return (m_path / name).string(); }
-    // Writes a file of the folder and returns its path.
+    // Writes a file of the folder with exactly the given bytes (line ends included) and returns its path.
     std::string write(const std::string& name, std::string_view bytes) const {
         std::ofstream out(m_path / name, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
