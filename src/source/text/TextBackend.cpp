@@ -110,7 +110,7 @@ class TextConnection : public Connection {
         const TextQuery query = parseTextQuery(statement);
         TextTable table = describeTextTable(m_folder.tableFile(query.table));
         if (query.kind == TextQuery::Kind::SelectAll) {
-            return std::make_unique<TextRowSet>(std::move(table), query.withRows);
+            return std::make_unique<TextRowSet>(std::move(table), !query.noRows);
         }
         auto column = std::find_if(table.columns.begin(), table.columns.end(),
                                    [&](const TextColumn& c) { return equalsIgnoreCase(c.name, query.column); });
@@ -118,7 +118,7 @@ class TextConnection : public Connection {
             throw SourceError(Format("Table %s has no column %s", query.table, query.column), kErrItemNotFound);
         }
         const size_t index = static_cast<size_t>(column - table.columns.begin());
-        return maxRowSet(std::move(table), index, query.withRows);
+        return maxRowSet(std::move(table), index, !query.noRows);
     }
 
     std::unique_ptr<RowSet> tables() override {
