@@ -9,82 +9,13 @@
 #include "secrets/CredentialStore.h"
 #include "secrets/SealingKey.h"
 #include "secrets/SecretsError.h"
+#include "source/ConnectionText.h"
 
 namespace tessel::secrets {
 
 namespace {
 
 constexpr std::string_view kContext = "tessel connection password";
-
-// Where the value of one entry of a connection text stands: the bytes from its first to its last
-// character, wrapping braces or quotes included, so that sealing and opening give back the exact bytes.
-struct ValueSpan {
-    std::string key;
-    size_t begin = 0;
-    size_t end = 0;
-};
-
-bool isSeparator(char c) {
-    return c == ';' || c == '\r' || c == '\n';
-}
-
-// The entries of a connection text, read by the same rules as the source layer's parser: key=value pairs
-// separated by ";" or line breaks, values wrapped in braces or quotes holding any character, a doubled
-// closing character standing for itself.
-std::vector<ValueSpan> valueSpans(std::string_view text) {
-    std::vector<ValueSpan> spans;
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        size_t keyStart = i;
-        while (i < n && text[i] != '=' && !isSeparator(text[i])) {
-            ++i;
-        }
-        std::string key = trim(text.substr(keyStart, i - keyStart));
-        if (i < n && text[i] == '=') {
-            ++i;
-            while (i < n && (text[i] == ' ' || text[i] == '\t')) {
-                ++i;
-            }
-            size_t begin = i;
-            size_t end = i;
-            if (i < n && (text[i] == '{' || text[i] == '"' || text[i] == '\'')) {
-                char close = text[i] == '{' ? '}' : text[i];
-                ++i;
-                while (i < n) {
-                    if (text[i] == close) {
-                        if (i + 1 < n && text[i + 1] == close) {
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    ++i;
-                }
-                end = i;
-                while (i < n && !isSeparator(text[i])) {
-                    ++i;
-                }
-            } else {
-                while (i < n && !isSeparator(text[i])) {
-                    ++i;
-                }
-                end = i;
-                while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) {
-                    --end;
-                }
-            }
-            if (!key.empty()) {
-                spans.push_back({std::move(key), begin, end});
-            }
-        }
-        if (i < n) {
-            ++i;  // the separator
-        }
-    }
-    return spans;
-}
 
 bool isPasswordKey(std::string_view key) {
     if (equalsIgnoreCase(key, "PWD")) {
@@ -108,14 +39,15 @@ bool isSealed(std::string_view value) {
 template <typename Change>
 std::string rewritePasswords(const std::string& text, Change change) {
     std::string result = text;
-    auto spans = valueSpans(text);
-    for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-        if (it->begin == it->end || !isPasswordKey(it->key)) {
+    const auto parsed = source::ConnectionText::parse(text);
+    const auto& entries = parsed.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->valueBegin == it->valueEnd || !isPasswordKey(it->key)) {
             continue;
         }
-        std::string_view value(text.data() + it->begin, it->end - it->begin);
+        std::string_view value(text.data() + it->valueBegin, it->valueEnd - it->valueBegin);
         if (auto replacement = change(*it, value)) {
-            result.replace(it->begin, it->end - it->begin, *replacement);
+            result.replace(it->valueBegin, it->valueEnd - it->valueBegin, *replacement);
         }
     }
     return result;
@@ -125,22 +57,24 @@ std::string rewritePasswords(const std::string& text, Change change) {
 
 std::string protectConnectionText(const std::string& connectionText, const CredentialStore& store) {
     std::optional<SealingKey> key;  // made only when a password is there to protect
-    return rewritePasswords(connectionText,
-                            [&](const ValueSpan&, std::string_view value) -> std::optional<std::string> {
-                                if (isSealed(value)) {
-                                    return std::nullopt;
-                                }
-                                if (!key) {
-                                    key.emplace(SealingKey::loadOrCreate(store.folder()));
-                                }
-                                return kSealedPrefix + key->seal(value, kContext);
-                            });
+    return rewritePasswords(
+        connectionText,
+        [&](const source::ConnectionText::Entry&, std::string_view value) -> std::optional<std::string> {
+            if (isSealed(value)) {
+                return std::nullopt;
+            }
+            if (!key) {
+                key.emplace(SealingKey::loadOrCreate(store.folder()));
+            }
+            return kSealedPrefix + key->seal(value, kContext);
+        });
 }
 
 std::string unprotectConnectionText(const std::string& connectionText, const CredentialStore& store) {
     std::optional<SealingKey> key;
     return rewritePasswords(
-        connectionText, [&](const ValueSpan& span, std::string_view value) -> std::optional<std::string> {
+        connectionText,
+        [&](const source::ConnectionText::Entry& span, std::string_view value) -> std::optional<std::string> {
             if (!isSealed(value)) {
                 return std::nullopt;  // a plain value from an older file
             }

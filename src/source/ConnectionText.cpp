@@ -16,11 +16,14 @@ ConnectionText ConnectionText::parse(std::string_view text) {
         }
         std::string key = trim(text.substr(keyStart, i - keyStart));
         std::string value;
+        size_t valueBegin = i;
+        size_t valueEnd = i;
         if (i < n && text[i] == '=') {
             ++i;
             while (i < n && (text[i] == ' ' || text[i] == '\t')) {
                 ++i;
             }
+            valueBegin = i;
             if (i < n && (text[i] == '{' || text[i] == '"' || text[i] == '\'')) {
                 // A wrapped value may hold ";" and line breaks; a doubled closing character stands for itself.
                 char close = text[i] == '{' ? '}' : text[i];
@@ -37,6 +40,7 @@ ConnectionText ConnectionText::parse(std::string_view text) {
                     }
                     value += text[i++];
                 }
+                valueEnd = i;
                 while (i < n && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
                     ++i;
                 }
@@ -46,13 +50,17 @@ ConnectionText ConnectionText::parse(std::string_view text) {
                     ++i;
                 }
                 value = trim(text.substr(valueStart, i - valueStart));
+                valueEnd = i;
+                while (valueEnd > valueBegin && static_cast<unsigned char>(text[valueEnd - 1]) <= 32) {
+                    --valueEnd;
+                }
             }
         }
         if (i < n) {
             ++i;  // the separator
         }
         if (!key.empty()) {
-            result.m_entries.push_back({std::move(key), std::move(value)});
+            result.m_entries.push_back({std::move(key), std::move(value), valueBegin, valueEnd});
         }
     }
     return result;

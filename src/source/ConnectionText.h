@@ -14,6 +14,10 @@ class ConnectionText {
     struct Entry {
         std::string key;    // as written, trimmed
         std::string value;  // trimmed, braces or quotes removed
+        // Where the value stands in the parsed text, from its first to its last character with wrapping
+        // braces or quotes included (equal when the entry has no value): for rewriting a value in place.
+        size_t valueBegin = 0;
+        size_t valueEnd = 0;
     };
 
     static ConnectionText parse(std::string_view text);
