@@ -128,9 +128,13 @@ TEST_F(UnattendedRun, EachFailedRunAppendsOneEntryOlderFirst) {
     run({noMarker.string(), missing});
     // A relative path is taken against the current folder.
     run({"unknown_line.sql"});
+    auto badSet = m_folder / "bad_set.sql";
+    writeFile(badSet,
+              "/* WIZARD INFORMATION STARTS HERE\r\nMapMethods=[mmBogus]\r\nWIZARD INFORMATION STOPS HERE */\r\n");
+    run({badSet.string()});
 
     auto lines = logLines();
-    ASSERT_EQ(lines.size(), 4u) << fileBytes(logFile());
+    ASSERT_EQ(lines.size(), 5u) << fileBytes(logFile());
     for (size_t i : {0, 1, 2}) {
         EXPECT_TRUE(isStamped(lines[i])) << lines[i];
     }
@@ -140,6 +144,8 @@ TEST_F(UnattendedRun, EachFailedRunAppendsOneEntryOlderFirst) {
     // A message with a line break goes on in the next line of the file, without a time stamp of its own.
     EXPECT_TRUE(lines[2].ends_with("] Exception Exception: Unknown wizard marker in line:")) << lines[2];
     EXPECT_EQ(lines[3], "BogusSetting=1");
+    EXPECT_TRUE(isStamped(lines[4])) << lines[4];
+    EXPECT_TRUE(lines[4].ends_with("] Exception Exception: Invalid property element: mmBogus")) << lines[4];
 }
 
 TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndNothingElse) {
