@@ -14,15 +14,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
 #include "source/Source.h"
+#include "support/Sqlite.h"
+#include "support/TargetRows.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 #include "target/Database.h"
 #include "target/Query.h"
 #include "target/Transaction.h"
@@ -30,29 +34,6 @@
 extern char** environ;
 
 namespace tessel::testing {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-endtoend-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-  private:
-    std::filesystem::path m_path;
-};
 
 struct ProgramResult {
     int status = -1;
@@ -95,52 +76,28 @@ inline ProgramResult runCli(const std::vector<std::string>& args, const TempFold
     return runProgram(argv, folder);
 }
 
-// Reads a Firebird database with the client: every row of a query, each value as text ("<null>" for NULL).
+// Reads a Firebird database with the client in one transaction, as the test user with UTF8 texts.
 class TargetReader {
   public:
-    TargetReader(const std::string& fileName, int dialect) {
-        m_db.setName(fileName);
-        m_db.setSqlDialect(dialect);
-        m_db.params() = {"user_name=SYSDBA", "password=masterkey", "lc_ctype=UTF8"};
-        m_db.connect();
+    TargetReader(const std::string& fileName, int dialect)
+        : m_db(connectTestUser(fileName, dialect, "UTF8")), m_transaction(*m_db) {
         m_transaction.start();
     }
-    Rows rows(const std::string& sql) {
-        target::Query q(m_db, m_transaction);
-        q.setSql(sql);
-        q.execute();
-        Rows out;
-        while (q.fetch()) {
-            std::vector<std::string> row;
-            for (size_t i = 0; i < q.columnCount(); ++i) {
-                row.push_back(q.isNull(i) ? "<null>" : q.asText(i));
-            }
-            out.push_back(std::move(row));
-        }
-        return out;
-    }
+    Rows rows(const std::string& sql) { return readRows(*m_db, m_transaction, sql); }
     std::string value(const std::string& sql) {
         Rows r = rows(sql);
         return r.empty() || r[0].empty() ? "<no row>" : r[0][0];
     }
     void execute(const std::string& sql) {
-        target::Query q(m_db, m_transaction);
+        target::Query q(*m_db, m_transaction);
         q.setSql(sql);
         q.executeImmediate();
     }
 
   private:
-    target::Database m_db;
-    target::Transaction m_transaction{m_db};
+    std::unique_ptr<target::Database> m_db;
+    target::Transaction m_transaction;
 };
-
-// Builds a SQLite file with the sqlite3 shell.
-inline void makeSqlite(const std::filesystem::path& file, const std::string& script, const TempFolder& folder) {
-    std::ofstream(folder / "sqlite-input.sql") << script;
-    ProgramResult r = runProgram(
-        {"sh", "-c", "sqlite3 \"$0\" < \"$1\"", file.string(), (folder / "sqlite-input.sql").string()}, folder);
-    ASSERT_EQ(r.status, 0) << r.err;
-}
 
 // Script sections of a saved script file by the first word of their tags.
 inline std::vector<TScript> sections(const TConvertInfo& info, const std::string& word) {

@@ -29,10 +29,10 @@ TEST(SqliteSource, MigratesWithKeysIndexesAndRows) {
     const std::string targetFile = (folder / "shop.fdb").string();
     const std::string settings = (folder / "settings.sql").string();
     const std::string script = (folder / "shop.sql").string();
-    makeSqlite(sourceFile, kShop, folder);
+    makeSqlite(sourceFile, kShop);
 
     TConvertInfo info;
-    info.SourceConnectionString = "Provider=MSDASQL.1;Driver={SQLite3};Database=" + sourceFile;
+    info.SourceConnectionString = sqliteConnection(sourceFile);
     info.IBFileName = targetFile;
     info.IBUserName = "SYSDBA";
     info.CharSet = "UTF8";

@@ -6,61 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "../target/FbTestUtil.h"
 #include "convert/ConvertInfoUnit.h"
 #include "core/Strings.h"
 #include "migrate/MigrationUnit.h"
 #include "source/Source.h"
-#include "target/Database.h"
-#include "target/Query.h"
-#include "target/Transaction.h"
+#include "support/Sqlite.h"
+#include "support/TargetRows.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 
 namespace tessel::testing {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-// Builds a SQLite file with the sqlite3 shell.
-inline void makeSqlite(const std::string& file, const std::string& script) {
-    std::string scriptFile = file + ".sql";
-    std::ofstream(scriptFile) << script;
-    std::string command = "sqlite3 '" + file + "' < '" + scriptFile + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-inline std::string sqliteConnection(const std::string& file) {
-    return "Provider=MSDASQL.1;Driver={SQLite3};Database=" + file;
-}
-
-// Every row of a query against a Firebird database, each column as text ("<null>" for NULL).
-inline Rows readRows(const std::string& fileName, int dialect, const std::string& sql) {
-    target::Database db;
-    db.setName(fileName);
-    db.setSqlDialect(dialect);
-    db.params() = {"user_name=SYSDBA", "password=masterkey"};
-    db.connect();
-    target::Transaction tr(db);
-    tr.start();
-    target::Query q(db, tr);
-    q.setSql(sql);
-    q.execute();
-    Rows out;
-    while (q.fetch()) {
-        std::vector<std::string> row;
-        for (size_t i = 0; i < q.columnCount(); ++i) {
-            row.push_back(q.isNull(i) ? "<null>" : q.asText(i));
-        }
-        out.push_back(row);
-    }
-    tr.commit();
-    return out;
-}
 
 // A source that answers "SELECT * FROM <table>" from rows held in memory: for values no source on this
 // machine produces (exact 19-digit decimals, an ADO Date with a time of day as a Jet file would hold it).
@@ -131,14 +93,7 @@ class Migration {
         // Drop the database while the folder still exists.
         std::error_code ec;
         if (std::filesystem::exists(info.IBFileName, ec)) {
-            try {
-                target::Database db;
-                db.setName(info.IBFileName);
-                db.params() = {"user_name=SYSDBA", "password=masterkey"};
-                db.connect();
-                db.dropDatabase();
-            } catch (...) {
-            }
+            dropTestDatabase(info.IBFileName);
         }
     }
 

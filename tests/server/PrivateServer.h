@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "target/FbTestUtil.h"
+#include "support/TempFolder.h"
 
 namespace tessel::testing {
 

@@ -9,6 +9,8 @@
 
 #include "PrivateServer.h"
 #include "migrate/MigrateTestUtil.h"
+#include "support/TargetRows.h"
+#include "support/TestDatabase.h"
 #include "target/Database.h"
 #include "target/FbError.h"
 #include "target/Query.h"

@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
-#include "support/TempFolder.h"
 #include "source/Source.h"
+#include "support/Sqlite.h"
+#include "support/TempFolder.h"
 
 using namespace tessel::source;
+using tessel::testing::makeSqlite;
+using tessel::testing::sqliteConnection;
 using tessel::testing::TempFolder;
 
 namespace {
-
-// Builds a database with the sqlite3 shell from a script.
-void makeDatabase(const std::string& file, const std::string& script) {
-    std::string scriptFile = file + ".sql";
-    std::ofstream(scriptFile) << script;
-    std::string command = "sqlite3 '" + file + "' < '" + scriptFile + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 const char* kShop = R"(
 CREATE TABLE customers (
@@ -52,10 +45,6 @@ INSERT INTO orders VALUES (10, 1, 1, 5, 'first');
 INSERT INTO orders VALUES (10, 2, 1, NULL, NULL);
 )";
 
-std::string sqliteText(const std::string& file) {
-    return "Provider=MSDASQL.1;Driver={SQLite3};Database=" + file;
-}
-
 const Table& findTable(const Catalog& catalog, const std::string& name) {
     for (size_t i = 0; i < catalog.tableCount(); ++i) {
         if (catalog.table(i).name() == name) {
@@ -69,14 +58,14 @@ class OdbcSqlite : public ::testing::Test {
   protected:
     void SetUp() override {
         m_file = m_folder.file("shop.db");
-        makeDatabase(m_file, kShop);
+        makeSqlite(m_file, kShop);
     }
     TempFolder m_folder;
     std::string m_file;
 };
 
 TEST_F(OdbcSqlite, ListsTablesAndViewsWithEngineTablesAsSystem) {
-    auto catalog = openCatalog(sqliteText(m_file));
+    auto catalog = openCatalog(sqliteConnection(m_file));
     std::vector<std::pair<std::string, std::string>> seen;
     for (size_t i = 0; i < catalog->tableCount(); ++i) {
         seen.emplace_back(catalog->table(i).name(), catalog->table(i).type());
@@ -104,7 +93,7 @@ TEST_F(OdbcSqlite, ListsTablesAndViewsWithEngineTablesAsSystem) {
 }
 
 TEST_F(OdbcSqlite, DescribesColumnsWithTypesSizesNullabilityAndProperties) {
-    auto catalog = openCatalog(sqliteText(m_file));
+    auto catalog = openCatalog(sqliteConnection(m_file));
     const Table& customers = findTable(*catalog, "customers");
     ASSERT_EQ(customers.columns().size(), 9u);
 
@@ -139,7 +128,7 @@ TEST_F(OdbcSqlite, DescribesColumnsWithTypesSizesNullabilityAndProperties) {
 }
 
 TEST_F(OdbcSqlite, ReportsIndexesAndKeys) {
-    auto catalog = openCatalog(sqliteText(m_file));
+    auto catalog = openCatalog(sqliteConnection(m_file));
     const Table& customers = findTable(*catalog, "customers");
     ASSERT_FALSE(customers.indexes().empty());
     EXPECT_TRUE(customers.indexes()[0].primaryKey);
@@ -177,7 +166,7 @@ TEST_F(OdbcSqlite, ReportsIndexesAndKeys) {
 }
 
 TEST_F(OdbcSqlite, StreamsTypedValuesAndTellsNullApart) {
-    auto connection = openConnection(sqliteText(m_file));
+    auto connection = openConnection(sqliteConnection(m_file));
     auto rows = connection->execute("SELECT * FROM [customers] ORDER BY id");
     ASSERT_FALSE(rows->eof());
     ASSERT_EQ(rows->fieldCount(), 9u);
@@ -206,7 +195,7 @@ TEST_F(OdbcSqlite, StreamsTypedValuesAndTellsNullApart) {
 }
 
 TEST_F(OdbcSqlite, RunsTheStatementsTheGenerationSends) {
-    auto catalog = openCatalog(sqliteText(m_file));
+    auto catalog = openCatalog(sqliteConnection(m_file));
     auto empty = catalog->connection().execute("SELECT * FROM [orders] WHERE 0=1");
     EXPECT_TRUE(empty->eof());
     ASSERT_EQ(empty->fieldCount(), 5u);
@@ -227,13 +216,13 @@ TEST_F(OdbcSqlite, RunsTheStatementsTheGenerationSends) {
 TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
     std::string longText(100000, 'x');
     longText += "ä end";
-    auto connection = openConnection(sqliteText(m_file));
-    makeDatabase(m_folder.file("long.db"),
-                 "CREATE TABLE t (memo TEXT, data BLOB);\n"
-                 "INSERT INTO t VALUES (printf('%.*c', 100000, 'x') || 'ä end', "
-                 "zeroblob(70000));\n"
-                 "INSERT INTO t VALUES ('short', x'01');\n");
-    auto rows = openConnection(sqliteText(m_folder.file("long.db")))->execute("SELECT memo, data FROM t");
+    auto connection = openConnection(sqliteConnection(m_file));
+    makeSqlite(m_folder.file("long.db"),
+               "CREATE TABLE t (memo TEXT, data BLOB);\n"
+               "INSERT INTO t VALUES (printf('%.*c', 100000, 'x') || 'ä end', "
+               "zeroblob(70000));\n"
+               "INSERT INTO t VALUES ('short', x'01');\n");
+    auto rows = openConnection(sqliteConnection(m_folder.file("long.db")))->execute("SELECT memo, data FROM t");
     ASSERT_FALSE(rows->eof());
     EXPECT_EQ(rows->field("memo").value.toText(), longText);
     EXPECT_EQ(rows->field("data").value.stringValue(), std::string(70000, '\0'));
@@ -246,7 +235,7 @@ TEST(OdbcErrors, MissingDriverFileAndClosedPortFailWithTheDriversMessage) {
     TempFolder folder;
     std::string missing = folder.file("missing.db");
     try {
-        openCatalog(sqliteText(missing));
+        openCatalog(sqliteConnection(missing));
         ADD_FAILURE();
     } catch (const SourceError& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();

@@ -6,10 +6,39 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "target/Database.h"
 
 namespace tessel::testing {
+
+// A connection to a database as the test user.
+inline std::unique_ptr<target::Database> connectTestUser(const std::string& fileName, int dialect,
+                                                         const std::string& charSet = "") {
+    auto db = std::make_unique<target::Database>();
+    db->setName(fileName);
+    db->setSqlDialect(dialect);
+    db->params() = {"user_name=SYSDBA", "password=masterkey"};
+    if (!charSet.empty()) {
+        db->params().push_back("lc_ctype=" + charSet);
+    }
+    db->connect();
+    return db;
+}
+
+// Drops a database whatever is connected; a file that cannot be dropped is removed.
+inline void dropTestDatabase(const std::string& fileName) {
+    try {
+        target::Database db;
+        db.setName(fileName);
+        db.params() = {"user_name=SYSDBA", "password=masterkey"};
+        db.connect();
+        db.dropDatabase();
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(fileName, ec);
+    }
+}
 
 class TestDatabase {
   public:
@@ -24,19 +53,7 @@ class TestDatabase {
         db.createDatabase();
         db.disconnect();
     }
-    // Drops the database whatever is connected; a file that cannot be dropped is removed.
-    ~TestDatabase() {
-        try {
-            target::Database db;
-            db.setName(m_fileName);
-            db.params() = {"user_name=SYSDBA", "password=masterkey"};
-            db.connect();
-            db.dropDatabase();
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove(m_fileName, ec);
-        }
-    }
+    ~TestDatabase() { dropTestDatabase(m_fileName); }
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
@@ -44,15 +61,7 @@ class TestDatabase {
 
     // A connection as the test user.
     std::unique_ptr<target::Database> connect(int dialect, const std::string& charSet = "") const {
-        auto db = std::make_unique<target::Database>();
-        db->setName(m_fileName);
-        db->setSqlDialect(dialect);
-        db->params() = {"user_name=SYSDBA", "password=masterkey"};
-        if (!charSet.empty()) {
-            db->params().push_back("lc_ctype=" + charSet);
-        }
-        db->connect();
-        return db;
+        return connectTestUser(m_fileName, dialect, charSet);
     }
 
   private:

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TargetRows.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabase.h"
 #include "target/Database.h"
@@ -13,29 +14,12 @@
 
 using namespace tessel;
 using namespace tessel::target;
+using tessel::testing::readRows;
+using tessel::testing::Rows;
 using tessel::testing::TempFolder;
 using tessel::testing::TestDatabase;
 
 namespace {
-
-// Every row of a query, each as its columns' texts ("<null>" for NULL), in a transaction of its own.
-std::vector<std::vector<std::string>> rows(Database& db, const std::string& sql) {
-    Transaction tr(db);
-    tr.start();
-    Query q(db, tr);
-    q.setSql(sql);
-    q.execute();
-    std::vector<std::vector<std::string>> out;
-    while (q.fetch()) {
-        std::vector<std::string> row;
-        for (size_t i = 0; i < q.columnCount(); ++i) {
-            row.push_back(q.isNull(i) ? "<null>" : q.asText(i));
-        }
-        out.push_back(row);
-    }
-    tr.commit();
-    return out;
-}
 
 void exec(Database& db, const std::string& sql) {
     Transaction tr(db);
@@ -197,16 +181,16 @@ TEST(Query, BindsEveryKindOfValueAndTheEngineConvertsIt) {
     q.execute();
     tr.commit();
 
-    auto r = rows(*db,
-                  "SELECT ID, SMALL, BIG, AMOUNT, RATIO, NAME, STAMP, DAY_, TIME_, CHAR_LENGTH(MEMO), RAW, FLAG, "
-                  "BOOL_ FROM T ORDER BY ID");
+    auto r = readRows(*db,
+                      "SELECT ID, SMALL, BIG, AMOUNT, RATIO, NAME, STAMP, DAY_, TIME_, CHAR_LENGTH(MEMO), RAW, FLAG, "
+                      "BOOL_ FROM T ORDER BY ID");
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], (std::vector<std::string>{"1", "12", "9000000000000000000", "12345678901234.5678", "0.1",
                                               "Größe 'quoted'", "1996-07-04 13:45:30.2500", "1996-07-04",
                                               "13:45:30.2500", "100000", bytes, "T", "True"}));
     EXPECT_EQ(r[1], (std::vector<std::string>{"2", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
                                               "<null>", "<null>", "<null>", "<null>", "<null>"}));
-    auto memo = rows(*db, "SELECT MEMO FROM T WHERE ID = 1");
+    auto memo = readRows(*db, "SELECT MEMO FROM T WHERE ID = 1");
     EXPECT_EQ(memo[0][0], longText);
 }
 
@@ -239,7 +223,7 @@ TEST(Query, StaysPreparedAcrossCommitsAndKeepsParamsWhenUnprepared) {
     tr.rollback();
     EXPECT_FALSE(tr.active());
 
-    EXPECT_EQ(rows(*db, "SELECT COUNT(*) FROM T")[0][0], "3");
+    EXPECT_EQ(readRows(*db, "SELECT COUNT(*) FROM T")[0][0], "3");
 }
 
 TEST(Transaction, DisconnectCommitsWhatIsOpenAndDestructionRollsBack) {
@@ -265,7 +249,7 @@ TEST(Transaction, DisconnectCommitsWhatIsOpenAndDestructionRollsBack) {
         EXPECT_FALSE(kept.active());
     }
     auto db = file.connect(1);
-    EXPECT_EQ(rows(*db, "SELECT ID FROM T"), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(readRows(*db, "SELECT ID FROM T"), (Rows{{"1"}}));
 }
 
 TEST(Query, ExecutesTriggerBodiesAsWritten) {
@@ -279,5 +263,5 @@ TEST(Query, ExecutesTriggerBodiesAsWritten) {
          "CREATE TRIGGER TR FOR T BEFORE INSERT AS DECLARE VARIABLE V INTEGER; BEGIN V = GEN_ID(G, 1); "
          "NEW.ID = :V; NEW.NOTE = ':x;'; END");
     exec(*db, "INSERT INTO T (NOTE) VALUES ('a')");
-    EXPECT_EQ(rows(*db, "SELECT ID, NOTE FROM T"), (std::vector<std::vector<std::string>>{{"1", ":x;"}}));
+    EXPECT_EQ(readRows(*db, "SELECT ID, NOTE FROM T"), (Rows{{"1", ":x;"}}));
 }
