@@ -164,12 +164,13 @@ int main(int argc, char** argv) {
             report("SQLite through ODBC", large, largeRun);
             std::printf("ratio %.2f (limit %.1f)\n\n", ratio, kLimit);
         }
-        // These runs last only tenths of a second, where a busy machine's noise weighs: the best of three.
-        const Timing smallMemory = bestOfThree(small);
-        const Timing largeMemory = bestOfThree(large);
+        // Without a driver in the way, generation over the same table counts lasts a few hundredths of a second,
+        // where noise outweighs the growth being measured: ten times the tables, and the best of three.
+        const Timing smallMemory = bestOfThree(10 * small);
+        const Timing largeMemory = bestOfThree(10 * large);
         const double memoryRatio = largeMemory.seconds / smallMemory.seconds;
-        report("in-memory catalog", small, smallMemory);
-        report("in-memory catalog", large, largeMemory);
+        report("in-memory catalog", 10 * small, smallMemory);
+        report("in-memory catalog", 10 * large, largeMemory);
         std::printf("ratio %.2f (limit %.1f)\n", memoryRatio, kLimit);
         status = ratio <= kLimit && memoryRatio <= kLimit ? 0 : 1;
     } catch (const std::exception& e) {

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     if (std::system(command.c_str()) != 0) {
         fail("cannot build the SQLite file (is the sqlite3 shell installed?)");
     }
-    const std::string odbcString = "Driver=SQLite3;Database=" + db + ";";
+    // The same ODBC string the layer builds from the connection text, so both loops step through the rows alike.
+    const std::string odbcString = "Driver=SQLite3;Database=" + db + ";NoCreat=1;StepAPI=1;";
     const std::string connectionText = "Provider=MSDASQL.1;Driver={SQLite3};Database=" + db;
 
     // Alternate the two loops and keep each one's best run, so that neither gains from a warm cache alone.
