@@ -34,18 +34,44 @@ bool isSealed(std::string_view value) {
     return value.starts_with(kSealedPrefix);
 }
 
+// The text inside a wrapped value ("…", '…' or {…}), or nothing for a bare value.
+std::optional<std::string_view> wrappedInner(std::string_view value) {
+    if (value.size() < 2) {
+        return std::nullopt;
+    }
+    char open = value.front();
+    char close = open == '{' ? '}' : open;
+    if ((open != '"' && open != '\'' && open != '{') || value.back() != close) {
+        return std::nullopt;
+    }
+    return value.substr(1, value.size() - 2);
+}
+
 // Rewrites the password values of the text from the last to the first, so that earlier positions stay
-// valid; `change` returns the new value, or nothing to leave a value alone.
+// valid; `change` returns the new value, or nothing to leave a value alone. A nested connection text in
+// "Extended Properties" (where ODBC sources often keep their credentials) is rewritten the same way.
 template <typename Change>
 std::string rewritePasswords(const std::string& text, Change change) {
     std::string result = text;
     const auto parsed = source::ConnectionText::parse(text);
     const auto& entries = parsed.entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->valueBegin == it->valueEnd || !isPasswordKey(it->key)) {
+        if (it->valueBegin == it->valueEnd) {
             continue;
         }
         std::string_view value(text.data() + it->valueBegin, it->valueEnd - it->valueBegin);
+        if (equalsIgnoreCase(it->key, "Extended Properties")) {
+            std::string_view inner = wrappedInner(value).value_or(value);
+            std::string rewritten = rewritePasswords(std::string(inner), change);
+            if (rewritten != inner) {
+                result.replace(it->valueBegin + static_cast<size_t>(inner.data() - value.data()), inner.size(),
+                               rewritten);
+            }
+            continue;
+        }
+        if (!isPasswordKey(it->key)) {
+            continue;
+        }
         if (auto replacement = change(*it, value)) {
             result.replace(it->valueBegin, it->valueEnd - it->valueBegin, *replacement);
         }

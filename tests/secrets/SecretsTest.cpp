@@ -257,6 +257,20 @@ TEST(PasswordProtection, SealsPasswordValuesAndRestoresTheExactText) {
     }
 }
 
+TEST(PasswordProtection, SealsPasswordsInsideExtendedProperties) {
+    TempFolder tmp;
+    CredentialStore store(tmp.path());
+    for (const std::string text : {"Provider=MSDASQL.1;Extended Properties=\"DSN=pg;UID=u;PWD=inner;\";User ID=x",
+                                   "Provider=MSDASQL.1;Extended Properties={Driver={SQLite3};Password=inner}",
+                                   "Provider=MSDASQL.1;Extended Properties=PWD=inner"}) {
+        SCOPED_TRACE(text);
+        std::string sealed = protectConnectionText(text, store);
+        EXPECT_EQ(sealed.find("inner"), std::string::npos) << sealed;
+        EXPECT_EQ(protectConnectionText(sealed, store), sealed);
+        EXPECT_EQ(unprotectConnectionText(sealed, store), text);
+    }
+}
+
 TEST(PasswordProtection, KeepsEverythingElseAndWritesAListSafeValue) {
     TempFolder tmp;
     CredentialStore store(tmp.path());
