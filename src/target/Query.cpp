@@ -18,6 +18,14 @@ namespace tessel::target {
 
 namespace {
 
+// A value of the engine's buffers, which need not be aligned for T.
+template <typename T>
+T load(const char* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
 // The engine counts days from 1858-11-17 and time in units of 100 microseconds.
 constexpr int64_t kEngineEpoch = daysFromCivil(1858, 11, 17);
 constexpr uint32_t kTimeUnitsPerSecond = 10000;
@@ -386,8 +394,7 @@ bool Query::isNull(size_t index) const {
 std::string Query::readBlob(const char* blobId) {
     ISC_STATUS_ARRAY status;
     isc_blob_handle blob = 0;
-    ISC_QUAD id;
-    std::memcpy(&id, blobId, sizeof id);
+    ISC_QUAD id = load<ISC_QUAD>(blobId);
     isc_open_blob2(status, m_database->handle(), m_transaction->handle(), &blob, &id, 0, nullptr);
     detail::check(status, "Opening a blob");
     std::string out;
@@ -423,52 +430,27 @@ std::string Query::asText(size_t index) {
             std::string_view text(d, static_cast<size_t>(v.sqllen));
             return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
         }
-        case SQL_VARYING: {
-            uint16_t n = 0;
-            std::memcpy(&n, d, 2);
-            return std::string(d + 2, n);
-        }
-        case SQL_SHORT: {
-            int16_t x = 0;
-            std::memcpy(&x, d, sizeof x);
-            return scaledText(x, v.sqlscale);
-        }
-        case SQL_LONG: {
-            int32_t x = 0;
-            std::memcpy(&x, d, sizeof x);
-            return scaledText(x, v.sqlscale);
-        }
-        case SQL_INT64: {
-            int64_t x = 0;
-            std::memcpy(&x, d, sizeof x);
-            return scaledText(x, v.sqlscale);
-        }
-        case SQL_FLOAT: {
-            float x = 0;
-            std::memcpy(&x, d, sizeof x);
-            return numberText(x);
-        }
+        case SQL_VARYING:
+            return std::string(d + 2, load<uint16_t>(d));
+        case SQL_SHORT:
+            return scaledText(load<int16_t>(d), v.sqlscale);
+        case SQL_LONG:
+            return scaledText(load<int32_t>(d), v.sqlscale);
+        case SQL_INT64:
+            return scaledText(load<int64_t>(d), v.sqlscale);
+        case SQL_FLOAT:
+            return numberText(load<float>(d));
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x = 0;
-            std::memcpy(&x, d, sizeof x);
-            return numberText(x);
-        }
+        case SQL_D_FLOAT:
+            return numberText(load<double>(d));
         case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP ts;
-            std::memcpy(&ts, d, sizeof ts);
+            const auto ts = load<ISC_TIMESTAMP>(d);
             return dateText(ts.timestamp_date) + " " + timeText(ts.timestamp_time);
         }
-        case SQL_TYPE_DATE: {
-            ISC_DATE x = 0;
-            std::memcpy(&x, d, sizeof x);
-            return dateText(x);
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME x = 0;
-            std::memcpy(&x, d, sizeof x);
-            return timeText(x);
-        }
+        case SQL_TYPE_DATE:
+            return dateText(load<ISC_DATE>(d));
+        case SQL_TYPE_TIME:
+            return timeText(load<ISC_TIME>(d));
         case SQL_BOOLEAN:
             return *d != 0 ? "True" : "False";
         case SQL_BLOB:
