@@ -1,7 +1,14 @@
 # One interface target carries warnings and, when asked for, the sanitizers; every target links it.
 add_library(tessel_options INTERFACE)
 target_compile_features(tessel_options INTERFACE cxx_std_20)
-target_compile_options(tessel_options INTERFACE -Wall -Wextra -Werror)
+target_compile_options(tessel_options INTERFACE -Wall -Wextra)
+
+# Our own builds (scripts, CI) turn warnings into errors; a user's plain build must not fail on a compiler's
+# false warning, so the option is off by default.
+option(TESSEL_WERROR "Treat compiler warnings as errors" OFF)
+if(TESSEL_WERROR)
+    target_compile_options(tessel_options INTERFACE -Werror)
+endif()
 
 option(TESSEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(TESSEL_SANITIZE)

@@ -1,0 +1,131 @@
+// Checks every #include under src/ against the layer table of src/README.md: a folder may include itself and
+// the folders its row names ("all of the above" = every row above it); no folder but the wizard includes Qt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Layers = std::map<std::string, std::set<std::string>>;  // folder → folders it may include
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    const auto last = s.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+// Reads the rows "| `folder/` | holds | may use |" of the README's table.
+Layers readLayers(const fs::path& readme) {
+    std::ifstream in(readme);
+    Layers layers;
+    std::vector<std::string> above;
+    const std::regex row(R"(^\|\s*`([a-z]+)/`\s*\|[^|]*\|([^|]*)\|)");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) {
+            continue;
+        }
+        const std::string folder = m[1];
+        const std::string uses = trimmed(m[2]);
+        std::set<std::string> allowed;
+        if (uses == "all of the above") {
+            allowed.insert(above.begin(), above.end());
+        } else if (uses != "nothing") {
+            std::stringstream list(uses);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                allowed.insert(trimmed(item));
+            }
+        }
+        layers[folder] = allowed;
+        above.push_back(folder);
+    }
+    return layers;
+}
+
+// Every include that breaks the table, as "file: include".
+std::vector<std::string> violations(const fs::path& srcDir) {
+    const Layers layers = readLayers(srcDir / "README.md");
+    std::vector<std::string> found;
+    if (layers.empty()) {
+        found.push_back("no layer table in " + (srcDir / "README.md").string());
+        return found;
+    }
+    const std::regex quoted(R"(^\s*#\s*include\s*"([a-z]+)/)");
+    const std::regex qt(R"(^\s*#\s*include\s*<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>)");
+    for (const auto& entry : fs::recursive_directory_iterator(srcDir)) {
+        const auto ext = entry.path().extension();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) {
+            continue;
+        }
+        const std::string folder = fs::relative(entry.path(), srcDir).begin()->string();
+        const auto layer = layers.find(folder);
+        if (layer == layers.end()) {
+            found.push_back(entry.path().string() + ": folder not in the layer table");
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (std::regex_search(line, m, quoted)) {
+                const std::string used = m[1];
+                if (used != folder && !layer->second.contains(used)) {
+                    found.push_back(entry.path().string() + ": " + trimmed(line));
+                }
+            } else if (folder != "wizard" && std::regex_search(line, m, qt)) {
+                found.push_back(entry.path().string() + ": " + trimmed(line));
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+TEST(Layering, SourceTreeFollowsTheReadmeTable) {
+    const auto found = violations(fs::path(TESSEL_SOURCE_DIR) / "src");
+    std::string list;
+    for (const auto& v : found) {
+        list += v + "\n";
+    }
+    EXPECT_TRUE(found.empty()) << list;
+}
+
+// The checker itself: a core file that reaches up into migrate, an engine file that includes Qt, and a
+// wizard file that may include Qt.
+TEST(Layering, FindsUpwardAndQtIncludes) {
+    tessel::testing::TempFolder temp;
+    const fs::path src = temp.path() / "src";
+    writeFile(src / "README.md",
+              "| folder | holds | may use |\n|---|---|---|\n"
+              "| `core/` | basics | nothing |\n| `source/` | sources | core |\n"
+              "| `migrate/` | runs | all of the above |\n| `wizard/` | windows | all of the above |\n");
+    writeFile(src / "core/A.cpp", "#include \"core/A.h\"\n#include \"migrate/Run.h\"\n");
+    writeFile(src / "source/B.cpp", "#include \"core/A.h\"\n#include <QString>\n");
+    writeFile(src / "migrate/C.cpp", "#include \"source/B.h\"\n#include \"core/A.h\"\n");
+    writeFile(src / "wizard/D.cpp", "#include <QWidget>\n#include <QtCore/QThread>\n#include \"migrate/C.h\"\n");
+    const auto found = violations(src);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NE(found[0].find("migrate/Run.h"), std::string::npos);
+    EXPECT_NE(found[1].find("QString"), std::string::npos);
+}
