@@ -1,5 +1,7 @@
 // Rows per second streaming a SQLite table through ODBC: a bare loop of the ODBC calls against the source
-// layer's row set, in the same run. Usage: source_bench [rows] (default 1,000,000).
+// layer's row set, in the same run; then rows per second streaming every table of a Jet file through the
+// layer. Usage: source_bench [rows] [jet file] [jet passes] (defaults 1,000,000, the Northwind fixture, 40;
+// 0 rows skips the ODBC part).
 
 #include <sql.h>
 #include <sqlext.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "source/Source.h"
 
@@ -84,10 +87,61 @@ Result layerLoop(const std::string& connectionText) {
     return r;
 }
 
+// Every table of a Jet file, `passes` times over one connection: the rows a pump reads, with every value touched.
+Result jetLoop(const std::string& file, int passes) {
+    const std::string text = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
+    Result r;
+    auto start = Clock::now();
+    auto catalog = tessel::source::openCatalog(text);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < catalog->tableCount(); ++i) {
+        if (catalog->table(i).type() == "TABLE") {
+            names.push_back(catalog->table(i).name());
+        }
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (const auto& name : names) {
+            auto rows = catalog->connection().execute("SELECT * FROM [" + name + "]");
+            for (; !rows->eof(); rows->moveNext()) {
+                for (size_t f = 0; f < rows->fieldCount(); ++f) {
+                    const auto& value = rows->field(f).value;
+                    r.checksum +=
+                        static_cast<long long>(value.kind()) + static_cast<long long>(value.stringValue().size());
+                }
+                ++r.rows;
+            }
+        }
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return r;
+}
+
+void benchJet(const std::string& file, int passes) {
+    if (!std::filesystem::exists(file)) {
+        std::printf("jet: %s is absent, skipped\n", file.c_str());
+        return;
+    }
+    Result best;
+    for (int round = 0; round < 3; ++round) {
+        Result r = jetLoop(file, passes);
+        if (round == 0 || r.seconds < best.seconds) {
+            best = r;
+        }
+    }
+    std::printf("jet rows: %lld (%d passes over every table)\n", best.rows, passes);
+    std::printf("jet layer:      %.0f rows/s (%.3f s)\n", static_cast<double>(best.rows) / best.seconds, best.seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long long rowCount = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    const std::string jetFile = argc > 2 ? argv[2] : TESSEL_FIXTURE_DIR "/northwind.mdb";
+    const int jetPasses = argc > 3 ? std::atoi(argv[3]) : 40;
+    if (rowCount <= 0) {
+        benchJet(jetFile, jetPasses);
+        return 0;
+    }
     auto folder = std::filesystem::temp_directory_path() / ("tessel_source_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::string db = (folder / "bench.db").string();
@@ -128,5 +182,6 @@ int main(int argc, char** argv) {
     std::printf("bare ODBC loop: %.0f rows/s (%.3f s)\n", bareRate, bare.seconds);
     std::printf("source layer:   %.0f rows/s (%.3f s)\n", layerRate, layer.seconds);
     std::printf("layer / bare:   %.2f\n", layerRate / bareRate);
+    benchJet(jetFile, jetPasses);
     return 0;
 }
