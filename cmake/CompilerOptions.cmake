@@ -9,6 +9,12 @@ option(TESSEL_WERROR "Treat compiler warnings as errors" OFF)
 if(TESSEL_WERROR)
     target_compile_options(tessel_options INTERFACE -Werror)
 endif()
+# GCC 12 warns falsely about overlapping copies inside std::string's operator+ when optimising
+# (GCC bug 105329); the warning says nothing about our code there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(tessel_options INTERFACE -Wno-restrict)
+endif()
 
 option(TESSEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(TESSEL_SANITIZE)
