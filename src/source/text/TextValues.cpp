@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "core/Decimal.h"
 #include "core/Strings.h"
 #include "text/TextCuts.h"
 
@@ -70,32 +71,13 @@ bool parseBoolean(std::string_view s, Variant& out) {
     return true;
 }
 
-// An exact decimal: [+-]digits[.digits], either part may be missing but not both. Kept as text in the form
-// the variant expects: "-" or nothing, at least one integer digit.
+// An exact decimal, kept as text in the form the variant expects.
 bool parseDecimal(std::string_view s, Variant& out) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    size_t dot = s.find('.');
-    std::string_view whole = s.substr(0, dot);
-    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
-    if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction)) {
+    const auto decimal = Decimal::parse(s);
+    if (!decimal) {
         return false;
     }
-    std::string& text = out.textBuffer(Variant::Kind::Decimal);
-    if (negative) {
-        text += '-';
-    }
-    if (whole.empty()) {
-        text += '0';
-    }
-    text += whole;
-    if (!fraction.empty()) {
-        text += '.';
-        text += fraction;
-    }
+    decimal->appendTo(out.textBuffer(Variant::Kind::Decimal));
     return true;
 }
 
@@ -202,52 +184,6 @@ bool parseDateTime(std::string_view s, Variant& out) {
     return true;
 }
 
-// Sign, integer digits without leading zeros and fraction digits without trailing zeros of a decimal text.
-struct DecimalParts {
-    bool negative;
-    std::string_view whole;
-    std::string_view fraction;
-};
-
-DecimalParts decimalParts(std::string_view s) {
-    DecimalParts d{false, {}, {}};
-    if (!s.empty() && s.front() == '-') {
-        d.negative = true;
-        s.remove_prefix(1);
-    }
-    size_t dot = s.find('.');
-    d.whole = s.substr(0, dot);
-    d.fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
-    while (!d.whole.empty() && d.whole.front() == '0') {
-        d.whole.remove_prefix(1);
-    }
-    while (!d.fraction.empty() && d.fraction.back() == '0') {
-        d.fraction.remove_suffix(1);
-    }
-    if (d.whole.empty() && d.fraction.empty()) {
-        d.negative = false;  // -0 is 0
-    }
-    return d;
-}
-
-int compareDecimals(std::string_view a, std::string_view b) {
-    DecimalParts x = decimalParts(a);
-    DecimalParts y = decimalParts(b);
-    if (x.negative != y.negative) {
-        return x.negative ? -1 : 1;
-    }
-    int magnitude = 0;
-    if (x.whole.size() != y.whole.size()) {
-        magnitude = x.whole.size() < y.whole.size() ? -1 : 1;
-    } else if (int c = x.whole.compare(y.whole); c != 0) {
-        magnitude = c;
-    } else {
-        magnitude = x.fraction.compare(y.fraction);
-    }
-    magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
-    return x.negative ? -magnitude : magnitude;
-}
-
 template <typename T>
 int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -296,7 +232,7 @@ int compareValues(ValueKind kind, const Variant& a, const Variant& b) {
         case ValueKind::Long:
             return threeWay(a.intValue(), b.intValue());
         case ValueKind::Currency:
-            return compareDecimals(a.stringValue(), b.stringValue());
+            return compareDecimalTexts(a.stringValue(), b.stringValue());
         case ValueKind::Single:
         case ValueKind::Double:
             return threeWay(a.doubleValue(), b.doubleValue());
