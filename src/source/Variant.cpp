@@ -1,5 +1,6 @@
 #include "source/Variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,18 @@ void Variant::setText(std::string_view v) {
 void Variant::setDateTime(const DateTime& v) {
     m_kind = Kind::DateTime;
     m_dateTime = v;
+    m_oleNumber = false;
+}
+void Variant::setOleDate(double oleDate) {
+    m_kind = Kind::DateTime;
+    if (isOleDateInRange(oleDate)) {
+        m_dateTime = dateTimeFromOleDate(oleDate);
+        // The last millisecond of 9999-12-31 can round up into the year 10000.
+        m_oleNumber = !m_dateTime.valid();
+    } else {
+        m_oleNumber = true;
+    }
+    m_double = oleDate;
 }
 void Variant::setBytes(std::string_view v) {
     m_kind = Kind::Bytes;
@@ -77,6 +90,18 @@ std::string& Variant::textBuffer(Kind kind) {
     m_kind = kind;
     m_text.clear();
     return m_text;
+}
+
+const DateTime& Variant::dateTimeValue() const {
+    if (m_oleNumber) {
+        throw Exception("The date value " + toText() + " (days from 1899-12-30) is no date of the years 1 to 9999",
+                        "EConvertError");
+    }
+    if (!m_dateTime.valid()) {
+        throw Exception("The date " + formatDateTime(m_dateTime) + " is no date of the years 1 to 9999",
+                        "EConvertError");
+    }
+    return m_dateTime;
 }
 
 namespace {
@@ -110,7 +135,7 @@ bool Variant::toBool() const {
             return toDouble() != 0;
         }
         case Kind::DateTime:
-            return oleDateFromDateTime(m_dateTime) != 0;
+            return (m_oleNumber ? m_double : oleDateFromDateTime(m_dateTime)) != 0;
         case Kind::Bytes:
             break;
     }
@@ -138,7 +163,8 @@ int64_t Variant::toInt() const {
             throw Exception("Could not convert the text \"" + m_text + "\" to an integer");
         }
         case Kind::DateTime:
-            return static_cast<int64_t>(oleDateFromDateTime(m_dateTime));
+            // Whole days; a date-time's fields, however wrong, stay far inside the 64-bit range.
+            return static_cast<int64_t>(oleDateFromDateTime(dateTimeValue()));
         case Kind::Bytes:
             break;
     }
@@ -168,12 +194,31 @@ double Variant::toDouble() const {
             throw Exception("Could not convert the text \"" + m_text + "\" to a number");
         }
         case Kind::DateTime:
-            return oleDateFromDateTime(m_dateTime);
+            return m_oleNumber ? m_double : oleDateFromDateTime(m_dateTime);
         case Kind::Bytes:
             break;
     }
     throw Exception("Could not convert binary data to a number");
 }
+
+namespace {
+
+// Appends what snprintf reported printing into buf, never more than the buffer holds.
+void appendPrinted(std::string& out, const char* buf, size_t size, int printed) {
+    if (printed > 0) {
+        out.append(buf, std::min(static_cast<size_t>(printed), size - 1));
+    }
+}
+
+void appendDouble(std::string& out, double v) {
+    char buf[32];  // the shortest form of any double, "nan" and "inf" included, takes at most 24
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    if (ec == std::errc()) {
+        out.append(buf, p);
+    }
+}
+
+}  // namespace
 
 void Variant::appendText(std::string& out) const {
     switch (m_kind) {
@@ -188,25 +233,27 @@ void Variant::appendText(std::string& out) const {
             out.append(buf, p);
             return;
         }
-        case Kind::Double: {
-            char buf[32];
-            auto [p, ec] = std::to_chars(buf, buf + sizeof buf, m_double);
-            out.append(buf, p);
+        case Kind::Double:
+            appendDouble(out, m_double);
             return;
-        }
         case Kind::Decimal:
         case Kind::Text:
         case Kind::Bytes:
             out += m_text;
             return;
         case Kind::DateTime: {
+            if (m_oleNumber) {
+                appendDouble(out, m_double);
+                return;
+            }
             const DateTime& d = m_dateTime;
             if (d.hasTime()) {
                 out += formatDateTime(d);
             } else {
-                char buf[16];
-                int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-                out.append(buf, static_cast<size_t>(n));
+                // Room for three fields of any int value: a damaged date shows in full, never cut or overrun.
+                char buf[48];
+                appendPrinted(out, buf, sizeof buf,
+                              std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day));
             }
             return;
         }
@@ -232,6 +279,9 @@ bool Variant::operator==(const Variant& other) const {
         case Kind::Double:
             return m_double == other.m_double;
         case Kind::DateTime:
+            if (m_oleNumber || other.m_oleNumber) {
+                return m_oleNumber == other.m_oleNumber && m_double == other.m_double;
+            }
             return m_dateTime == other.m_dateTime;
         case Kind::Decimal:
         case Kind::Text:
@@ -241,17 +291,31 @@ bool Variant::operator==(const Variant& other) const {
     return false;
 }
 
+bool DateTime::valid() const {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59 || microsecond < 0 || microsecond > 999999) {
+        return false;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 std::string formatDateTime(const DateTime& v) {
-    char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day, v.hour, v.minute,
-                          v.second);
+    // Room for seven fields of any int value.
+    char buf[112];
+    std::string out;
+    appendPrinted(out, buf, sizeof buf,
+                  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day, v.hour,
+                                v.minute, v.second));
     if (v.microsecond != 0) {
-        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%06d", v.microsecond);
-        while (buf[n - 1] == '0') {
-            --n;
+        const size_t start = out.size();
+        appendPrinted(out, buf, sizeof buf, std::snprintf(buf, sizeof buf, ".%06d", v.microsecond));
+        while (out.size() > start + 1 && out.back() == '0') {
+            out.pop_back();
         }
     }
-    return std::string(buf, static_cast<size_t>(n));
+    return out;
 }
 
 namespace {
@@ -259,7 +323,24 @@ constexpr int64_t kOleEpochDays = -25569;  // 1899-12-30 counted from 1970-01-01
 constexpr int64_t kMicrosPerDay = 86400LL * 1000000LL;
 }  // namespace
 
+namespace {
+// The OLE numbers of 0001-01-01 00:00 and of 10000-01-01 00:00, both ends open; negative numbers keep the time
+// of day as a positive fraction, so -693593.5 is noon of 0001-01-01.
+constexpr double kFirstOleDay = -693594;
+constexpr double kEndOleDay = 2958466;
+}  // namespace
+
+bool isOleDateInRange(double oleDate) {
+    return oleDate > kFirstOleDay && oleDate < kEndOleDay;  // false for NaN too
+}
+
 DateTime dateTimeFromOleDate(double oleDate) {
+    if (!isOleDateInRange(oleDate)) {
+        std::string text;
+        appendDouble(text, oleDate);
+        throw Exception("The date value " + text + " (days from 1899-12-30) is no date of the years 1 to 9999",
+                        "EConvertError");
+    }
     // OLE dates before the epoch keep their time of day as a positive fraction: -1.25 is 1899-12-29 06:00.
     double whole = std::trunc(oleDate);
     double frac = std::fabs(oleDate - whole);

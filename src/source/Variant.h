@@ -16,6 +16,8 @@ struct DateTime {
     int microsecond = 0;
 
     bool hasTime() const { return hour != 0 || minute != 0 || second != 0 || microsecond != 0; }
+    // Whether the fields make a real date and time of the years 1 to 9999, the dates SQL holds.
+    bool valid() const;
     bool operator==(const DateTime&) const = default;
 };
 
@@ -48,6 +50,9 @@ class Variant {
     void setDouble(double v);
     void setText(std::string_view v);
     void setDateTime(const DateTime& v);
+    // A date as the OLE Automation number a Jet file stores. A number that is no date of the years 1 to 9999
+    // (a damaged value) is kept as it is: it shows as that number and fails where the date is asked for.
+    void setOleDate(double oleDate);
     void setBytes(std::string_view v);
     // Storage for a text, decimal or bytes value that a backend fills in place; sets the kind.
     std::string& textBuffer(Kind kind);
@@ -56,7 +61,9 @@ class Variant {
     bool boolValue() const { return m_int != 0; }
     int64_t intValue() const { return m_int; }
     double doubleValue() const { return m_double; }
-    const DateTime& dateTimeValue() const { return m_dateTime; }
+    // The date-time of a DateTime value. Fails with a message that quotes the value when it is no date of the
+    // years 1 to 9999 (no target holds it): that is where such a value becomes a row error.
+    const DateTime& dateTimeValue() const;
     // The text of a Text value, the decimal text of a Decimal, the bytes of a Bytes value.
     const std::string& stringValue() const { return m_text; }
 
@@ -77,12 +84,16 @@ class Variant {
     int64_t m_int = 0;
     double m_double = 0;
     DateTime m_dateTime;
+    bool m_oleNumber = false;  // a DateTime value that is the raw number in m_double, no date
     std::string m_text;
 };
 
-// Formats a date-time as "yyyy-mm-dd hh:nn:ss", with the fraction of a second only when there is one.
+// Formats a date-time as "yyyy-mm-dd hh:nn:ss", with the fraction of a second only when there is one. Any
+// field values, also those of no real date, are written in full.
 std::string formatDateTime(const DateTime& v);
 // Days since 1899-12-30 with the time as the fraction (the OLE Automation date) to a date-time and back.
+// dateTimeFromOleDate fails for a number outside the years 1 to 9999 (isOleDateInRange says which).
+bool isOleDateInRange(double oleDate);
 DateTime dateTimeFromOleDate(double oleDate);
 double oleDateFromDateTime(const DateTime& v);
 

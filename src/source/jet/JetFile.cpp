@@ -7,6 +7,10 @@
 
 namespace tessel::source::jet {
 
+SourceError damagedFile(const std::string& path, const std::string& detail) {
+    return SourceError("The file is damaged or not an Access database: " + path + ": " + detail);
+}
+
 JetFile::JetFile(const std::string& path) : m_path(path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -14,15 +18,13 @@ JetFile::JetFile(const std::string& path) : m_path(path) {
     }
     m_mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (m_mdb == nullptr) {
-        throw SourceError("The file \"" + path + "\" is not a Jet or ACE database, or it cannot be read");
+        throw damagedFile(path, "it has no Jet or ACE header, or it cannot be read");
     }
     GPtrArray* catalog = mdb_read_catalog(m_mdb, MDB_ANY);
     if (catalog == nullptr) {
         mdb_close(m_mdb);
         m_mdb = nullptr;
-        throw SourceError("The catalog of the database file \"" + path +
-                          "\" cannot be read: the file is damaged or "
-                          "is not a Jet or ACE database");
+        throw damagedFile(path, "its catalog cannot be read");
     }
     for (guint i = 0; i < catalog->len; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));
@@ -54,8 +56,8 @@ MdbCatalogEntry* JetFile::findTable(std::string_view name) const {
 TableDefPtr readTableDef(const JetFile& file, MdbCatalogEntry* entry, bool withIndexes) {
     TableDefPtr table(mdb_read_table(entry));
     if (!table || mdb_read_columns(table.get()) == nullptr) {
-        throw SourceError("The definition of table \"" + std::string(entry->object_name) + "\" in \"" + file.path() +
-                          "\" cannot be read");
+        throw damagedFile(file.path(),
+                          "the definition of table \"" + std::string(entry->object_name) + "\" cannot be read");
     }
     if (withIndexes) {
         mdb_read_indices(table.get());  // fills table->indices; its return value says nothing

@@ -13,12 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "source/SourceError.h"
+
 namespace tessel::source::jet {
+
+// The one failure of a file that libmdb cannot read: "The file is damaged or not an Access database: <path>:
+// <what went wrong>".
+SourceError damagedFile(const std::string& path, const std::string& detail);
 
 class JetFile {
   public:
     // Opens the file read-only and reads its catalog; fails with a SourceError naming the file when it is
-    // missing or is not a Jet or ACE database.
+    // missing, or with damagedFile() when it is not a Jet or ACE database. Runs libmdb: only the reader process
+    // opens files this way.
     explicit JetFile(const std::string& path);
     ~JetFile();
     JetFile(const JetFile&) = delete;

@@ -66,8 +66,7 @@ bool JetTableReader::next(std::vector<Field>& fields) {
     size_t length = 0;
     if (mdb_find_row(mdb, static_cast<int>(table->cur_row) - 1, &start, &length) != 0 ||
         mdb_crack_row(table, start & kOffsetMask, length, m_raw.data()) < 0) {
-        throw SourceError("A row of table \"" + std::string(table->name) + "\" in \"" + m_file.path() +
-                          "\" cannot be read: the file is damaged");
+        throw damagedFile(m_file.path(), "a row of table \"" + std::string(table->name) + "\" cannot be read");
     }
     for (unsigned i = 0; i < table->num_cols; ++i) {
         auto column = static_cast<unsigned>(m_raw[i].colnum);
@@ -89,9 +88,8 @@ bool JetTableReader::next(std::vector<Field>& fields) {
 }
 
 void JetTableReader::damaged(const Slot& slot) const {
-    throw SourceError("The value of column \"" + std::string(slot.column->name) + "\" in table \"" +
-                      std::string(m_table->name) + "\" of \"" + m_file.path() +
-                      "\" cannot be read: the file is damaged");
+    throw damagedFile(m_file.path(), "the value of column \"" + std::string(slot.column->name) + "\" in table \"" +
+                                         std::string(m_table->name) + "\" cannot be read");
 }
 
 void JetTableReader::decode(Slot& slot, const MdbField& raw, Variant& value) {
@@ -130,7 +128,7 @@ void JetTableReader::decode(Slot& slot, const MdbField& raw, Variant& value) {
             value.setDouble(readRaw<double>(p));
             return;
         case MDB_DATETIME:
-            value.setDateTime(dateTimeFromOleDate(readRaw<double>(p)));
+            value.setOleDate(readRaw<double>(p));
             return;
         case MDB_REPID:
             appendGuid(value.textBuffer(Variant::Kind::Text), std::string_view(reinterpret_cast<const char*>(p), 16));
