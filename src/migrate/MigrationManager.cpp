@@ -4,17 +4,11 @@
 #include "core/Strings.h"
 #include "migrate/MigrationUnit.h"
 #include "migrate/ScriptText.h"
+#include "target/ServerName.h"
 
 namespace tessel {
 
 namespace {
-
-// "host:path", "host/port:path" and "inet://…" go to a server; everything else is a local file.
-bool isServerName(const std::string& name) {
-    size_t colon = name.find(':');
-    size_t slash = name.find('/');
-    return colon != std::string::npos && (slash == std::string::npos || colon < slash);
-}
 
 // A character set name goes into a statement as it stands, so it must be a plain name.
 const std::string& checkedCharSet(const std::string& charSet) {
@@ -108,7 +102,10 @@ void TMigrationManager::CreateTargetDatabase() {
     const TConvertInfo& ci = info();
     Feedback("Creating InterBase database...");
     std::error_code ec;
-    if (ci.DeleteExisting && std::filesystem::exists(ci.IBFileName, ec)) {
+    // A server name is no local path: no file or folder here may be removed or made for it (an existing
+    // database on the server makes the creation fail with the server's reason).
+    const bool onServer = target::isServerName(ci.IBFileName);
+    if (ci.DeleteExisting && !onServer && std::filesystem::exists(ci.IBFileName, ec)) {
         // Not checked: a file that stays makes the creation below fail with the engine's reason.
         std::filesystem::remove(ci.IBFileName, ec);
     }
@@ -122,7 +119,7 @@ void TMigrationManager::CreateTargetDatabase() {
         params.push_back("DEFAULT CHARACTER SET " + checkedCharSet(ci.CharSet));
     }
     m_database->setSqlDialect(ci.UseDialect3 ? 3 : 1);
-    if (!isServerName(ci.IBFileName)) {
+    if (!onServer) {
         std::filesystem::path folder = std::filesystem::path(ci.IBFileName).parent_path();
         if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
             std::filesystem::create_directories(folder, ec);
