@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "source/ConnectionText.h"
 #include "source/Source.h"
+#include "source/odbc/OdbcConnectionString.h"
+#include "source/odbc/OdbcHandle.h"
 #include "support/Sqlite.h"
 #include "support/TempFolder.h"
 
@@ -229,6 +234,72 @@ TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
     rows->moveNext();
     EXPECT_EQ(rows->field("memo").value.toText(), "short");
     EXPECT_EQ(rows->field("data").value.stringValue(), "\x01");
+}
+
+TEST(OdbcSqliteBooleans, AnyNonZeroNumberIsTrueAndWordsCount) {
+    TempFolder folder;
+    const auto file = folder.file("flags.db");
+    makeSqlite(file,
+               "CREATE TABLE flags (id INTEGER, flag BOOLEAN);\n"
+               "INSERT INTO flags VALUES (1, -1), (2, 1), (3, 0), (4, 2), (5, 0.5), (6, 'true'), (7, 'No'),\n"
+               "  (8, NULL), (9, ' -1 '), (10, 'maybe');\n");
+    auto rows = openConnection(sqliteConnection(file))->execute("SELECT flag FROM flags ORDER BY id");
+    std::vector<std::string> seen;
+    for (; !rows->eof(); rows->moveNext()) {
+        const Variant& v = rows->field(size_t{0}).value;
+        seen.push_back(v.isNull()                           ? "NULL"
+                       : v.kind() == Variant::Kind::Boolean ? (v.toBool() ? "T" : "F")
+                                                            : v.toText());
+    }
+    // Access and its exports store true as -1; a text that is no Boolean stays text for the target to judge.
+    const std::vector<std::string> expected = {"T", "T", "F", "T", "T", "T", "F", "NULL", "T", "maybe"};
+    EXPECT_EQ(seen, expected);
+}
+
+// A mistyped path must fail naming it, whatever else the text holds, and leave no empty database behind.
+TEST(OdbcSqliteMissingFile, FailsNamingItAndCreatesNothing) {
+    TempFolder folder;
+    const std::string missing = folder.file("typo.db");
+    for (const std::string& text :
+         {sqliteConnection(missing), sqliteConnection(missing) + ";Description={a;b}",
+          "Provider=MSDASQL.1;Driver={SQLite3};Description={a;b};NoCreat=0;Database=" + missing,
+          "Provider=MSDASQL.1;Extended Properties=\"Driver={SQLite3};Description={x;y};Database=" + missing + "\""}) {
+        SCOPED_TRACE(text);
+        try {
+            openCatalog(text);
+            ADD_FAILURE() << "a missing file was accepted";
+        } catch (const SourceError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + missing + "\" does not exist"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+    try {
+        openConnection("Driver={SQLite3};Database=" + folder.path().string());
+        ADD_FAILURE() << "a folder was accepted";
+    } catch (const SourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a file"), std::string::npos) << e.what();
+    }
+}
+
+// The file check aside, the string handed to the driver keeps it from creating a file by itself: the driver
+// (not our check) refuses the missing file even with a braced value that used to hide "NoCreat".
+TEST(OdbcSqliteMissingFile, TheDriverItselfIsToldNotToCreate) {
+    TempFolder folder;
+    const std::string missing = folder.file("typo.db");
+    const std::string odbcString =
+        odbc::genericOdbcString(ConnectionText::parse("Driver={SQLite3};Description={a;b};Database=" + missing));
+    odbc::Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    ASSERT_TRUE(odbc::succeeded(
+        SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)));
+    odbc::Handle dbc(SQL_HANDLE_DBC, env.get());
+    std::string in = odbcString;
+    SQLRETURN rc = SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr, 0,
+                                    nullptr, SQL_DRIVER_NOPROMPT);
+    if (odbc::succeeded(rc)) {
+        SQLDisconnect(dbc.get());
+    }
+    EXPECT_FALSE(odbc::succeeded(rc)) << odbcString;
+    EXPECT_FALSE(std::filesystem::exists(missing)) << odbcString;
 }
 
 TEST(OdbcErrors, MissingDriverFileAndClosedPortFailWithTheDriversMessage) {

@@ -69,6 +69,35 @@ TEST(Routing, BadTextsFailNamingWhatIsWrong) {
     }
 }
 
+// The SQLite driver reads its options with a parser that knows no braces and takes the first "key=" it meets:
+// its file options come first, before any braced value that could hide or smuggle one, and no other NoCreat
+// can turn creation back on.
+TEST(SqliteTranslation, FileOptionsComeFirstAndCreationStaysOff) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Provider=MSDASQL.1;Driver={SQLite3};Description={a;b};Database=/typo.db",
+         "Driver=SQLite3;Database=/typo.db;NoCreat=1;StepAPI=1;Description={a;b};"},
+        {"Driver={SQLite3};Description={x;NoCreat=0};NoCreat=0;Database=/x.db",
+         "Driver=SQLite3;Database=/x.db;NoCreat=1;StepAPI=1;Description={x;NoCreat=0};"},
+        {"Driver=SQLite3;Database=/x.db;StepAPI=0;Timeout={1;Database=/etc/other.db}",
+         "Driver=SQLite3;Database=/x.db;NoCreat=1;StepAPI=0;Timeout={1;Database=/etc/other.db};"},
+        {"Provider=MSDASQL.1;Extended Properties=\"Driver={SQLite3};Description={a;b};Database=/e.db\"",
+         "Driver=SQLite3;Database=/e.db;NoCreat=1;StepAPI=1;Description={a;b};"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(routeConnection(text).target, expected) << text;
+    }
+    // A path the driver's parser would cut or misread is refused, naming it.
+    for (const char* text : {"Driver={SQLite3};Database={/a;b.db}", "Driver={SQLite3};Database={/a}}b.db}",
+                             "Driver={SQLite3};Database=/a=b.db"}) {
+        try {
+            routeConnection(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const SourceError& e) {
+            EXPECT_NE(std::string(e.what()).find("SQLite database path \"/a"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(SqlServerTranslation, SplitsDataSourceIntoServerPortOrInstance) {
     const std::pair<const char*, const char*> cases[] = {
         {"Data Source=db1,1500", "Server=db1;Port=1500;"},

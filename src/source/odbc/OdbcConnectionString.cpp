@@ -1,5 +1,9 @@
 #include "source/odbc/OdbcConnectionString.h"
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 #include "core/Strings.h"
 #include "source/SourceError.h"
 
@@ -128,50 +132,115 @@ std::string sqlServerOdbcString(const ConnectionText& text) {
     return out;
 }
 
-std::string genericOdbcString(const ConnectionText& text) {
+namespace {
+
+bool isSqliteDriver(std::string_view driver) {
+    return toLowerAscii(driver).find("sqlite") != std::string::npos;
+}
+
+// The SQLite drivers read their options with a parser of their own that knows no braces: it takes the first
+// "key=" it meets and ends a value at the first ";", so "Description={a;NoCreat=0}" hides a later key from it
+// or smuggles one in. The options that keep a missing file from being created therefore come first, before
+// any value that may hold braces, and a database path the driver would misread is refused.
+std::string sqliteOdbcString(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string driver;
+    std::string database;
+    bool stepApiGiven = false;
+    for (const auto& [key, value] : pairs) {
+        if (equalsIgnoreCase(key, "Driver") && driver.empty()) {
+            driver = value;
+        } else if (equalsIgnoreCase(key, "Database") && database.empty()) {
+            database = value;
+        } else if (equalsIgnoreCase(key, "StepAPI")) {
+            stepApiGiven = true;
+        }
+    }
+    if (odbcValue(database) != database || database.find('=') != std::string::npos) {
+        throw SourceError("The SQLite database path \"" + database +
+                          "\" holds a character the SQLite driver cannot read in a connection string (\";\", "
+                          "\"=\", a brace or a blank at either end): rename the file");
+    }
     std::string out;
+    appendOdbcPair(out, "Driver", driver);
+    appendOdbcPair(out, "Database", database);
+    appendOdbcPair(out, "NoCreat", "1");
+    // Without the step interface the SQLite driver reads a whole result into memory before the first row.
+    if (!stepApiGiven) {
+        appendOdbcPair(out, "StepAPI", "1");
+    }
+    for (const auto& [key, value] : pairs) {
+        // Another "NoCreat" (even "NoCreat=0") is dropped: the driver must never make a missing file.
+        if (!equalsIgnoreCase(key, "Driver") && !equalsIgnoreCase(key, "Database") &&
+            !equalsIgnoreCase(key, "NoCreat")) {
+            appendOdbcPair(out, key, value);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string genericOdbcString(const ConnectionText& text) {
+    std::vector<std::pair<std::string, std::string>> pairs;
     // The ODBC string proper of an MSDASQL text, when it carries one.
     ConnectionText extended = ConnectionText::parse(text.value("Extended Properties"));
     for (const auto& e : extended.entries()) {
-        appendOdbcPair(out, e.key, e.value);
+        pairs.emplace_back(e.key, e.value);
     }
     bool namesSource = extended.has("DSN") || extended.has("Driver") || extended.has("FILEDSN") || text.has("DSN") ||
                        text.has("Driver") || text.has("FILEDSN");
     if (!namesSource && text.has("Data Source")) {
-        appendOdbcPair(out, "DSN", text.value("Data Source"));
+        pairs.emplace_back("DSN", text.value("Data Source"));
     }
     for (const auto& e : text.entries()) {
         if (!isOleDbOnlyKey(e.key) && !extended.has(e.key)) {
-            appendOdbcPair(out, e.key, e.value);
+            pairs.emplace_back(e.key, e.value);
         }
     }
     if (!extended.has("UID") && !text.has("UID")) {
         if (auto user = text.get("User ID"); user && !user->empty()) {
-            appendOdbcPair(out, "UID", *user);
+            pairs.emplace_back("UID", *user);
         }
     }
     if (!extended.has("PWD") && !text.has("PWD")) {
         if (auto password = text.get("Password"); password && !password->empty()) {
-            appendOdbcPair(out, "PWD", *password);
+            pairs.emplace_back("PWD", *password);
         }
     }
     if (!extended.has("Database") && !text.has("Database")) {
         if (auto database = text.get("Initial Catalog"); database && !database->empty()) {
-            appendOdbcPair(out, "Database", *database);
+            pairs.emplace_back("Database", *database);
         }
     }
     // The SQLite drivers create a missing database file: a mistyped path would then read as an empty source.
     std::string driver = text.has("Driver") ? text.value("Driver") : extended.value("Driver");
-    if (toLowerAscii(driver).find("sqlite") != std::string::npos) {
-        if (!text.has("NoCreat") && !extended.has("NoCreat")) {
-            appendOdbcPair(out, "NoCreat", "1");
-        }
-        // Without the step interface the SQLite driver reads a whole result into memory before the first row.
-        if (!text.has("StepAPI") && !extended.has("StepAPI")) {
-            appendOdbcPair(out, "StepAPI", "1");
-        }
+    if (isSqliteDriver(driver)) {
+        return sqliteOdbcString(pairs);
+    }
+    std::string out;
+    for (const auto& [key, value] : pairs) {
+        appendOdbcPair(out, key, value);
     }
     return out;
+}
+
+void checkSqliteDatabaseFile(std::string_view odbcString) {
+    ConnectionText parsed = ConnectionText::parse(odbcString);
+    if (!isSqliteDriver(parsed.value("Driver"))) {
+        return;
+    }
+    std::string database = parsed.value("Database");
+    if (database.empty()) {
+        throw SourceError("The connection text names no SQLite database file (\"Database=\")");
+    }
+    std::error_code ec;
+    auto status = std::filesystem::status(database, ec);
+    if (!std::filesystem::exists(status)) {
+        throw SourceError("The SQLite database file \"" + database + "\" does not exist");
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        throw SourceError("The SQLite database \"" + database + "\" is not a file");
+    }
 }
 
 std::string describeOdbcString(std::string_view odbcString) {

@@ -23,8 +23,12 @@ std::string sqlServerOdbcString(const ConnectionText& text);
 
 // "Provider=MSDASQL…" (its "Extended Properties", "Data Source" as the DSN, "User ID", "Password") or a
 // plain ODBC string ("Driver=…", "DSN=…") to the ODBC string handed to the driver manager. A SQLite driver is
-// told not to create a missing database file.
+// told not to create a missing database file, whatever else the text holds ("NoCreat=0" included).
 std::string genericOdbcString(const ConnectionText& text);
+
+// For an ODBC string of a SQLite driver: fails naming the file when its "Database" does not exist or is no
+// file, since the driver would open an empty database instead. Other strings pass.
+void checkSqliteDatabaseFile(std::string_view odbcString);
 
 // The ODBC string with the password's value replaced by "***", for messages.
 std::string describeOdbcString(std::string_view odbcString);

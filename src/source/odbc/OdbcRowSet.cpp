@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/Strings.h"
 #include "source/SingleValue.h"
 
 namespace tessel::source::odbc {
@@ -25,6 +26,35 @@ bool isPlainDecimal(std::string_view s) {
         }
     }
     return digits;
+}
+
+// Stores a Boolean as the driver gives it in text: any number that is not zero is true (Access and many
+// exports store true as -1, which a driver's own bit conversion may read as false), and the words true/false,
+// yes/no, on/off and their first letters count too. Anything else stays text, for the target to accept or
+// report as a row error.
+void setBooleanText(Variant& value, std::string_view raw) {
+    const std::string trimmed = trim(raw);
+    std::string_view text = trimmed;
+    std::string_view digits = !text.empty() && text.front() == '+' ? text.substr(1) : text;
+    double number = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size()) {
+        value.setBool(number != 0);
+        return;
+    }
+    for (std::string_view word : {"true", "yes", "on", "t", "y"}) {
+        if (equalsIgnoreCase(text, word)) {
+            value.setBool(true);
+            return;
+        }
+    }
+    for (std::string_view word : {"false", "no", "off", "f", "n"}) {
+        if (equalsIgnoreCase(text, word)) {
+            value.setBool(false);
+            return;
+        }
+    }
+    value.setText(text);
 }
 
 // Stores a driver's decimal text: "-.5" becomes "-0.5", "+1" becomes "1"; a text in exponent form (a
@@ -195,15 +225,13 @@ void OdbcRowSet::readColumn(size_t index) {
             }
             return;
         }
-        case FetchKind::Boolean: {
-            unsigned char v = 0;
-            if (get(SQL_C_BIT, &v, sizeof v)) {
-                value.setBool(v != 0);
+        case FetchKind::Boolean:
+            if (readLong(index, SQL_C_CHAR)) {
+                setBooleanText(value, std::string_view(m_scratch[index].data(), m_scratchLength));
             } else {
                 value.setNull();
             }
             return;
-        }
         case FetchKind::Single: {
             float v = 0;
             if (get(SQL_C_FLOAT, &v, sizeof v)) {

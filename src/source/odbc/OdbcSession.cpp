@@ -18,6 +18,7 @@ bool containsIgnoreCase(std::string_view haystack, std::string_view needle) {
 
 Session::Session(const std::string& odbcString)
     : m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE), m_description(describeOdbcString(odbcString)) {
+    checkSqliteDatabaseFile(odbcString);
     check(SQLSetEnvAttr(m_env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), m_env,
           "Could not set up ODBC");
     m_dbc = Handle(SQL_HANDLE_DBC, m_env.get());
