@@ -17,17 +17,11 @@ namespace {
 
 constexpr std::string_view kContext = "tessel connection password";
 
+// Any key that names a password: "Password", "PWD", "Jet OLEDB:Database Password", "UserPassword",
+// "ProxyPwd"… A false alarm only seals a value that did not need it; a miss leaves a password in the clear.
 bool isPasswordKey(std::string_view key) {
-    if (equalsIgnoreCase(key, "PWD")) {
-        return true;
-    }
-    constexpr std::string_view word = "password";
-    if (key.size() < word.size() || !equalsIgnoreCase(key.substr(key.size() - word.size()), word)) {
-        return false;
-    }
-    // "Password" itself, or a last word "Password" ("Jet OLEDB:Database Password"), not "NoPassword".
-    return key.size() == word.size() || key[key.size() - word.size() - 1] == ' ' ||
-           key[key.size() - word.size() - 1] == ':';
+    const std::string lower = toLowerAscii(key);
+    return lower.find("password") != std::string::npos || lower.find("pwd") != std::string::npos;
 }
 
 bool isSealed(std::string_view value) {
@@ -83,7 +77,7 @@ std::string rewritePasswords(const std::string& text, Change change) {
 
 std::string protectConnectionText(const std::string& connectionText, const CredentialStore& store) {
     std::optional<SealingKey> key;  // made only when a password is there to protect
-    return rewritePasswords(
+    std::string sealed = rewritePasswords(
         connectionText,
         [&](const source::ConnectionText::Entry&, std::string_view value) -> std::optional<std::string> {
             if (isSealed(value)) {
@@ -94,6 +88,24 @@ std::string protectConnectionText(const std::string& connectionText, const Crede
             }
             return kSealedPrefix + key->seal(value, kContext);
         });
+    // A text the parser reads otherwise than its writer meant (an unclosed quote, text after a closing
+    // brace) can put a sealed value where it no longer reads back whole; such a file would not load again,
+    // so it is refused here instead.
+    if (sealed != connectionText) {
+        bool readsBack = false;
+        try {
+            readsBack = unprotectConnectionText(sealed, store) == connectionText;
+        } catch (const SecretsError&) {
+            readsBack = false;
+        }
+        if (!readsBack) {
+            throw SecretsError(
+                "The connection text cannot be saved with its password sealed: it is not well formed (look for a "
+                "quote or brace that is not closed, or text after a closing quote or brace) and its password "
+                "would not read back");
+        }
+    }
+    return sealed;
 }
 
 std::string unprotectConnectionText(const std::string& connectionText, const CredentialStore& store) {

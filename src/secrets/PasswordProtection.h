@@ -10,11 +10,12 @@ class CredentialStore;
 // connection text goes into a file, and restored when read. A plain value from an older file reads as it
 // stands. Everything else of the text is kept exactly.
 //
-// Protected are the keys "Password" and "PWD" (any letter case) and keys whose last word is "Password"
-// ("Jet OLEDB:Database Password"). A sealed value is written as kSealedPrefix followed by base64, which
+// Protected is every key whose name holds "password" or "pwd" in any letter case ("PWD", "UserPassword",
+// "Jet OLEDB:Database Password"). A sealed value is written as kSealedPrefix followed by base64, which
 // holds no blank, comma, quote or ";", so it passes unchanged through the script file's comma list.
 inline constexpr const char* kSealedPrefix = "tessel-sealed:";
 
+// Throws SecretsError when the text is so malformed that a sealed password in it would not read back.
 std::string protectConnectionText(const std::string& connectionText);
 std::string unprotectConnectionText(const std::string& connectionText);
 

@@ -287,11 +287,49 @@ TEST(PasswordProtection, KeepsEverythingElseAndWritesAListSafeValue) {
     EXPECT_NE(protectConnectionText("Password=x", store), protectConnectionText("Password=x", store));
 }
 
+// Every key that names a password, in any letter case and wherever the word stands in the key.
+TEST(PasswordProtection, SealsEveryKeyNamingAPasswordOrPwd) {
+    TempFolder tmp;
+    CredentialStore store(tmp.path());
+    for (const std::string key : {"UserPassword", "PASSWORD2", "ProxyPwd", "pwd_old", "NoPassword", "Passwords",
+                                  "Jet OLEDB:New Database Password"}) {
+        SCOPED_TRACE(key);
+        const std::string text = "DSN=x;" + key + "=hunter2;UID=me";
+        std::string sealed = protectConnectionText(text, store);
+        EXPECT_EQ(sealed.find("hunter2"), std::string::npos) << sealed;
+        EXPECT_EQ(unprotectConnectionText(sealed, store), text);
+    }
+}
+
+// A text the parser cannot read as it was meant would be sealed into a file that no longer loads: it is
+// refused with a message instead, and no part of the password shows in that message.
+TEST(PasswordProtection, RefusesTextsWhoseSealedPasswordWouldNotReadBack) {
+    TempFolder tmp;
+    CredentialStore store(tmp.path());
+    for (const std::string text : {"Extended Properties=\"DSN=x;PWD={q;r}=z", "DSN=x;PWD={q;r}=z",
+                                   "Provider=MSDASQL.1;Extended Properties=\"DSN=x;PWD=\"\"q;r\"\"=z\""}) {
+        SCOPED_TRACE(text);
+        try {
+            std::string sealed = protectConnectionText(text, store);
+            // Accepted: then it must read back exactly.
+            EXPECT_EQ(unprotectConnectionText(sealed, store), text) << sealed;
+        } catch (const SecretsError& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find("not well formed"), std::string::npos) << message;
+            EXPECT_EQ(message.find("q;r"), std::string::npos) << message;
+        }
+    }
+    EXPECT_THROW(protectConnectionText("Extended Properties=\"DSN=x;PWD={q;r}=z", store), SecretsError);
+    // Well-formed texts with the same characters are sealed as before.
+    const std::string good = "Extended Properties=\"DSN=x;PWD={q;r}}=z}\"";
+    EXPECT_EQ(unprotectConnectionText(protectConnectionText(good, store), store), good);
+}
+
 TEST(PasswordProtection, PlainAndPasswordlessTextsStandAsTheyAre) {
     TempFolder tmp;
     CredentialStore store(tmp.path() / "tessel");
-    for (const std::string text : {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x.mdb", "Password=;UID=a",
-                                   "NoPassword=abc;Passwords=def", ""}) {
+    for (const std::string text :
+         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x.mdb", "Password=;UID=a", "Passport=abc;PW=def;Word=x", ""}) {
         EXPECT_EQ(protectConnectionText(text, store), text);
     }
     EXPECT_FALSE(fs::exists(tmp.path() / "tessel")) << "no key is made when nothing needs sealing";
