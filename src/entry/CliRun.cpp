@@ -119,7 +119,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         return usageError(err, "the script file to run is missing");
     }
     if (options.errorFile.empty()) {
-        options.errorFile = std::filesystem::path(options.script).replace_extension().string() + "_errors.txt";
+        options.errorFile = ErrorReportPath(options.script).string();
     }
 
     TMigrationManager manager;
@@ -152,7 +152,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         return status;
     }
     status = kExitFailed;
-    size_t entries = report.size() / 3;
+    size_t entries = ErrorReportEntries(report);
     try {
         writeLines(options.errorFile, report);
         out << entries << (entries == 1 ? " error" : " errors") << " reported in " << options.errorFile << "\n";

@@ -11,21 +11,50 @@
 #include "core/Exception.h"
 #include "core/TextFile.h"
 #include "entry/Notices.h"
+#include "migrate/MigrationUnit.h"
 
 namespace tessel {
 
 namespace {
 
+// A scheduled run has no one to show its collected row and statement errors to: they go to a report
+// beside the script file, and one line in the error log says where.
+void reportCollectedErrors(const std::string& scriptFile, const std::vector<std::string>& report) {
+    if (report.empty()) {
+        return;
+    }
+    const auto reportFile = ErrorReportPath(scriptFile);
+    const size_t entries = ErrorReportEntries(report);
+    try {
+        writeLines(reportFile, report);
+    } catch (const std::exception& e) {
+        // The report itself then goes into the log, so the lost rows still leave a trace.
+        std::string text = Format(
+            "Exception EMigrationErrors: %d errors reported, the report %s could not be "
+            "written (%s):",
+            entries, reportFile.string(), e.what());
+        for (const auto& line : report) {
+            text += "\r\n" + line;
+        }
+        LogError(text);
+        return;
+    }
+    LogErrorFmt("Exception EMigrationErrors: %d errors reported, see %s", entries, reportFile.string());
+}
+
 // The run itself: load the saved settings and scripts into a fresh TConvertInfo and execute them as they
-// stand. No event is attached, so progress and the collected error report go nowhere; a failure is logged.
+// stand. Progress goes nowhere; a failure and the collected error report are logged.
 void runUnattended(const std::string& scriptFile) {
+    TMigrationManager manager;
     try {
         TConvertInfo info(entry::nameMapOptionsForConsole());
         info.LoadScriptFile(scriptFile);
-        info.Execute();
+        manager.Execute(info);
     } catch (const std::exception& e) {
         LogErrorFmt("Exception %s: %s", FailureKindName(e), e.what());
     }
+    // Also after a failure: the errors collected before it are part of what the run lost.
+    reportCollectedErrors(scriptFile, manager.Errors());
 }
 
 }  // namespace
@@ -36,6 +65,18 @@ bool RunFromCommandLine(const std::vector<std::string>& args) {
     }
     runUnattended(args.front());
     return true;
+}
+
+std::filesystem::path ErrorReportPath(const std::filesystem::path& scriptFile) {
+    auto report = scriptFile;
+    report.replace_extension();
+    report += "_errors.txt";
+    return report;
+}
+
+size_t ErrorReportEntries(const std::vector<std::string>& report) {
+    // Three lines an entry ("------", the text, " "): counted by shape, since a text may read "------" too.
+    return report.size() / 3;
 }
 
 std::filesystem::path ErrorLogPath(const std::filesystem::path& programFile) {

@@ -148,7 +148,7 @@ TEST_F(UnattendedRun, EachFailedRunAppendsOneEntryOlderFirst) {
     EXPECT_TRUE(lines[4].ends_with("] Exception Exception: Invalid property element: mmBogus")) << lines[4];
 }
 
-TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndNothingElse) {
+TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndWhatItCollected) {
     fs::copy_file(programFolder() / "reserved.txt", m_folder / "reserved.txt");
     auto source = m_folder / "empty.db";
     makeSqliteDatabase(source, "CREATE TABLE unused (x INTEGER);");
@@ -160,9 +160,12 @@ TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndNothingElse) {
         const char* logged;  // nullptr: nothing is logged
     };
     const std::vector<Case> cases = {
-        {"a failing statement is only collected", false, m_folder / "collected.fdb", nullptr},
+        {"a failing statement is collected and reported", false, m_folder / "collected.fdb", "EMigrationErrors"},
         {"a failing statement ends the run", true, m_folder / "interrupted.fdb", "NO_SUCH_TYPE"},
         {"the target cannot be created", false, m_folder / "not_a_folder" / "x.fdb", "not_a_folder"},
+        // Port 1 of the loopback: no server there, and no local folder "localhost" may appear for it.
+        {"a server name is not a local path", false, fs::path("localhost/1:" + (m_folder / "srv.fdb").string()),
+         "localhost"},
     };
     // The script is saved in-process into the same private credential store the child reads.
     ScopedEnvironment config("XDG_CONFIG_HOME", privateEnvironment(m_folder.path()).at("XDG_CONFIG_HOME"));
@@ -170,6 +173,8 @@ TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndNothingElse) {
         SCOPED_TRACE(c.name);
         fs::remove(logFile());
         auto script = m_folder / "script.sql";
+        auto report = m_folder / "script_errors.txt";
+        fs::remove(report);
         {
             TConvertInfo info;
             info.SourceConnectionString = sqliteConnection(source);
@@ -184,12 +189,19 @@ TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndNothingElse) {
         }
         auto result = run({script.string()});
         EXPECT_EQ(result.err, "") << "reserved.txt is there, so no notice";
-        if (!c.logged) {
-            EXPECT_FALSE(fs::exists(logFile())) << fileBytes(logFile());
+        EXPECT_FALSE(fs::exists(m_folder / "localhost")) << "a server name made local folders";
+        std::string log = fileBytes(logFile());
+        if (c.logged == std::string("EMigrationErrors")) {
             EXPECT_TRUE(fs::exists(c.target)) << "the run went on after the collected failure";
+            // The collected error goes to a report beside the script, and one log line says where.
+            EXPECT_NE(fileBytes(report).find("NO_SUCH_TYPE"), std::string::npos) << fileBytes(report);
+            auto lines = logLines();
+            ASSERT_EQ(lines.size(), 1u) << log;
+            EXPECT_TRUE(isStamped(lines[0])) << lines[0];
+            EXPECT_EQ(lines[0].substr(22), "Exception EMigrationErrors: 1 errors reported, see " + report.string());
             continue;
         }
-        std::string log = fileBytes(logFile());
+        EXPECT_FALSE(fs::exists(report)) << "nothing was collected: " << fileBytes(report);
         auto lines = logLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(isStamped(lines[0]) && lines[0].substr(22).starts_with("Exception ")) << lines[0];
