@@ -192,8 +192,7 @@ const std::vector<JetDescriber::RelationshipRow>& JetDescriber::relationships() 
                 return static_cast<int>(i);
             }
         }
-        throw SourceError("The relationships of \"" + m_file.path() + "\" lack the column \"" + std::string(name) +
-                          "\"");
+        throw damagedFile(m_file.path(), "its relationships lack the column \"" + std::string(name) + "\"");
     };
     const int name = position("szRelationship");
     const int flags = position("grbit");

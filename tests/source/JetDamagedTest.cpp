@@ -1,0 +1,201 @@
+// Damaged copies of northwind.mdb: bytes flipped, pages zeroed, the file cut short. Each copy is opened, listed,
+// described and read whole under tight limits; each ends with its data or with an error that names the file,
+// and none crashes the test, hangs or grows without end.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "source/Source.h"
+#include "source/jet/JetBackend.h"
+#include "support/TempFolder.h"
+
+using namespace tessel::source;
+using tessel::testing::TempFolder;
+
+namespace {
+
+const std::string kNorthwind = TESSEL_FIXTURE_DIR "/northwind.mdb";
+constexpr size_t kPageSize = 2048;  // Jet 3
+
+// Tight enough for a test run, wide enough for the sound file under the sanitizers.
+jet::JetLimits testLimits() {
+    jet::JetLimits limits;
+    limits.memoryBytes = uint64_t{512} << 20;
+    limits.cpuSeconds = 3;
+    limits.waitSeconds = 10;
+    return limits;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Everything a migration takes from a file, as one text: tables, their descriptions and every row.
+std::string readWhole(const std::string& path) {
+    auto catalog = jet::openJetCatalog(path, testLimits());
+    std::string text;
+    for (size_t i = 0; i < catalog->tableCount(); ++i) {
+        const Table& table = catalog->table(i);
+        text += "\n" + table.type() + " " + table.name() + ":";
+        for (const auto& column : table.columns()) {
+            text += " " + column.name + "/" + std::to_string(column.type);
+        }
+        for (const auto& index : table.indexes()) {
+            text += " index " + index.name;
+        }
+        for (const auto& key : table.keys()) {
+            text += " key " + key.name + "->" + key.relatedTable;
+        }
+        if (table.type() == "LINK") {
+            continue;
+        }
+        auto rows = catalog->connection().execute("SELECT * FROM [" + table.name() + "]");
+        for (; !rows->eof(); rows->moveNext()) {
+            text += "\n";
+            for (size_t f = 0; f < rows->fieldCount(); ++f) {
+                const Variant& value = rows->field(f).value;
+                value.appendText(text);
+                if (value.kind() == Variant::Kind::DateTime) {
+                    try {
+                        (void)value.dateTimeValue();
+                    } catch (const tessel::Exception& e) {
+                        // A date no target holds: a row error of the pump, quoting the value.
+                        text += " (" + e.message() + ")";
+                    }
+                }
+                text += "|";
+            }
+        }
+    }
+    return text;
+}
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+enum class Damage { FlipEarlyPages, FlipAnywhere, ZeroOrCut };
+
+// A way of damaging the file and the seeds it is tried with.
+struct DamageRun {
+    Damage kind;
+    unsigned firstSeed;
+    unsigned files;
+};
+
+class DamagedJetFiles : public ::testing::TestWithParam<DamageRun> {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kNorthwind)) {
+            GTEST_SKIP() << "the fixture " << kNorthwind << " is absent";
+        }
+    }
+};
+
+std::string damage(std::string bytes, Damage kind, unsigned seed) {
+    std::mt19937 random(seed * 7919 + static_cast<unsigned>(kind));
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    switch (kind) {
+        case Damage::FlipEarlyPages:
+            // The header and the catalog's own pages: where libmdb trusts the file most.
+            for (size_t n = 1 + below(32); n > 0; --n) {
+                bytes[below(16 * kPageSize)] = static_cast<char>(below(256));
+            }
+            break;
+        case Damage::FlipAnywhere:
+            for (size_t n = 1 + below(64); n > 0; --n) {
+                bytes[below(bytes.size())] = static_cast<char>(below(256));
+            }
+            break;
+        case Damage::ZeroOrCut: {
+            const size_t page = below(bytes.size() / kPageSize);
+            if (below(2) == 0) {
+                std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page * kPageSize), kPageSize, '\0');
+            } else {
+                bytes.resize(page * kPageSize + below(kPageSize));
+            }
+            break;
+        }
+    }
+    return bytes;
+}
+
+TEST_P(DamagedJetFiles, EndWithTheirDataOrAnErrorNamingTheFile) {
+    const DamageRun run = GetParam();
+    const std::string original = readBytes(kNorthwind);
+    const std::string expected = readWhole(kNorthwind);
+    TempFolder folder;
+    const std::string path = folder.file("damaged copy.mdb");
+    std::map<std::string, int> outcomes;
+    for (unsigned seed = run.firstSeed; seed < run.firstSeed + run.files; ++seed) {
+        folder.write("damaged copy.mdb", damage(original, run.kind, seed));
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            outcomes[readWhole(path) == expected ? "same data" : "other data"]++;
+        } catch (const SourceError& e) {
+            const std::string message = e.message();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            const size_t detail = message.find("damaged or not an Access database: " + path + ": ");
+            outcomes[detail != std::string::npos ? message.substr(detail + 37 + path.size(), 28) : message]++;
+        }
+        // The reader's limits bound every request; the wait for an answer is the longest.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    }
+    for (const auto& [outcome, count] : outcomes) {
+        std::printf("%4d  %s\n", count, outcome.c_str());
+    }
+    // Whatever the reader met, this process took nothing of it: its own memory stays small.
+    EXPECT_LT(peakResidentKilobytes(), 1024 * 1024);
+}
+
+// Seeds 293 and 152 crash libmdb (a SEGV in the catalog read, an abort on a cut page).
+INSTANTIATE_TEST_SUITE_P(Northwind, DamagedJetFiles,
+                         ::testing::Values(DamageRun{Damage::FlipEarlyPages, 221, 90},
+                                           DamageRun{Damage::FlipAnywhere, 1, 90},
+                                           DamageRun{Damage::ZeroOrCut, 101, 90}));
+
+TEST(DamagedJetFile, AReaderThatCrashesIsAClearErrorAndTheNextFileStillOpens) {
+    if (!std::filesystem::exists(kNorthwind)) {
+        GTEST_SKIP() << "the fixture " << kNorthwind << " is absent";
+    }
+    TempFolder folder;
+    const std::string path = folder.write("crash.mdb", damage(readBytes(kNorthwind), Damage::FlipEarlyPages, 293));
+    try {
+        readWhole(path);
+        ADD_FAILURE() << "the damaged file was read";
+    } catch (const SourceError& e) {
+        // A SEGV in the normal build; the sanitizers end the reader with their own status.
+        EXPECT_NE(e.message().find("The file is damaged or not an Access database: " + path + ": the reader "),
+                  std::string::npos)
+            << e.message();
+    }
+    EXPECT_EQ(jet::openJetCatalog(kNorthwind, testLimits())->tableCount(), 19u);
+}
+
+TEST(DamagedJetFile, TheReadersMemoryLimitEndsIt) {
+    if (!std::filesystem::exists(kNorthwind)) {
+        GTEST_SKIP() << "the fixture " << kNorthwind << " is absent";
+    }
+    jet::JetLimits limits = testLimits();
+    limits.memoryBytes = 4 << 20;  // less than the reader's own program takes
+    try {
+        (void)jet::openJetCatalog(kNorthwind, limits);
+        ADD_FAILURE() << "the reader ran within 4 MB";
+    } catch (const SourceError& e) {
+        EXPECT_NE(e.message().find("The file is damaged or not an Access database: " + kNorthwind + ": the reader "),
+                  std::string::npos)
+            << e.message();
+    }
+}
+
+}  // namespace
