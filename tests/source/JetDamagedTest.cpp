@@ -182,6 +182,28 @@ TEST(DamagedJetFile, AReaderThatCrashesIsAClearErrorAndTheNextFileStillOpens) {
     EXPECT_EQ(jet::openJetCatalog(kNorthwind, testLimits())->tableCount(), 19u);
 }
 
+TEST(DamagedJetFile, ADateNoTargetHoldsArrivesAsItsNumberAndFailsWhereItIsTaken) {
+    if (!std::filesystem::exists(kNorthwind)) {
+        GTEST_SKIP() << "the fixture " << kNorthwind << " is absent";
+    }
+    // The raw bytes of the first order's date, wherever they first occur in the file, become 1e300.
+    double orderDate = 0;
+    {
+        auto connection = jet::openJetConnection(kNorthwind, testLimits());
+        auto rows = connection->execute("SELECT * FROM Orders");
+        orderDate = rows->field("OrderDate").value.toDouble();
+    }
+    std::string bytes = readBytes(kNorthwind);
+    const size_t at = bytes.find(std::string_view(reinterpret_cast<const char*>(&orderDate), sizeof orderDate));
+    ASSERT_NE(at, std::string::npos);
+    const double damaged = 1e300;
+    bytes.replace(at, sizeof damaged, reinterpret_cast<const char*>(&damaged), sizeof damaged);
+    TempFolder folder;
+    const std::string text = readWhole(folder.write("date.mdb", bytes));
+    EXPECT_NE(text.find("1e+300 (The date value 1e+300 (days from 1899-12-30) is no date of the years 1 to 9999)|"),
+              std::string::npos);
+}
+
 TEST(DamagedJetFile, TheReadersMemoryLimitEndsIt) {
     if (!std::filesystem::exists(kNorthwind)) {
         GTEST_SKIP() << "the fixture " << kNorthwind << " is absent";

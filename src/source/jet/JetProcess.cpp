@@ -1,5 +1,6 @@
 #include "source/jet/JetProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -101,20 +102,25 @@ JetProcess::JetProcess(const std::string& path, const JetLimits& limits) : m_pat
     }
     m_socket = FileDescriptor(ends[0]);
     FileDescriptor childEnd(ends[1]);
-
-    // posix_spawn and exec: safe from a program with several threads, and the reader shares nothing with it.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     constexpr int kChildSocket = 3;
-    posix_spawn_file_actions_adddup2(&actions, childEnd.get(), kChildSocket);  // dup2 drops close-on-exec
-    // libmdb writes complaints to stdout: they go to stderr, never into a pipe of the program that started us.
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    if (childEnd.get() == kChildSocket) {
+        // dup2 onto itself would keep close-on-exec: move the end out of the way first.
+        childEnd = FileDescriptor(::fcntl(childEnd.get(), F_DUPFD_CLOEXEC, kChildSocket + 1));
+    }
+
     const std::string fd = std::to_string(kChildSocket);
     const std::string memory = std::to_string(m_limits.memoryBytes);
     const std::string cpu = std::to_string(m_limits.cpuSeconds);
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(fd.c_str()),
                                const_cast<char*>(memory.c_str()),  const_cast<char*>(cpu.c_str()),
                                const_cast<char*>(path.c_str()),    nullptr};
+    // posix_spawn and exec: safe from a program with several threads, and the reader shares nothing with it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, childEnd.get(), kChildSocket);  // dup2 drops close-on-exec
+    // libmdb writes complaints to stdout: they go to stderr, never into a pipe of the program that started us.
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
