@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Strings.h"
+#include "source/jet/JetFile.h"
 #include "source/jet/JetProcess.h"
 #include "source/jet/JetStatement.h"
 
@@ -23,7 +24,7 @@ class JetRowSet : public RowSet {
 
     bool eof() const override { return m_eof; }
     void moveNext() override {
-        while (!m_eof && !m_batch.next(m_fields)) {
+        while (!m_eof && !m_process->next(m_batch, m_fields)) {
             if (m_batch.last()) {
                 m_open = false;  // the reader lets a table go at its end
                 m_eof = true;
@@ -130,18 +131,27 @@ std::unique_ptr<RowSet> maximum(JetProcess& process, const JetStatement& stateme
     std::vector<Field> fields;
     RowBatch batch;
     const uint32_t reader = process.open(statement.table, &statement.column, false, fields, batch);
-    Field result{"Expr1000", fields.at(0).type, {}};
-    while (true) {
-        while (batch.next(fields)) {
-            const Variant& v = fields[0].value;
-            if (!v.isNull() && (result.value.isNull() || greater(v, result.value))) {
-                result.value = v;
+    if (fields.size() != 1) {
+        process.close(reader);
+        throw damagedFile(process.path(), "the reader answered MAX with " + std::to_string(fields.size()) + " fields");
+    }
+    Field result{"Expr1000", fields[0].type, {}};
+    try {
+        while (true) {
+            while (process.next(batch, fields)) {
+                const Variant& v = fields[0].value;
+                if (!v.isNull() && (result.value.isNull() || greater(v, result.value))) {
+                    result.value = v;
+                }
             }
+            if (batch.last()) {
+                break;
+            }
+            process.fetch(reader, batch);
         }
-        if (batch.last()) {
-            break;
-        }
-        process.fetch(reader, batch);
+    } catch (...) {
+        process.close(reader);
+        throw;
     }
     return std::make_unique<SingleValueRowSet>(std::move(result));
 }

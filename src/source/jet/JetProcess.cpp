@@ -76,17 +76,6 @@ int ChildProcess::waitFor(int milliseconds) {
     }
 }
 
-bool RowBatch::next(std::vector<Field>& fields) {
-    if (m_remaining == 0) {
-        return false;
-    }
-    --m_remaining;
-    for (auto& field : fields) {
-        m_reader.variant(field.value);
-    }
-    return true;
-}
-
 JetProcess::JetProcess(const std::string& path, const JetLimits& limits) : m_path(path), m_limits(limits) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -199,6 +188,21 @@ void JetProcess::fetch(uint32_t reader, RowBatch& batch) {
     request.finish();
     send(request);
     receiveRows(batch);
+}
+
+bool JetProcess::next(RowBatch& batch, std::vector<Field>& fields) {
+    if (batch.m_remaining == 0) {
+        return false;
+    }
+    --batch.m_remaining;
+    try {
+        for (auto& field : fields) {
+            batch.m_reader.variant(field.value);
+        }
+    } catch (const WireError& e) {
+        fail(e.what());
+    }
+    return true;
 }
 
 void JetProcess::receiveRows(RowBatch& batch) {

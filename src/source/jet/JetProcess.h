@@ -58,8 +58,7 @@ class ChildProcess {
 // Rows as the reader sends them: a batch at a time, decoded into a row set's fields one row after another.
 class RowBatch {
   public:
-    // Fills the fields with the next row of the batch; false when the batch has no more rows.
-    bool next(std::vector<Field>& fields);
+    // Whether the reader has no rows after this batch.
     bool last() const { return m_last; }
 
   private:
@@ -85,6 +84,8 @@ class JetProcess {
     uint32_t open(const std::string& table, const std::string* onlyColumn, bool fieldsOnly, std::vector<Field>& fields,
                   RowBatch& batch);
     void fetch(uint32_t reader, RowBatch& batch);
+    // Fills the fields with the batch's next row; false when the batch has no more rows.
+    bool next(RowBatch& batch, std::vector<Field>& fields);
     // Lets the reader go; never fails.
     void close(uint32_t reader) noexcept;
 

@@ -69,8 +69,8 @@ class Server {
                 return 2;  // the backend never sends a malformed request
             } catch (const std::bad_alloc&) {
                 return 3;
-            } catch (const Exception& e) {
-                failed(kErrProvider, e.message());
+            } catch (const std::exception& e) {
+                failed(kErrProvider, e.what());
             }
             if (!flush()) {
                 return 1;

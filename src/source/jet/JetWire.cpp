@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 namespace tessel::source::jet {
 
@@ -26,7 +27,11 @@ void WireWriter::begin(FrameType type) {
 }
 
 void WireWriter::finish() {
-    const auto length = static_cast<uint32_t>(m_data.size() - m_frameStart - kFrameHeaderSize);
+    const size_t size = m_data.size() - m_frameStart - kFrameHeaderSize;
+    if (size > UINT32_MAX) {
+        throw std::length_error("a message of " + std::to_string(size) + " bytes is too long to send");
+    }
+    const auto length = static_cast<uint32_t>(size);
     std::memcpy(m_data.data() + m_frameStart + 1, &length, sizeof length);
 }
 
