@@ -199,6 +199,41 @@ std::string DefaultQueryText(std::string_view tableName, std::string_view column
            SqlLiteral(tableName) + "    and xtype = 'U'" + "  )" + "  and name = " + SqlLiteral(columnName) + ")";
 }
 
+namespace {
+
+// An optional sign, digits with at most one decimal point, an optional exponent.
+bool isNumberText(std::string_view v) {
+    size_t i = 0;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) {
+        ++i;
+    }
+    size_t digits = 0;
+    bool point = false;
+    for (; i < v.size() && ((v[i] >= '0' && v[i] <= '9') || (v[i] == '.' && !point)); ++i) {
+        point = point || v[i] == '.';
+        digits += v[i] != '.' ? 1 : 0;
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+        ++i;
+        if (i < v.size() && (v[i] == '-' || v[i] == '+')) {
+            ++i;
+        }
+        const size_t start = i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+            ++i;
+        }
+        if (i == start) {
+            return false;
+        }
+    }
+    return i == v.size();
+}
+
+}  // namespace
+
 std::string DefaultClauseFromText(std::string_view storedText, int adoType) {
     std::string v = trim(storedText);
     // A bound default object keeps its whole statement; a column default is stored in parentheses.
@@ -212,7 +247,9 @@ std::string DefaultClauseFromText(std::string_view storedText, int adoType) {
     }
     if (toUpperAscii(v) == "GETDATE()") {
         v = "'NOW'";
-    } else if (!isNumericType(adoType)) {
+    } else if (!isNumericType(adoType) || !isNumberText(v)) {
+        // A numeric column's default goes in as it stands only when it is a number: anything else is source
+        // text that must not reach the statement (or the script file) raw.
         if (unquoteLiteral(v)) {
             v = stripParentheses(std::move(v));
         }

@@ -108,22 +108,28 @@ std::string QuotedName(std::string_view name) {
 
 }  // namespace
 
-std::string TConvertInfo::MapColumnName(const std::string& name, bool bare) {
-    if (!bare && MapMethods.contains(mmUseQuoted)) {
-        return QuotedName(name);
+std::string TConvertInfo::MapColumnName(const std::string& table, const std::string& name, bool bare) {
+    std::string target = m_nameMap->MapColumn(table, name);
+    if (!MapMethods.contains(mmUseQuoted)) {
+        return target;
     }
-    return m_nameMap->MapColumn(name);
+    return bare ? m_nameMap->ReplaceNonIdentifierCharacters(target, "_") : QuotedName(target);
 }
 
 std::string TConvertInfo::MapTableName(const std::string& name, bool bare) {
-    if (!bare && MapMethods.contains(mmUseQuoted)) {
-        return QuotedName(name);
+    std::string target = m_nameMap->MapTable(name);
+    if (!MapMethods.contains(mmUseQuoted)) {
+        return target;
     }
-    return m_nameMap->MapTable(name);
+    return bare ? m_nameMap->ReplaceNonIdentifierCharacters(target, "_") : QuotedName(target);
 }
 
-std::string TConvertInfo::SourceColumnName(const std::string& targetName) const {
-    return m_nameMap->SourceColumn(targetName);
+std::string TConvertInfo::ColumnParamName(const std::string& table, const std::string& name) {
+    return m_nameMap->MapColumn(table, name);
+}
+
+std::string TConvertInfo::SourceColumnName(const std::string& table, const std::string& targetName) const {
+    return m_nameMap->SourceColumn(table, targetName);
 }
 
 std::string BracketName(std::string_view name) {
@@ -131,7 +137,7 @@ std::string BracketName(std::string_view name) {
 }
 
 std::string ShortenName(std::string_view name, size_t maxLength) {
-    return utf8Right(name, maxLength);
+    return utf8RightBytes(name, maxLength);
 }
 
 }  // namespace tessel

@@ -122,9 +122,14 @@ class TConvertInfo {
 
     void DoScriptingFeedback(const std::string& text);
     bool IsTableIncluded(std::string_view sourceName) const;
-    std::string MapColumnName(const std::string& name, bool bare);
+    // A table's or a column's target name as statements write it: with mmUseQuoted in double quotes unless
+    // bare. A bare name is always a plain identifier: the stem of constraint, generator and trigger names.
+    std::string MapColumnName(const std::string& table, const std::string& name, bool bare);
     std::string MapTableName(const std::string& name, bool bare);
-    std::string SourceColumnName(const std::string& targetName) const;
+    // The parameter a pump statement has for a column: its target name without quotes.
+    std::string ColumnParamName(const std::string& table, const std::string& name);
+    // The source column of a table's target column name (or parameter name).
+    std::string SourceColumnName(const std::string& table, const std::string& targetName) const;
 
     // Generation steps, run by GenerateScripts in this order.
     void GenerateUDFScripts();
@@ -152,7 +157,8 @@ class TConvertInfo {
 
 // "[" + name with every "]" doubled + "]": a source name inside a query against the source.
 std::string BracketName(std::string_view name);
-// The name itself when it has at most maxLength characters, else its last maxLength characters.
+// The name itself when it has at most maxLength bytes, else its last maxLength bytes (cut at a character
+// boundary): the target counts an identifier's bytes.
 std::string ShortenName(std::string_view name, size_t maxLength = 31);
 
 }  // namespace tessel

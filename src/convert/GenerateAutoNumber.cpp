@@ -59,8 +59,8 @@ void forEachAutoNumberColumn(TConvertInfo& info, Fn&& fn) {
             if (!isAutoNumber(info, table, column)) {
                 continue;
             }
-            std::string generator =
-                GeneratorName(info.MapTableName(table.name(), true), info.MapColumnName(column.name, true), n);
+            std::string generator = GeneratorName(info.MapTableName(table.name(), true),
+                                                  info.MapColumnName(table.name(), column.name, true), n);
             ++n;
             fn(table, column, generator);
         }
@@ -91,7 +91,8 @@ void TConvertInfo::GenerateTriggerScripts() {
         *this, [this](const source::Table& table, const source::Column& column, const std::string& generator) {
             const std::string targetName = MapTableName(table.name(), false);
             AddScript("TRIGGER: (" + targetName + ")",
-                      TriggerLines(TriggerName(generator), targetName, MapColumnName(column.name, false), generator));
+                      TriggerLines(TriggerName(generator), targetName, MapColumnName(table.name(), column.name, false),
+                                   generator));
         });
 }
 

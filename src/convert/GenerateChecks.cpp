@@ -1,9 +1,7 @@
-#include <unordered_map>
-#include <unordered_set>
-
 #include "convert/ConvertInfoUnit.h"
 #include "convert/GenerationWalk.h"
 #include "convert/ScriptBuilders.h"
+#include "core/SqlText.h"
 #include "core/Strings.h"
 
 namespace tessel {
@@ -12,28 +10,9 @@ namespace {
 
 constexpr const char* kValidationRule = "Jet OLEDB:Column Validation Rule";
 
-// Constraint names are unique in the target database, while equal column names with rules occur in several
-// tables: a repeated name gets a number, counted on per name so that many repeats stay cheap.
-class ConstraintNames {
-  public:
-    std::string unique(const std::string& base) {
-        std::string name = ShortenName(base);
-        int& next = m_nextNumber.try_emplace(base, 2).first->second;
-        while (!m_used.insert(toUpperAscii(name)).second) {
-            name = ShortenName(base + std::to_string(next++));
-        }
-        return name;
-    }
-
-  private:
-    std::unordered_set<std::string> m_used;             // in capitals: the target compares them so
-    std::unordered_map<std::string, int> m_nextNumber;  // next number to try after a base name
-};
-
 }  // namespace
 
 void TConvertInfo::GenerateCheckScripts() {
-    ConstraintNames constraintNames;
     ForEachSelectedTable(*this, [&](const source::Table& table) {
         const std::string targetName = MapTableName(table.name(), false);
         for (const auto& column : table.columns()) {
@@ -50,8 +29,17 @@ void TConvertInfo::GenerateCheckScripts() {
             if (rule.empty()) {
                 continue;
             }
-            std::string condition = RewriteValidationRule(rule, MapColumnName(column.name, false), UseDialect3);
-            std::string constraint = constraintNames.unique(MapColumnName(column.name, true) + "Check");
+            std::string condition =
+                RewriteValidationRule(rule, MapColumnName(table.name(), column.name, false), UseDialect3);
+            if (!sqlTail(condition).endsInCode) {
+                // The rest of the script would become part of the literal or comment the rule leaves open.
+                DoScriptingFeedback("Validation rule of column " + column.name + " of table " + table.name() +
+                                    " skipped: it leaves a quote or comment open");
+                continue;
+            }
+            // Equal column names with rules occur in several tables; constraint names are unique in the target.
+            std::string constraint = NameMap().ObjectNames().claim(
+                MapColumnName(table.name(), column.name, true) + "Check", TUniqueNames::Keep::End);
             AddScript("CHECK: " + targetName + " (" + column.name + ")", CheckLines(targetName, constraint, condition));
         }
         return true;

@@ -17,14 +17,17 @@ void TConvertInfo::GenerateIndexScripts() {
             std::vector<std::string> columns;
             columns.reserve(index.columns.size());
             for (const auto& name : index.columns) {
-                columns.push_back(MapColumnName(name, false));
+                columns.push_back(MapColumnName(table.name(), name, false));
             }
             std::vector<std::string> lines;
             if (index.primaryKey) {
                 lines = PrimaryKeyLines(targetName, columns);
             } else {
                 ++counter;
-                lines = IndexLines(IndexName(index.name, counter), index.unique, targetName, columns);
+                // Index and constraint names share one scope in the target.
+                const std::string indexName =
+                    NameMap().ObjectNames().claim(IndexName(index.name, counter), TUniqueNames::Keep::End);
+                lines = IndexLines(indexName, index.unique, targetName, columns);
             }
             // An index over the same columns as the section just made (a unique index on the primary key's
             // columns) would only duplicate it.
@@ -52,11 +55,11 @@ void TConvertInfo::GenerateKeyScripts() {
                     throw Exception(Format("Unknown key type (%d", key.type));
                 }
                 ForeignKeyFacts facts;
-                // The target refuses identifiers longer than 31 characters.
-                facts.constraintName = ShortenName(Format("%sKey%d", MapTableName(table.name(), true), j));
+                facts.constraintName = NameMap().ObjectNames().claim(
+                    Format("%sKey%d", MapTableName(table.name(), true), j), TUniqueNames::Keep::End);
                 for (const auto& column : key.columns) {
-                    facts.columns.push_back(MapColumnName(column.name, false));
-                    facts.relatedColumns.push_back(MapColumnName(column.relatedColumn, false));
+                    facts.columns.push_back(MapColumnName(table.name(), column.name, false));
+                    facts.relatedColumns.push_back(MapColumnName(key.relatedTable, column.relatedColumn, false));
                 }
                 facts.relatedTable = MapTableName(key.relatedTable, false);
                 facts.deleteRule = key.deleteRule;

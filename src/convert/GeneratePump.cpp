@@ -10,7 +10,7 @@ void TConvertInfo::GeneratePumpScripts() {
         std::vector<std::string> columns;
         columns.reserve(table.columns().size());
         for (const auto& column : table.columns()) {
-            columns.push_back(MapColumnName(column.name, false));
+            columns.push_back(MapColumnName(table.name(), column.name, false));
         }
         // The tag keeps the source name: the pump reads that table.
         AddScript("PUMP: (" + table.name() + ")", PumpScriptLines(targetName, columns));

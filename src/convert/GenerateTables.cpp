@@ -33,8 +33,8 @@ void TConvertInfo::GenerateTableScripts() {
         lines.push_back("CREATE TABLE " + targetName + " (");
         for (size_t i = 0; i < fields->fieldCount(); ++i) {
             const source::Column& column = table.column(fields->field(i).name);
-            std::string line =
-                "  " + MapColumnName(column.name, false) + " " + ColumnTypeText(column, sourceName, typeOptions);
+            std::string line = "  " + MapColumnName(sourceName, column.name, false) + " " +
+                               ColumnTypeText(column, sourceName, typeOptions);
             if (readDefaults) {
                 line += DefaultClause(column, sourceName, connection);
             }

@@ -1,14 +1,16 @@
 #pragma once
 
 // TNameMap: turns source table and column names into target identifiers, remembers every pair, and keeps
-// the way back from a target column name to its source column.
+// the way back from a target column name to its source column, per table.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/ConvertInfoUnit.h"
@@ -25,8 +27,9 @@ struct TNameMapOptions {
 };
 
 // Lines "key=value", looked up by key without regard to letter case; the first matching line decides.
-// Source names may hold "=" while generated identifiers never do, so a list keyed by source names takes its
-// key up to the last "=" of a line and a list keyed by target names up to the first one.
+// A line whose key or value holds "=" (or whose key starts with a double quote) is written with its key as a
+// quoted comma item: "\"a=b\"=a_b". Older files wrote such keys bare: there a list keyed by source names
+// takes its key up to the last "=" of a line and a list keyed by target names up to the first one.
 class TNameList {
   public:
     enum class KeyEnd { FirstEquals, LastEquals };
@@ -39,15 +42,41 @@ class TNameList {
     void clear();
     const std::vector<std::string>& lines() const { return m_lines; }
     void setLines(std::vector<std::string> lines);
+    // Calls fn(key, value) for every line that has a key, in line order.
+    void forEachPair(const std::function<void(const std::string& key, std::string_view value)>& fn) const;
 
   private:
-    // Position of the "=" that ends the line's key, or npos.
-    size_t keyEnd(std::string_view line) const;
+    struct Split {
+        std::string key;
+        size_t valueStart = std::string::npos;  // npos: the line has no key
+    };
+    Split splitLine(std::string_view line) const;
     void indexLine(size_t lineIndex);
 
     KeyEnd m_keyEnd;
     std::vector<std::string> m_lines;
     std::unordered_map<std::string, size_t> m_index;  // key in lower case -> first line with that key
+};
+
+// Names unique in one scope as the target compares plain identifiers (without regard to letter case), each
+// cut to the target's identifier limit in bytes at a character boundary; a taken name gets "_2", "_3"...
+class TUniqueNames {
+  public:
+    enum class Keep { Start, End };
+    static constexpr size_t kMaxBytes = 31;
+
+    // base cut to the limit (keeping its start or its end), made unique against the names taken and those
+    // `refuse` turns down, and taken.
+    std::string claim(std::string_view base, Keep keep = Keep::Start,
+                      const std::function<bool(std::string_view)>& refuse = {});
+    // Marks a name as taken, as it stands.
+    void take(std::string_view name);
+    bool taken(std::string_view name) const;
+    void clear();
+
+  private:
+    std::unordered_set<std::string> m_used;             // in capitals
+    std::unordered_map<std::string, int> m_nextNumber;  // next number to try after a base name
 };
 
 class TNameMap {
@@ -56,15 +85,20 @@ class TNameMap {
     // keyword checks off for the map's lifetime.
     explicit TNameMap(TConvertInfo& owner, const TNameMapOptions& options = {});
 
-    // Empties the four maps; the reserved words stay.
+    // Empties the maps; the reserved words stay.
     void Clear();
-    std::string MapColumn(const std::string& name);
+    // The target name of a table (unique among the tables) and of a column of a table (unique in that
+    // table); each within the identifier limit and free of control characters. With mmUseQuoted in the
+    // methods the target name is the text that goes between double quotes.
     std::string MapTable(const std::string& name);
-    // The source column of a target column name; the name itself when the map has none.
-    std::string SourceColumn(const std::string& targetName) const;
+    std::string MapColumn(const std::string& table, const std::string& name);
+    // The source column of a target column name of a table; the name itself when the map has none.
+    std::string SourceColumn(const std::string& table, const std::string& targetName) const;
 
-    // The maps as one comma list of four comma lists: column map, column reverse map, table map, table
-    // reverse map. Loading empties the maps and fills those present; methods and reserved words stay.
+    // The maps as one comma list: column map, column reverse map, table map, table reverse map (the four a
+    // file of every version holds; the two column maps are shared by all tables and only read from older
+    // files) and the per-table column maps, a comma list of (table, map, reverse map) lists. Loading empties
+    // the maps and fills those present; methods and reserved words stay.
     std::string SaveToText() const;
     void LoadFromText(std::string_view text);
 
@@ -84,17 +118,34 @@ class TNameMap {
     const TNameList& ColumnReverseMap() const { return m_columnReverseMap; }
     const TNameList& TableMap() const { return m_tableMap; }
     const TNameList& TableReverseMap() const { return m_tableReverseMap; }
+    // The names of indexes and constraints, which share one scope in the target; emptied with the maps.
+    TUniqueNames& ObjectNames() { return m_objectNames; }
 
   private:
+    // The column maps of one table.
+    struct TableColumns {
+        std::string table;  // the source name
+        TNameList map{TNameList::KeyEnd::LastEquals};
+        TNameList reverseMap{TNameList::KeyEnd::FirstEquals};
+        TUniqueNames names;
+    };
+
     void LoadReservedWords(const TNameMapOptions& options);
-    std::string Map(TNameList& map, TNameList& reverseMap, const std::string& name, std::string_view suffix);
+    // A fresh target name for a source name, unique among `names`.
+    std::string NewTargetName(const std::string& name, std::string_view suffix, TUniqueNames& names);
+    TableColumns& ColumnsOf(const std::string& table);
+    const TableColumns* FindColumnsOf(const std::string& table) const;
 
     TNameList m_columnMap{TNameList::KeyEnd::LastEquals};
     TNameList m_columnReverseMap{TNameList::KeyEnd::FirstEquals};
     TConvertInfo* m_owner;
     TNameList m_tableMap{TNameList::KeyEnd::LastEquals};
     TNameList m_tableReverseMap{TNameList::KeyEnd::FirstEquals};
-    std::vector<std::string> m_reservedWords;  // sorted without regard to letter case
+    TUniqueNames m_tableNames;
+    TUniqueNames m_objectNames;
+    std::vector<std::unique_ptr<TableColumns>> m_tableColumns;   // in the order tables were first met
+    std::unordered_map<std::string, size_t> m_tableColumnIndex;  // source table in lower case -> position
+    std::vector<std::string> m_reservedWords;                    // sorted without regard to letter case
     TMapMethods m_methods{mmUnderscores};
     int m_placeholderCounter = 0;
 };

@@ -3,6 +3,7 @@
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
 #include "core/Format.h"
+#include "core/SqlText.h"
 #include "core/Strings.h"
 
 namespace tessel {
@@ -28,6 +29,24 @@ const char* ruleWord(int rule) {
 
 bool matchesAt(std::string_view s, size_t pos, std::string_view word) {
     return startsWithIgnoreCase(s.substr(pos), word);
+}
+
+// A rule is source text: a line break in it could make a line of the script file that reads as a section
+// header. Outside literals, quoted names and comments a control character is only white space.
+std::string blankControlsInCode(std::string text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (size_t end = skipSqlNonCode(text, i); end != i) {
+            i = end;
+            continue;
+        }
+        auto u = static_cast<unsigned char>(text[i]);
+        if (u < 32 || u == 127) {
+            text[i] = ' ';
+        }
+        ++i;
+    }
+    return text;
 }
 
 }  // namespace
@@ -149,7 +168,7 @@ std::string RewriteValidationRule(std::string_view rule, std::string_view column
         out += c;
         ++i;
     }
-    return out;
+    return blankControlsInCode(out);
 }
 
 std::vector<std::string> CheckLines(std::string_view table, std::string_view constraintName,

@@ -8,6 +8,7 @@
 #include "core/CommaList.h"
 #include "core/Exception.h"
 #include "core/Format.h"
+#include "core/SqlText.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
 #include "secrets/PasswordProtection.h"
@@ -130,7 +131,8 @@ const Setting& applySetting(TConvertInfo& info, const std::string& line, const S
     return *setting;
 }
 
-// The tag a header line carries: the line without its first two and last two characters, trimmed.
+// The tag a header line carries: the line without its first two and last two characters, trimmed; a tag
+// that starts with a double quote is a quoted comma item.
 std::string headerTag(std::string_view line) {
     auto chars = utf8Chars(line);
     if (chars.size() <= 4) {
@@ -138,7 +140,12 @@ std::string headerTag(std::string_view line) {
     }
     const char* begin = chars[2].data();
     const char* end = chars[chars.size() - 2].data();
-    return trim(std::string_view(begin, static_cast<size_t>(end - begin)));
+    std::string tag = trim(std::string_view(begin, static_cast<size_t>(end - begin)));
+    if (tag.starts_with('"')) {
+        size_t pos = 0;
+        return readQuotedItem(tag, pos);
+    }
+    return tag;
 }
 
 bool isHeaderLine(std::string_view line) {
@@ -152,6 +159,16 @@ void readSections(TConvertInfo& info, std::vector<std::string>::const_iterator l
     std::string tag;
     std::vector<std::string> section;
     bool haveSection = false;
+    // A section ends only after its closing ";": a header-shaped line inside a literal or a comment of the
+    // statement, or before its ";", is part of the statement.
+    auto sectionClosed = [&] {
+        auto last =
+            std::find_if(section.rbegin(), section.rend(), [](const std::string& l) { return !trim(l).empty(); });
+        if (last == section.rend() || !trim(*last).ends_with(';')) {
+            return false;  // the cheap test first: most header-shaped lines inside a statement end here
+        }
+        return sqlTail(join(section, "\n")).lastCode == ';';
+    };
     auto closeSection = [&] {
         StripClosingSemicolon(section);
         info.AddScript(tag, std::move(section));
@@ -164,7 +181,7 @@ void readSections(TConvertInfo& info, std::vector<std::string>::const_iterator l
             tag = headerTag(*line++);
             continue;
         }
-        if (isHeaderLine(*line)) {
+        if (isHeaderLine(*line) && sectionClosed()) {
             closeSection();  // the same line is read again as the next header
             continue;
         }
@@ -177,6 +194,11 @@ void readSections(TConvertInfo& info, std::vector<std::string>::const_iterator l
 }
 
 }  // namespace
+
+std::string HeaderLine(const std::string& tag) {
+    const bool plain = !holdsLineBreaker(tag) && !tag.starts_with('"') && trim(tag) == tag;
+    return "/* " + (plain ? tag : toQuotedItem(tag)) + " */";
+}
 
 std::string MapMethodsToText(TMapMethods methods) {
     std::string text = "[";
@@ -272,12 +294,19 @@ void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileN
         std::string(kStartMarker),
     };
     for (const Setting& setting : kSettings) {
-        lines.push_back(std::string(setting.key) + "=" + setting.write(info, store));
+        std::string value = setting.write(info, store);
+        // Lists are encoded so that they never do; a text written as it stands may not end its line or the
+        // comment around the block early.
+        if (holdsLineBreaker(value)) {
+            throw Exception(
+                Format("%s: a value may not hold line breaks, control characters or */", std::string(setting.key)));
+        }
+        lines.push_back(std::string(setting.key) + "=" + value);
     }
     lines.emplace_back(kStopMarker);
     for (const auto& script : info.Scripts()) {
         lines.emplace_back();
-        lines.push_back("/* " + script.tag + " */");
+        lines.push_back(HeaderLine(script.tag));
         lines.insert(lines.end(), script.lines.begin(), script.lines.end());
         lines.emplace_back(";");
     }

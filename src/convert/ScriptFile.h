@@ -23,6 +23,10 @@ void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, c
 void ApplySettingLine(TConvertInfo& info, const std::string& line, const secrets::CredentialStore& store);
 void ApplySettingLine(TConvertInfo& info, const std::string& line);
 
+// The line that opens a section: "/* " + tag + " */", the tag as a quoted comma item when it holds a control
+// character or "*/", starts with a double quote or has blanks at either end.
+std::string HeaderLine(const std::string& tag);
+
 // Removes the ";" that closes a script section read from a file, with the blank lines around it.
 void StripClosingSemicolon(std::vector<std::string>& lines);
 

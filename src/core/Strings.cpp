@@ -177,4 +177,27 @@ std::string utf8Right(std::string_view s, size_t count) {
     return std::string(s.substr(offset));
 }
 
+std::string utf8LeftBytes(std::string_view s, size_t maxBytes) {
+    size_t end = 0;
+    for (std::string_view c : utf8Chars(s)) {
+        if (end + c.size() > maxBytes) {
+            break;
+        }
+        end += c.size();
+    }
+    return std::string(s.substr(0, end));
+}
+
+std::string utf8RightBytes(std::string_view s, size_t maxBytes) {
+    if (s.size() <= maxBytes) {
+        return std::string(s);
+    }
+    auto chars = utf8Chars(s);
+    size_t start = s.size();
+    for (auto c = chars.rbegin(); c != chars.rend() && s.size() - start + c->size() <= maxBytes; ++c) {
+        start -= c->size();
+    }
+    return std::string(s.substr(start));
+}
+
 }  // namespace tessel

@@ -27,6 +27,9 @@ std::vector<std::string> splitLines(std::string_view text);
 size_t utf8Length(std::string_view s);
 // The last `count` characters of s (all of s when it is shorter).
 std::string utf8Right(std::string_view s, size_t count);
+// The longest start (end) of s that has at most maxBytes bytes and is cut at a character boundary.
+std::string utf8LeftBytes(std::string_view s, size_t maxBytes);
+std::string utf8RightBytes(std::string_view s, size_t maxBytes);
 // Splits s into its characters, each a UTF-8 byte sequence (a malformed byte stands alone).
 std::vector<std::string_view> utf8Chars(std::string_view s);
 

@@ -190,6 +190,7 @@ void TMigrationManager::PumpData() {
 void TMigrationManager::pumpTable(const TScript& script, TableRun& run) {
     const std::string table = PumpTableName(script.tag);
     run.result.table = table;
+    run.sourceTable = pumpSourceName(script.tag);
     if (!textOutput()) {
         m_query->setSql(script.text());
     }
@@ -204,7 +205,7 @@ void TMigrationManager::pumpTable(const TScript& script, TableRun& run) {
                     m_transaction->start();
                 }
                 m_query->prepare();
-                MarkBlobParameters(*rowSet);
+                MarkBlobParameters(run.sourceTable, *rowSet);
                 PumpRows(script, *rowSet, run);
             } catch (...) {
                 try {
@@ -225,18 +226,18 @@ void TMigrationManager::pumpTable(const TScript& script, TableRun& run) {
     }
 }
 
-void TMigrationManager::MarkBlobParameters(RowSet& rowSet) {
+void TMigrationManager::MarkBlobParameters(const std::string& sourceTable, RowSet& rowSet) {
     for (size_t i = 0; i < rowSet.fieldCount(); ++i) {
         const Field& field = rowSet.field(i);
         if (!isLongType(field.type)) {
             continue;
         }
-        std::string name = info().MapColumnName(field.name, true);
+        std::string name = info().ColumnParamName(sourceTable, field.name);
         target::Param* param = m_query->findParam(name);
         if (param == nullptr) {
             // A quoted parameter name is the column's name itself.
             for (size_t p = 0; p < m_query->paramCount() && param == nullptr; ++p) {
-                if (equalsIgnoreCase(info().SourceColumnName(m_query->param(p).name()), field.name)) {
+                if (equalsIgnoreCase(info().SourceColumnName(sourceTable, m_query->param(p).name()), field.name)) {
                     param = &m_query->param(p);
                 }
             }
@@ -248,12 +249,13 @@ void TMigrationManager::MarkBlobParameters(RowSet& rowSet) {
     }
 }
 
-std::vector<TMigrationManager::Binding> TMigrationManager::ResolveBindings(const std::string& table, RowSet& rowSet) {
+std::vector<TMigrationManager::Binding> TMigrationManager::ResolveBindings(const TableRun& run, RowSet& rowSet) {
+    const std::string& table = run.result.table;
     std::vector<Binding> bindings(m_query->paramCount());
     for (size_t i = 0; i < bindings.size(); ++i) {
         Binding& b = bindings[i];
         b.param = &m_query->param(i);
-        std::string columnName = info().SourceColumnName(b.param->name());
+        std::string columnName = info().SourceColumnName(run.sourceTable, b.param->name());
         b.fieldIndex = rowSet.fieldIndex(columnName);
         if (b.fieldIndex < 0) {
             std::string kind = "Exception";
@@ -284,7 +286,7 @@ void TMigrationManager::PumpRows(const TScript& script, RowSet& rowSet, TableRun
         m_transaction->start();
     }
     int commits = 0;
-    std::vector<Binding> bindings = ResolveBindings(table, rowSet);
+    std::vector<Binding> bindings = ResolveBindings(run, rowSet);
     try {
         while (!rowSet.eof()) {
             // The batch is closed before the row that would be its 1000th: 999 rows first, then 1000 each.

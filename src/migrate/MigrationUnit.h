@@ -80,6 +80,7 @@ class TMigrationManager {
   private:
     struct TableRun {
         TTableResult result;
+        std::string sourceTable;  // the name the name map knows the table by
         int64_t uncommitted = 0;  // rows inserted since the last commit
     };
     // One parameter of a pump statement and where its value comes from, settled once per table.
@@ -97,11 +98,11 @@ class TMigrationManager {
     void writeStatement(const std::vector<std::string>& lines);
     void writeScriptHead();
     void pumpTable(const TScript& script, TableRun& run);
-    void MarkBlobParameters(source::RowSet& rowSet);
+    void MarkBlobParameters(const std::string& sourceTable, source::RowSet& rowSet);
     void PumpRows(const TScript& script, source::RowSet& rowSet, TableRun& run);
     void BindRow(const std::vector<Binding>& bindings, const source::RowSet& rowSet);
     void BindValue(const Binding& binding, const source::Field& field);
-    std::vector<Binding> ResolveBindings(const std::string& table, source::RowSet& rowSet);
+    std::vector<Binding> ResolveBindings(const TableRun& run, source::RowSet& rowSet);
     void WriteInsertStatements(const std::string& table, const std::vector<std::string>& lines, source::RowSet& rowSet,
                                TableRun& run);
 

@@ -140,7 +140,7 @@ void TMigrationManager::WriteInsertStatements(const std::string& table, const st
     std::vector<std::string> nullLiterals;
     for (size_t i = 0; i < rowSet.fieldCount(); ++i) {
         const Field& field = rowSet.field(i);
-        keys.push_back(":" + info().MapColumnName(field.name, false));
+        keys.push_back(":" + info().MapColumnName(run.sourceTable, field.name, false));
         std::string rule;
         nullLiterals.push_back(FindDefaultValue(table, field.name, rule) ? SqlLiteral(rule) : std::string("NULL"));
     }

@@ -1,6 +1,6 @@
 #include "target/ParamSql.h"
 
-#include <algorithm>
+#include "core/SqlText.h"
 
 namespace tessel::target {
 
@@ -10,54 +10,18 @@ bool isParamNameChar(char c) {
            u >= 0x80;
 }
 
-namespace {
-
-// The end of a quoted run that starts at `start` (the opening quote); a doubled quote stays inside. An
-// unterminated run ends with the text (npos).
-size_t quotedEnd(std::string_view s, size_t start) {
-    char quote = s[start];
-    size_t i = start + 1;
-    while (i < s.size()) {
-        if (s[i] == quote) {
-            if (i + 1 < s.size() && s[i + 1] == quote) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return std::string_view::npos;
-}
-// When a string literal, quoted identifier or comment starts at i: the position after it. Otherwise i.
-size_t skipNonCode(std::string_view s, size_t i) {
-    char c = s[i];
-    if (c == '\'' || c == '"') {
-        return std::min(quotedEnd(s, i), s.size());
-    }
-    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-        return std::min(s.find_first_of("\r\n", i), s.size());
-    }
-    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-        size_t end = s.find("*/", i + 2);
-        return end == std::string_view::npos ? s.size() : end + 2;
-    }
-    return i;
-}
-
-}  // namespace
-
 ParamSql parseParamSql(std::string_view s) {
     ParamSql out;
     out.sql.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
-        if (size_t end = skipNonCode(s, i); end != i) {
+        if (size_t end = skipSqlNonCode(s, i); end != i) {
             out.sql.append(s.substr(i, end - i));
             i = end;
-        } else if (c == ':' && i + 1 < s.size() && s[i + 1] == '"' && quotedEnd(s, i + 1) != std::string_view::npos) {
-            size_t end = quotedEnd(s, i + 1);
+        } else if (c == ':' && i + 1 < s.size() && s[i + 1] == '"' &&
+                   sqlQuotedEnd(s, i + 1) != std::string_view::npos) {
+            size_t end = sqlQuotedEnd(s, i + 1);
             std::string name;
             for (size_t k = i + 2; k + 1 < end; ++k) {
                 name += s[k];
@@ -87,7 +51,7 @@ ParamSql parseParamSql(std::string_view s) {
 bool containsStatementTerminator(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
-        if (size_t end = skipNonCode(s, i); end != i) {
+        if (size_t end = skipSqlNonCode(s, i); end != i) {
             i = end;
         } else if (s[i] == ';') {
             return true;

@@ -74,13 +74,15 @@ TEST(ConvertInfo, BracketAndShortenNames) {
     EXPECT_EQ(BracketName("a]b]]"), "[a]]b]]]]]");
     EXPECT_EQ(ShortenName("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
     EXPECT_EQ(ShortenName("G_ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
-    // Characters are counted, not bytes.
+    // The target counts bytes; a cut never splits a character.
     std::string umlauts;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 15; ++i) {
         umlauts += "ü";
     }
-    EXPECT_EQ(ShortenName("Ä" + umlauts), "Ä" + umlauts);
-    EXPECT_EQ(ShortenName("ÄÖ" + umlauts), "Ö" + umlauts);
+    EXPECT_EQ(ShortenName("a" + umlauts), "a" + umlauts);
+    EXPECT_EQ(ShortenName("Äa" + umlauts), "a" + umlauts);
+    EXPECT_EQ(ShortenName("ab" + umlauts), "b" + umlauts);
+    EXPECT_EQ(ShortenName("aÖ" + umlauts), umlauts);
     EXPECT_EQ(ShortenName("abcdef", 3), "def");
 }
 
@@ -207,7 +209,7 @@ TEST(GenerateScripts, StartsFreshAndClosesTheCatalogOnEveryPath) {
     g.info.SourceConnectionString = "Provider=SQLOLEDB;Server=s";
     g.info.MapMethods = {mmRemoveWhiteSpace};
     g.info.AddScript("TABLE: OLD", std::string_view("CREATE TABLE OLD (X INTEGER)"));
-    g.info.MapColumnName("Old Name", false);
+    g.info.MapColumnName("OLD", "Old Name", false);
     bool catalogOpenDuringSteps = false;
     g.onText = [&](const std::string& text) {
         if (text == "Generating table scripts...") {

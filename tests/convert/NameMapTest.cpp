@@ -39,11 +39,11 @@ class MapNames : public ::testing::TestWithParam<MapCase> {};
 TEST_P(MapNames, DerivesTargetNames) {
     const auto& c = GetParam();
     MapFixture f({c.method});
-    EXPECT_EQ(f.info->MapColumnName(c.source, false), c.column);
+    EXPECT_EQ(f.info->MapColumnName("T", c.source, false), c.column);
     EXPECT_EQ(f.info->MapTableName(c.source, false), c.table);
     // Asking again gives the same name, and the way back leads to the source.
-    EXPECT_EQ(f.info->MapColumnName(c.source, true), c.column);
-    EXPECT_EQ(f.info->SourceColumnName(c.column), c.source);
+    EXPECT_EQ(f.info->MapColumnName("T", c.source, true), c.column);
+    EXPECT_EQ(f.info->SourceColumnName("T", c.column), c.source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapNames,
@@ -67,15 +67,15 @@ TEST(NameMap, PunctuationOnlyNamesTakeNumberedPlaceholders) {
     f.info->CatalogOpener = [](const std::string&) {
         return std::make_unique<tessel::testing::FakeCatalog>(std::vector<tessel::testing::FakeCatalog::TableSpec>{});
     };
-    EXPECT_EQ(f.info->MapColumnName("#%&", false), "A_1");
-    EXPECT_EQ(f.info->MapTableName("()", false), "A_2");    // tables and columns share the counter
-    EXPECT_EQ(f.info->MapColumnName("#%&", false), "A_1");  // remembered, not counted again
-    EXPECT_EQ(f.info->MapColumnName("=", false), "A_3");
-    EXPECT_EQ(f.info->MapColumnName("=", false), "A_3");  // a name holding "=" is found again
-    EXPECT_EQ(f.info->MapColumnName("", false), "A_4");
+    EXPECT_EQ(f.info->MapColumnName("T", "#%&", false), "A_1");
+    EXPECT_EQ(f.info->MapTableName("()", false), "A_2");         // tables and columns share the counter
+    EXPECT_EQ(f.info->MapColumnName("T", "#%&", false), "A_1");  // remembered, not counted again
+    EXPECT_EQ(f.info->MapColumnName("T", "=", false), "A_3");
+    EXPECT_EQ(f.info->MapColumnName("T", "=", false), "A_3");  // a name holding "=" is found again
+    EXPECT_EQ(f.info->MapColumnName("T", "", false), "A_4");
 
     f.info->GenerateScripts();  // a new generation forgets the pairs and counts from 1 again
-    EXPECT_EQ(f.info->MapColumnName("--", false), "A_1");
+    EXPECT_EQ(f.info->MapColumnName("T", "--", false), "A_1");
 }
 
 TEST(NameMap, MissingReservedWordsGiveOneNoticeAndNoSuffix) {
@@ -84,7 +84,7 @@ TEST(NameMap, MissingReservedWordsGiveOneNoticeAndNoSuffix) {
     EXPECT_EQ(f.notices[0], "Reserved words could not be found in \r\n" + (f.folder / "reserved.txt").string() +
                                 "\r\n\r\nKeyword collissions will not be checked.");
     EXPECT_EQ(f.info->MapTableName("User", false), "User");
-    EXPECT_EQ(f.info->MapColumnName("user", false), "user");
+    EXPECT_EQ(f.info->MapColumnName("T", "user", false), "user");
     EXPECT_TRUE(f.map().ReservedWords().empty());
 }
 
@@ -98,69 +98,111 @@ TEST(NameMap, ShippedReservedWordsAreFoundBesideTheProgram) {
     EXPECT_TRUE(info.NameMap().IsReservedWord("ORDER"));
     EXPECT_FALSE(info.NameMap().IsReservedWord("Name"));
     EXPECT_FALSE(info.NameMap().IsReservedWord("Description"));
-    EXPECT_EQ(info.MapColumnName("Date", false), "DateCol");
+    EXPECT_EQ(info.MapColumnName("T", "Date", false), "DateCol");
 }
 
 TEST(NameMap, UseQuotesWritesQuotedNamesAndKeepsBareStemsValid) {
     MapFixture f({mmUseQuoted});
-    EXPECT_EQ(f.info->MapColumnName("Order Date", false), "\"Order Date\"");
-    EXPECT_EQ(f.info->MapColumnName("say \"hi\"", false), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(f.info->MapColumnName("T", "Order Date", false), "\"Order Date\"");
+    EXPECT_EQ(f.info->MapColumnName("T", "say \"hi\"", false), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(f.info->MapTableName("ID", false), "\"ID\"");
-    EXPECT_TRUE(f.map().ColumnMap().lines().empty());
-    EXPECT_TRUE(f.map().TableMap().lines().empty());
+    // A control character never reaches a target name, not even between quotes; the way back still leads
+    // to the source, and trailing blanks (which the target ignores) go.
+    EXPECT_EQ(f.info->MapColumnName("T", "x\ny\r", false), "\"x_y_\"");
+    EXPECT_EQ(f.info->SourceColumnName("T", "x_y_"), "x\ny\r");
+    EXPECT_EQ(f.info->MapTableName("zz\nIBFileName=/f  ", false), "\"zz_IBFileName=/f\"");
 
     // Bare names are stems of longer identifiers: always valid identifiers, no keyword suffix.
-    EXPECT_EQ(f.info->MapColumnName("Order Date", true), "Order_Date");
+    EXPECT_EQ(f.info->MapColumnName("T", "Order Date", true), "Order_Date");
     EXPECT_EQ(f.info->MapTableName("Order", true), "Order");
-    EXPECT_EQ(f.info->MapColumnName("Größe", true), "Gr__e");
-    EXPECT_EQ(f.info->MapColumnName("$", true), "A__");
-    EXPECT_EQ(f.info->SourceColumnName("Order_Date"), "Order Date");
+    EXPECT_EQ(f.info->MapColumnName("T", "Größe", true), "Gr__e");
+    EXPECT_EQ(f.info->MapColumnName("T", "$", true), "A__");
+    EXPECT_EQ(f.info->SourceColumnName("T", "Order Date"), "Order Date");
 }
 
-TEST(NameMap, CollisionsAndLetterCase) {
+TEST(NameMap, TargetNamesAreUniquePerScope) {
     MapFixture f({mmUnderscores});
-    // Two names deriving one target share it; the way back keeps the name asked last.
-    EXPECT_EQ(f.info->MapColumnName("Order Date", false), "Order_Date");
-    EXPECT_EQ(f.info->MapColumnName("Order_Date", false), "Order_Date");
-    EXPECT_EQ(f.info->SourceColumnName("Order_Date"), "Order_Date");
-    EXPECT_EQ(f.info->SourceColumnName("ORDER_DATE"), "Order_Date");
+    // Tables: unique in the database, compared without regard to letter case.
+    EXPECT_EQ(f.info->MapTableName("a b", false), "a_b");
+    EXPECT_EQ(f.info->MapTableName("A_B", false), "A_B_2");
+    EXPECT_EQ(f.info->MapTableName("a b", false), "a_b");  // remembered
+    // Columns: unique in their table; another table may use the same target name for another source.
+    EXPECT_EQ(f.info->MapColumnName("T", "Order Date", false), "Order_Date");
+    EXPECT_EQ(f.info->MapColumnName("T", "Order_Date", false), "Order_Date_2");
+    EXPECT_EQ(f.info->MapColumnName("U", "Order_Date", false), "Order_Date");
+    EXPECT_EQ(f.info->SourceColumnName("T", "ORDER_DATE"), "Order Date");
+    EXPECT_EQ(f.info->SourceColumnName("T", "Order_Date_2"), "Order_Date");
+    EXPECT_EQ(f.info->SourceColumnName("U", "Order_Date"), "Order_Date");
     // Names differing in letter case share one entry.
-    EXPECT_EQ(f.info->MapColumnName("Ship Via", false), "Ship_Via");
-    EXPECT_EQ(f.info->MapColumnName("SHIP VIA", false), "Ship_Via");
-    EXPECT_EQ(f.map().ColumnMap().lines(),
-              (std::vector<std::string>{"Order Date=Order_Date", "Order_Date=Order_Date", "SHIP VIA=Ship_Via"}));
+    EXPECT_EQ(f.info->MapColumnName("T", "Ship Via", false), "Ship_Via");
+    EXPECT_EQ(f.info->MapColumnName("T", "SHIP VIA", false), "Ship_Via");
     // A name the map never produced leads back to itself.
-    EXPECT_EQ(f.info->SourceColumnName("Unknown"), "Unknown");
+    EXPECT_EQ(f.info->SourceColumnName("T", "Unknown"), "Unknown");
 }
 
-TEST(NameMap, TextRoundTripKeepsFourMaps) {
-    MapFixture f({mmUnderscores});
-    for (const char* column : {"Order Date", "x,y", "say \"hi\"", "a=b", "Größe", "user"}) {
-        f.info->MapColumnName(column, false);
+TEST(NameMap, LongNamesAreCutToTheTargetsByteLimit) {
+    for (TMapMethod method : {mmUnderscores, mmUseQuoted}) {
+        MapFixture f({method});
+        const std::string longName(200, 'x');
+        EXPECT_EQ(f.map().MapTable(longName), std::string(31, 'x'));
+        EXPECT_EQ(f.map().MapTable(longName + "y"), std::string(29, 'x') + "_2");
+        EXPECT_EQ(f.map().MapTable(longName + "z"), std::string(29, 'x') + "_3");
     }
+    // The target counts bytes: a quoted name is cut at a character boundary.
+    MapFixture f({mmUseQuoted});
+    std::string umlauts;
+    for (int i = 0; i < 40; ++i) {
+        umlauts += "ä";
+    }
+    EXPECT_EQ(f.map().MapColumn("T", umlauts), umlauts.substr(0, 30));
+}
+
+TEST(NameMap, TextRoundTripKeepsEveryMap) {
+    MapFixture f({mmUnderscores});
+    for (const char* column : {"Order Date", "x,y", "say \"hi\"", "a=b", "Größe", "user", "x\ny */ z", "\"q"}) {
+        f.info->MapColumnName("T", column, false);
+    }
+    f.info->MapColumnName("U", "x y", false);
     f.info->MapTableName("Order Details", false);
     f.info->MapTableName("Umsätze", false);
+    f.info->MapTableName("zz\nIBFileName=/any/file\nOutputFileName=", false);
     std::string text = f.map().SaveToText();
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("*/"), std::string::npos);
 
     MapFixture g({mmRemoveWhiteSpace});
-    g.info->MapColumnName("stale", false);
+    g.info->MapColumnName("T", "stale", false);
     g.map().LoadFromText(text);
-    EXPECT_EQ(g.map().ColumnMap().lines(), f.map().ColumnMap().lines());
-    EXPECT_EQ(g.map().ColumnReverseMap().lines(), f.map().ColumnReverseMap().lines());
     EXPECT_EQ(g.map().TableMap().lines(), f.map().TableMap().lines());
     EXPECT_EQ(g.map().TableReverseMap().lines(), f.map().TableReverseMap().lines());
     EXPECT_EQ(g.map().SaveToText(), text);
     // Loaded pairs decide, whatever the methods in force; the methods are not touched by loading.
-    EXPECT_EQ(g.info->MapColumnName("a=b", false), "a_b");
-    EXPECT_EQ(g.info->MapColumnName("X,Y", false), "x_y");
-    EXPECT_EQ(g.info->SourceColumnName("Gr__e"), "Größe");
+    EXPECT_EQ(g.info->MapColumnName("T", "a=b", false), "a_b");
+    EXPECT_EQ(g.info->MapColumnName("T", "X,Y", false), "x_y");
+    EXPECT_EQ(g.info->SourceColumnName("T", "Gr__e"), "Größe");
+    EXPECT_EQ(g.info->SourceColumnName("T", "x_y____z"), "x\ny */ z");
+    EXPECT_EQ(g.info->SourceColumnName("T", "A__q"), "\"q");
+    EXPECT_EQ(g.info->SourceColumnName("U", "x_y"), "x y");
+    EXPECT_EQ(g.info->MapTableName("zz\nIBFileName=/any/file\nOutputFileName=", false),
+              "zz_IBFileName__any_file_OutputF");
     EXPECT_EQ(g.map().Methods(), TMapMethods{mmRemoveWhiteSpace});
+    // Loaded targets stay taken: a new name cannot take one of them.
+    EXPECT_EQ(g.info->MapTableName("Order_Details", false), "Order_Details_2");
+    EXPECT_EQ(g.info->MapColumnName("T", "Order_Date", false), "Order_Date_2");
+}
 
-    // Fewer than four items fill what is there and leave the rest empty.
-    g.map().LoadFromText("\"A=B,C=D\"");
+TEST(NameMap, AFileWithoutPerTableMapsUsesTheSharedColumnMap) {
+    MapFixture g({mmUnderscores});
+    // Fewer than five items fill what is there; the shared column map then serves every table.
+    g.map().LoadFromText("\"A=B,C=D\",\"B=A,D=C\"");
     EXPECT_EQ(g.map().ColumnMap().lines(), (std::vector<std::string>{"A=B", "C=D"}));
-    EXPECT_TRUE(g.map().ColumnReverseMap().lines().empty());
     EXPECT_TRUE(g.map().TableMap().lines().empty());
+    EXPECT_EQ(g.info->MapColumnName("T", "a", false), "B");
+    EXPECT_EQ(g.info->SourceColumnName("U", "D"), "C");
+    // A source name holding "=" written by an older version (the key up to the last "=").
+    g.map().LoadFromText("\"x=y=x_y\",\"x_y=x=y\"");
+    EXPECT_EQ(g.info->MapColumnName("T", "x=y", false), "x_y");
+    EXPECT_EQ(g.info->SourceColumnName("T", "x_y"), "x=y");
 }
 
 }  // namespace

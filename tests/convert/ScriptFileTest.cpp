@@ -84,7 +84,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     out->UseDialect3 = true;
     out->UseExisting = true;
     out->NameMap().SetMethods({mmUnderscores});
-    out->MapColumnName("Order Date", true);
+    out->MapColumnName("Orders", "Order Date", true);
     out->MapTableName("x,y \"z\"", true);
     out->AddScript("TABLE: ORDERS", Lines{"CREATE TABLE ORDERS (", "  ID INTEGER", ")"});
     out->AddScript("TRIGGER: (ORDERS)", Lines{"CREATE TRIGGER T FOR ORDERS", "AS", "BEGIN", "  x = 1;", "END;"});
@@ -277,16 +277,14 @@ TEST(ScriptFile, SectionReadingRules) {
     f.load(*info, {},
            {"", "/* TRIGGER: (T) */", "CREATE TRIGGER X FOR T", "AS BEGIN", "  /* note: keep */", "END;", ";", "",
             "/* KEY: (T) */", "", "/* PUMP: (T) */"});
-    ASSERT_EQ(info->Scripts().size(), 3u);
+    ASSERT_EQ(info->Scripts().size(), 2u);
     EXPECT_EQ(info->Scripts()[0].tag, "TRIGGER: (T)");
-    EXPECT_EQ(info->Scripts()[0].lines, (Lines{"CREATE TRIGGER X FOR T", "AS BEGIN"}));
-    // A comment line with a colon starts a section of its own (its tag is the line less two characters at
-    // each end); the script's own ";" stays.
-    EXPECT_EQ(info->Scripts()[1].tag, "/* note: keep");
-    EXPECT_EQ(info->Scripts()[1].lines, (Lines{"END;"}));
-    // A section without a closing ";" stays as it was; a header on the last line makes no section.
-    EXPECT_EQ(info->Scripts()[2].tag, "KEY: (T)");
-    EXPECT_EQ(info->Scripts()[2].lines, (Lines{""}));
+    // A comment line with a colon inside a statement stays part of it: a section starts only after the
+    // closing ";" of the one before; the script's own ";" stays.
+    EXPECT_EQ(info->Scripts()[0].lines, (Lines{"CREATE TRIGGER X FOR T", "AS BEGIN", "  /* note: keep */", "END;"}));
+    // A section without a closing ";" runs on over a header-shaped line.
+    EXPECT_EQ(info->Scripts()[1].tag, "KEY: (T)");
+    EXPECT_EQ(info->Scripts()[1].lines, (Lines{"", "/* PUMP: (T) */"}));
 }
 
 TEST(ScriptFile, StripClosingSemicolon) {

@@ -228,8 +228,23 @@ TEST(CheckStep, RulesBecomeNamedCheckConstraints) {
               (Lines{"ALTER TABLE Products ", "  ADD CONSTRAINT PriceCheck", "  CHECK (Price >0 AND Price <1000)"}));
     EXPECT_EQ(g.lines("CHECK: Products (Status)")[2], "  CHECK (Status In ('A','B'))");
     // Constraint names must be unique in the target: the second Price rule gets a number.
-    EXPECT_EQ(g.lines("CHECK: Order_Lines (Price)"), (Lines{"ALTER TABLE Order_Lines ", "  ADD CONSTRAINT PriceCheck2",
+    EXPECT_EQ(g.lines("CHECK: Order_Lines (Price)"), (Lines{"ALTER TABLE Order_Lines ", "  ADD CONSTRAINT PriceCheck_2",
                                                             "  CHECK (Price Is Null OR Price >0)"}));
+}
+
+TEST(CheckStep, RuleTextCannotBreakTheScriptFile) {
+    Generation g;
+    g.catalog->add("T").columns = {// Line breaks outside literals are white space; inside a literal they are the value.
+                                   withRule(column("A", adVarWChar, 9), ">0 ;\n/* KEY: (T) */\nDELETE FROM T"),
+                                   withRule(column("B", adVarWChar, 9), "<> 'x;\n/* KEY: (T) */'"),
+                                   // A rule that leaves a literal or comment open would swallow the sections after it.
+                                   withRule(column("C", adVarWChar, 9), "<> 'open"),
+                                   withRule(column("D", adVarWChar, 9), "> 0 /* open")};
+    g.info.UseDialect3 = true;
+    g.info.GenerateCheckScripts();
+    EXPECT_EQ(g.tags(), (Lines{"CHECK: T (A)", "CHECK: T (B)"}));
+    EXPECT_EQ(g.lines("CHECK: T (A)")[2], "  CHECK (A >0 ; /* KEY: (T) */ DELETE FROM T)");
+    EXPECT_EQ(g.lines("CHECK: T (B)")[2], "  CHECK (B <> 'x;\n/* KEY: (T) */')");
 }
 
 TEST(CheckStep, SourceWithoutRulePropertyEndsTheStepQuietly) {

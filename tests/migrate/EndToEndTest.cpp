@@ -24,7 +24,7 @@ INSERT INTO "Customer List" VALUES (1, 'Müller', 1, '1996-07-04 13:45:00'), (2,
 std::string nameMapText() {
     TConvertInfo info;
     info.MapTableName("Customer List", false);
-    info.MapColumnName("Full Name", false);
+    info.MapColumnName("Customer List", "Full Name", false);
     return info.NameMap().SaveToText();
 }
 
