@@ -83,6 +83,13 @@ long peakResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
+// Under the sanitizers every start of the reader costs a tenth of a second and more: fewer files there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kMostFilesPerRun = 30;
+#else
+constexpr unsigned kMostFilesPerRun = 1000;
+#endif
+
 enum class Damage { FlipEarlyPages, FlipAnywhere, ZeroOrCut };
 
 // A way of damaging the file and the seeds it is tried with.
@@ -136,7 +143,7 @@ TEST_P(DamagedJetFiles, EndWithTheirDataOrAnErrorNamingTheFile) {
     TempFolder folder;
     const std::string path = folder.file("damaged copy.mdb");
     std::map<std::string, int> outcomes;
-    for (unsigned seed = run.firstSeed; seed < run.firstSeed + run.files; ++seed) {
+    for (unsigned seed = run.firstSeed; seed < run.firstSeed + std::min(run.files, kMostFilesPerRun); ++seed) {
         folder.write("damaged copy.mdb", damage(original, run.kind, seed));
         SCOPED_TRACE("seed " + std::to_string(seed));
         const auto started = std::chrono::steady_clock::now();

@@ -301,6 +301,10 @@ void JetProcess::readMore(std::chrono::steady_clock::time_point deadline) {
         if (ready < 0 && errno != EINTR) {
             fail(std::string("waiting for the reader failed: ") + std::strerror(errno));
         }
+        // Also when it answers: where the address-space limit cannot be set, this is the memory limit.
+        if (residentBytes() > m_limits.memoryBytes) {
+            fail("the reader needed more than " + std::to_string(m_limits.memoryBytes >> 20) + " MB of memory");
+        }
         if (ready > 0) {
             const size_t old = m_in.size();
             m_in.resize(old + 256 * 1024);
@@ -313,9 +317,6 @@ void JetProcess::readMore(std::chrono::steady_clock::time_point deadline) {
                 // End of the stream: the reader ended in the middle of an answer.
                 fail(endDetail(m_child.waitFor(1000)));
             }
-        }
-        if (residentBytes() > m_limits.memoryBytes) {
-            fail("the reader needed more than " + std::to_string(m_limits.memoryBytes >> 20) + " MB of memory");
         }
         if (std::chrono::steady_clock::now() > deadline) {
             fail("the reader gave no answer within " + std::to_string(m_limits.waitSeconds) + " s");
