@@ -169,7 +169,11 @@ TEST_P(DamagedJetFiles, EndWithTheirDataOrAnErrorNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(Northwind, DamagedJetFiles,
                          ::testing::Values(DamageRun{Damage::FlipEarlyPages, 221, 90},
                                            DamageRun{Damage::FlipAnywhere, 1, 90},
-                                           DamageRun{Damage::ZeroOrCut, 101, 90}));
+                                           DamageRun{Damage::ZeroOrCut, 101, 90}),
+                         [](const ::testing::TestParamInfo<DamageRun>& info) {
+                             const char* names[] = {"FlipEarlyPages", "FlipAnywhere", "ZeroOrCut"};
+                             return std::string(names[static_cast<int>(info.param.kind)]);
+                         });
 
 TEST(DamagedJetFile, AReaderThatCrashesIsAClearErrorAndTheNextFileStillOpens) {
     if (!std::filesystem::exists(kNorthwind)) {
