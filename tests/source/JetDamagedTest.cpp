@@ -165,15 +165,24 @@ TEST_P(DamagedJetFiles, EndWithTheirDataOrAnErrorNamingTheFile) {
     EXPECT_LT(peakResidentKilobytes(), 1024 * 1024);
 }
 
+std::string damageName(const ::testing::TestParamInfo<DamageRun>& info) {
+    switch (info.param.kind) {
+        case Damage::FlipEarlyPages:
+            return "FlipEarlyPages";
+        case Damage::FlipAnywhere:
+            return "FlipAnywhere";
+        case Damage::ZeroOrCut:
+            break;
+    }
+    return "ZeroOrCut";
+}
+
 // Seeds 293 and 152 crash libmdb (a SEGV in the catalog read, an abort on a cut page).
 INSTANTIATE_TEST_SUITE_P(Northwind, DamagedJetFiles,
                          ::testing::Values(DamageRun{Damage::FlipEarlyPages, 221, 90},
                                            DamageRun{Damage::FlipAnywhere, 1, 90},
                                            DamageRun{Damage::ZeroOrCut, 101, 90}),
-                         [](const ::testing::TestParamInfo<DamageRun>& info) {
-                             const char* names[] = {"FlipEarlyPages", "FlipAnywhere", "ZeroOrCut"};
-                             return std::string(names[static_cast<int>(info.param.kind)]);
-                         });
+                         damageName);
 
 TEST(DamagedJetFile, AReaderThatCrashesIsAClearErrorAndTheNextFileStillOpens) {
     if (!std::filesystem::exists(kNorthwind)) {
