@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -329,6 +330,54 @@ TEST(ScriptFile, MembersUseTheCurrentUsersStore) {
     in->LoadScriptFile((config / "m.sql").string());
     EXPECT_EQ(in->IBPassword, "pw-918273");
     EXPECT_EQ(in->SourceConnectionString, "DSN=x;PWD=src-5566\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptFile, HostileTagsAndStatementTextsRoundTripAsTheyWere) {
+    ScriptFolder f;
+    auto out = freshInfo();
+    // A tag that would close its comment and open a KEY section, a tag with blanks and quotes at its ends,
+    // and a default-value literal that holds a header-shaped line after a ";".
+    out->AddScript("INDEX (customers): ix */\n/* KEY: (customers) */\nDELETE FROM customers\n/* z:",
+                   Lines{"CREATE INDEX X ON customers (name)"});
+    out->AddScript(" \"q: x\" ", Lines{"SELECT 1 FROM RDB$DATABASE"});
+    out->AddScript("TABLE: T",
+                   Lines{"CREATE TABLE T (", "  A VARCHAR(40) DEFAULT 'x;", "/* KEY: (T) */", "DELETE FROM T;'", ")"});
+    out->AddScript("CHECK: T (B)", Lines{"ALTER TABLE T ADD CHECK (B <> 'a') -- note: ;", "/* KEY: (T) */ "});
+    out->RestrictToTables = {"zz\nIBFileName=/any/file\nOutputFileName=", "a*/b"};
+    SaveScriptFile(*out, f.folder / "s.sql", f.store);
+
+    auto in = freshInfo();
+    LoadScriptFile(*in, f.folder / "s.sql", f.store);
+    ASSERT_EQ(in->Scripts().size(), out->Scripts().size());
+    for (size_t i = 0; i < out->Scripts().size(); ++i) {
+        EXPECT_EQ(in->Scripts()[i].tag, out->Scripts()[i].tag);
+        EXPECT_EQ(in->Scripts()[i].lines, out->Scripts()[i].lines);
+    }
+    EXPECT_EQ(in->RestrictToTables, out->RestrictToTables);
+    // Inside the settings block only its closing line ends the comment around it.
+    const Lines lines = readLines(f.folder / "s.sql");
+    auto start = std::find(lines.begin(), lines.end(), "/* WIZARD INFORMATION STARTS HERE");
+    auto stop = std::find(start, lines.end(), "WIZARD INFORMATION STOPS HERE */");
+    ASSERT_NE(stop, lines.end());
+    EXPECT_TRUE(std::none_of(start, stop, [](const std::string& l) { return l.find("*/") != l.npos; }));
+}
+
+TEST(ScriptFile, TextSettingsThatWouldBreakTheirLineAreRefused) {
+    ScriptFolder f;
+    for (auto member : {&TConvertInfo::IBFileName, &TConvertInfo::IBUserName, &TConvertInfo::CharSet,
+                        &TConvertInfo::OutputFileName}) {
+        for (const char* value : {"a\nRestrictToTables=x", "a\rb", "a*/b", "a\tb"}) {
+            auto out = freshInfo();
+            (*out).*member = value;
+            const std::string failure = failureOf([&] { SaveScriptFile(*out, f.folder / "s.sql", f.store); });
+            EXPECT_TRUE(failure.ends_with(": a value may not hold line breaks, control characters or */")) << failure;
+            EXPECT_FALSE(std::filesystem::exists(f.folder / "s.sql"));
+        }
+    }
 }
 
 }  // namespace

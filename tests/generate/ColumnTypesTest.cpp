@@ -122,6 +122,11 @@ TEST(DefaultClause, StoredTextsGiveTheirClause) {
         // Other types that are not numeric are quoted once, not twice.
         {"('2020-01-31')", adDBTimeStamp, " DEFAULT '2020-01-31' "},
         {"((1))", adBoolean, " DEFAULT '1' "},
+        // A numeric column's default stands raw only when it is a number; other source text becomes a literal,
+        // line breaks and all, so that it can end neither the statement nor a line of the script file.
+        {"((-2.5e3))", adDouble, " DEFAULT -2.5e3 "},
+        {"(0 ;\n/* KEY: (T) */\nDELETE FROM T)", adInteger, " DEFAULT '0 ;\n/* KEY: (T) */\nDELETE FROM T' "},
+        {"('x;\n/* KEY: (T) */')", adVarChar, " DEFAULT 'x;\n/* KEY: (T) */' "},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DefaultClauseFromText(c.stored, c.type), c.clause) << c.stored;
