@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,20 +25,33 @@ std::string trimmed(const std::string& s) {
     return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
 }
 
+// The cells of a table row "| a | b | c |", trimmed; empty when the line is no row.
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    if (line.empty() || line[0] != '|') {
+        return out;
+    }
+    std::stringstream row(line.substr(1));
+    std::string cell;
+    while (std::getline(row, cell, '|')) {
+        out.push_back(trimmed(cell));
+    }
+    return out;
+}
+
 // Reads the rows "| `folder/` | holds | may use |" of the README's table.
 Layers readLayers(const fs::path& readme) {
     std::ifstream in(readme);
     Layers layers;
     std::vector<std::string> above;
-    const std::regex row(R"(^\|\s*`([a-z]+)/`\s*\|[^|]*\|([^|]*)\|)");
     std::string line;
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, row)) {
+        const auto row = cells(line);
+        if (row.size() < 3 || row[0].size() < 4 || row[0].front() != '`' || !row[0].ends_with("/`")) {
             continue;
         }
-        const std::string folder = m[1];
-        const std::string uses = trimmed(m[2]);
+        const std::string folder = row[0].substr(1, row[0].size() - 3);
+        const std::string& uses = row[2];
         std::set<std::string> allowed;
         if (uses == "all of the above") {
             allowed.insert(above.begin(), above.end());
@@ -56,6 +68,19 @@ Layers readLayers(const fs::path& readme) {
     return layers;
 }
 
+// The target of an include line ("core/Format.h" or <QString>) with its delimiter, or an empty text.
+std::string includeTarget(const std::string& line) {
+    std::string rest = trimmed(line);
+    if (rest.empty() || rest[0] != '#') {
+        return {};
+    }
+    rest = trimmed(rest.substr(1));
+    if (!rest.starts_with("include")) {
+        return {};
+    }
+    return trimmed(rest.substr(7));
+}
+
 // Every include that breaks the table, as "file: include".
 std::vector<std::string> violations(const fs::path& srcDir) {
     const Layers layers = readLayers(srcDir / "README.md");
@@ -64,8 +89,6 @@ std::vector<std::string> violations(const fs::path& srcDir) {
         found.push_back("no layer table in " + (srcDir / "README.md").string());
         return found;
     }
-    const std::regex quoted(R"(^\s*#\s*include\s*"([a-z]+)/)");
-    const std::regex qt(R"(^\s*#\s*include\s*<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>)");
     for (const auto& entry : fs::recursive_directory_iterator(srcDir)) {
         const auto ext = entry.path().extension();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) {
@@ -80,13 +103,15 @@ std::vector<std::string> violations(const fs::path& srcDir) {
         std::ifstream in(entry.path());
         std::string line;
         while (std::getline(in, line)) {
-            std::smatch m;
-            if (std::regex_search(line, m, quoted)) {
-                const std::string used = m[1];
-                if (used != folder && !layer->second.contains(used)) {
-                    found.push_back(entry.path().string() + ": " + trimmed(line));
-                }
-            } else if (folder != "wizard" && std::regex_search(line, m, qt)) {
+            const std::string target = includeTarget(line);
+            bool bad = false;
+            if (target.starts_with('"') && target.find('/') != std::string::npos) {
+                const std::string used = target.substr(1, target.find('/') - 1);
+                bad = used != folder && !layer->second.contains(used);
+            } else if (target.starts_with("<Q")) {
+                bad = folder != "wizard";  // <QString>, <QtCore/QThread>
+            }
+            if (bad) {
                 found.push_back(entry.path().string() + ": " + trimmed(line));
             }
         }
