@@ -88,15 +88,16 @@ std::string readQuotedItem(std::string_view text, size_t& pos) {
 }
 
 std::string toCommaText(const std::vector<std::string>& items) {
-    if (items.size() == 1 && items.front().empty()) {
-        return "\"\"";
-    }
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {
             out += ',';
         }
-        if (needsQuotes(items[i])) {
+        // A trailing comma reads as no item, so an empty last item (or a list of one empty item) is written
+        // as "" to come back.
+        if (items[i].empty() && i + 1 == items.size()) {
+            out += "\"\"";
+        } else if (needsQuotes(items[i])) {
             out += toQuotedItem(items[i]);
         } else {
             out += items[i];

@@ -35,8 +35,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommaListWrite,
                                            CommaCase{{"a=b", "c=\"d e\""}, "a=b,\"c=\"\"d e\"\"\""}));
 
 TEST(CommaListRead, FollowsTheReadingRules) {
-    // A trailing empty item is lost, as the writer's form cannot tell it apart.
-    EXPECT_EQ(fromCommaText(toCommaText({"a", ""})), (List{"a"}));
+    // A trailing comma adds no item, so the writer quotes an empty last item.
+    EXPECT_EQ(toCommaText({"a", ""}), "a,\"\"");
+    EXPECT_EQ(fromCommaText(toCommaText({"a", ""})), (List{"a", ""}));
     // An unquoted blank separates like a comma; blanks around separators are skipped.
     EXPECT_EQ(fromCommaText("  a b , c\r\n"), (List{"a", "b", "c"}));
     EXPECT_EQ(fromCommaText("a,"), (List{"a"}));
@@ -77,12 +78,9 @@ TEST(CommaListWrite, AnyItemsRoundTripOnOneLineWithoutEndingAComment) {
                 item += kAlphabet[random() % kAlphabet.size()];
             }
         }
-        // NUL ends a comma text, so items cannot hold it; a trailing empty item is lost by design.
+        // NUL ends a comma text, so items cannot hold it.
         for (auto& item : items) {
             item.erase(std::remove(item.begin(), item.end(), '\0'), item.end());
-        }
-        if (items.size() > 1 && items.back().empty()) {
-            items.back() = "x";
         }
         const std::string text = toCommaText({toCommaText(items), "y"});
         EXPECT_FALSE(holdsLineBreaker(text)) << text;

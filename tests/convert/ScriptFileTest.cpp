@@ -113,7 +113,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     EXPECT_EQ(lines[12], "IBPassword=");
     EXPECT_EQ(lines[16], "MapMethods=[mmUseQuoted]");
     EXPECT_EQ(lines[19], "OutputType=otText");
-    EXPECT_EQ(lines[20], "RestrictToTables=\"Order Details\",\"a,b\",\"say \"\"hi\"\"\",Umsätze,");
+    EXPECT_EQ(lines[20], "RestrictToTables=\"Order Details\",\"a,b\",\"say \"\"hi\"\"\",Umsätze,\"\"");
     EXPECT_EQ(lines[27], "WIZARD INFORMATION STOPS HERE */");
     EXPECT_EQ(Lines(lines.begin() + 28, lines.begin() + 34),
               (Lines{"", "/* TABLE: ORDERS */", "CREATE TABLE ORDERS (", "  ID INTEGER", ")", ";"}));
@@ -132,8 +132,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     EXPECT_TRUE(in->MigrateAutoNumber);
     EXPECT_EQ(in->OutputFileName, out->OutputFileName);
     EXPECT_EQ(in->OutputType, otText);
-    // A trailing empty item cannot be told from a trailing comma.
-    EXPECT_EQ(in->RestrictToTables, (Lines{"Order Details", "a,b", "say \"hi\"", "Umsätze"}));
+    EXPECT_EQ(in->RestrictToTables, out->RestrictToTables);
     EXPECT_EQ(in->Libraries, out->Libraries);
     EXPECT_FALSE(in->SkipMetadata);
     EXPECT_TRUE(in->SkipTriggers);

@@ -14,16 +14,6 @@
 using namespace tessel;
 using tessel::fuzz::require;
 
-namespace {
-
-// The encoding keeps every list but one shape: a trailing empty item after others is written as a trailing
-// comma, which reads as no item (a list of one empty item is written as "" and does come back).
-bool roundTrips(const std::vector<std::string>& items) {
-    return items.size() < 2 || !items.back().empty();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
@@ -31,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> read = fromCommaText(text);
     const std::string rewritten = toCommaText(read);
     require(!holdsLineBreaker(rewritten), "a written list holds a control character or */");
-    if (roundTrips(read)) {
-        require(fromCommaText(rewritten) == read, "read, write, read changes the items");
-    }
+    require(fromCommaText(rewritten) == read, "read, write, read changes the items");
 
     // Items of any bytes.
     FuzzedDataProvider provider(data, size);
@@ -43,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string written = toCommaText(items);
     require(!holdsLineBreaker(written), "a written list holds a control character or */");
-    if (roundTrips(items)) {
-        require(fromCommaText(written) == items, "write, read changes the items");
-    }
+    require(fromCommaText(written) == items, "write, read changes the items");
     for (const auto& item : items) {
         const std::string quoted = toQuotedItem(item);
         require(!holdsLineBreaker(quoted), "a quoted item holds a control character or */");
