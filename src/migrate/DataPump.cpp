@@ -342,7 +342,13 @@ void TMigrationManager::BindRow(const std::vector<Binding>& bindings, const RowS
         if (b.fieldIndex < 0) {
             throw Exception(b.missingText);
         }
-        BindValue(b, rowSet.field(static_cast<size_t>(b.fieldIndex)));
+        const Field& field = rowSet.field(static_cast<size_t>(b.fieldIndex));
+        try {
+            BindValue(b, field);
+        } catch (const Exception& e) {
+            // A value that cannot be converted (a date no target holds) names its column.
+            throw Exception("Column " + field.name + ": " + e.message(), e.kindName());
+        }
     }
 }
 

@@ -52,6 +52,9 @@ bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxState
     using namespace source;
     const Variant& value = field.value;
     const int type = field.type;
+    if (value.kind() == Variant::Kind::DateTime) {
+        value.dateTimeValue();  // a date no target holds fails the row here, not as a quoted number
+    }
     if (isNumericType(type)) {
         switch (value.kind()) {
             case Variant::Kind::Integer:
@@ -121,6 +124,34 @@ bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxState
     return true;
 }
 
+// The INSERT statement of the current row into `row`; columns written as NULL for want of room go to
+// `tooLong`. A value that cannot be written fails naming its column.
+void writeInsertRow(const InsertTemplate& statement, const std::vector<std::string>& nullLiterals,
+                    const source::RowSet& rowSet, std::string& row, std::vector<size_t>& tooLong) {
+    row.assign("\r\n");
+    tooLong.clear();
+    size_t at = 0;
+    for (const auto& slot : statement.slots()) {
+        row.append(statement.text(), at, slot.textEnd - at);
+        const Field& field = rowSet.field(slot.column);
+        if (field.value.isNull()) {
+            row += nullLiterals[slot.column];
+        } else {
+            const size_t used = row.size() + statement.text().size() - slot.textEnd;
+            try {
+                if (!appendLiteral(row, field, used < kMaxStatementBytes ? kMaxStatementBytes - used : 0)) {
+                    tooLong.push_back(slot.column);
+                }
+            } catch (const Exception& e) {
+                throw Exception("Column " + field.name + ": " + e.message(), e.kindName());
+            }
+        }
+        at = slot.resumeAt;
+    }
+    row.append(statement.text(), at);
+    row += ";\r\n";
+}
+
 }  // namespace
 
 std::string TMigrationManager::LiteralValue(const std::string& table, const Field& field) const {
@@ -155,24 +186,16 @@ void TMigrationManager::WriteInsertStatements(const std::string& table, const st
     std::vector<size_t> tooLong;  // columns of the current row written as NULL for want of room
     while (!rowSet.eof()) {
         ++run.result.rowsRead;
-        row.assign("\r\n");
-        tooLong.clear();
-        size_t at = 0;
-        for (const auto& slot : statement.slots()) {
-            row.append(statement.text(), at, slot.textEnd - at);
-            const Field& field = rowSet.field(slot.column);
-            if (field.value.isNull()) {
-                row += nullLiterals[slot.column];
-            } else {
-                const size_t used = row.size() + statement.text().size() - slot.textEnd;
-                if (!appendLiteral(row, field, used < kMaxStatementBytes ? kMaxStatementBytes - used : 0)) {
-                    tooLong.push_back(slot.column);
-                }
-            }
-            at = slot.resumeAt;
+        try {
+            writeInsertRow(statement, nullLiterals, rowSet, row, tooLong);
+        } catch (const Exception& e) {
+            // Nothing of the row is written; the rest of the table goes on.
+            ++run.result.rowsFailed;
+            ReportError("Writing rows of " + table + " with text \r\n" + text + "\r\n\r\nWith Recordset: \r\n" +
+                        DescribeRow(&rowSet) + "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")");
+            rowSet.moveNext();
+            continue;
         }
-        row.append(statement.text(), at);
-        row += ";\r\n";
         // The statement stays in the file with the NULL; the row is reported, so that nothing is lost unseen.
         m_outputFile->write(row);
         if (tooLong.empty()) {

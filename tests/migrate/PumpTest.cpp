@@ -8,6 +8,9 @@
 using namespace tessel;
 using namespace tessel::testing;
 using source::adBoolean;
+using source::DateTime;
+using source::Field;
+using source::Variant;
 
 namespace {
 
@@ -184,4 +187,45 @@ TEST(Pump, KeepsExactDecimalsTimesOfDayAndLongValues) {
     EXPECT_EQ(m.rows("SELECT ID, AMOUNT, PRICE, WHEN_, CHAR_LENGTH(MEMO), PHOTO, RATIO FROM MONEY ORDER BY ID"),
               (Rows{{"1", "12345678901234.5678", "-0.0001", "1996-07-04 13:45:00", "40000", bytes, "0.1"},
                     {"2", "<null>", "<null>", "<null>", "5", "<null>", "<null>"}}));
+}
+
+// A date no target holds (a damaged Jet value) fails its row naming the column and the value, in the
+// database and in the SQL file; the rows around it arrive.
+TEST(Pump, ADateNoTargetHoldsFailsItsRowNamingColumnAndValue) {
+    for (const bool textOutput : {false, true}) {
+        SCOPED_TRACE(textOutput ? "SQL file" : "database");
+        Migration m;
+        MemorySource::Table table;
+        table.fields = {Field{"ID", source::adInteger, {}}, Field{"D", source::adDate, {}}};
+        Variant bad;
+        bad.setOleDate(1e300);
+        table.rows = {{Variant::fromInt(1), Variant::fromDateTime(DateTime{1996, 7, 4, 0, 0, 0, 0})},
+                      {Variant::fromInt(2), bad},
+                      {Variant::fromInt(3), Variant::null()}};
+        m.memorySource({{"T", table}});
+        if (textOutput) {
+            m.info.OutputType = otText;
+            m.info.OutputFileName = m.folder.file("out.sql");
+        }
+        m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, D TIMESTAMP)");
+        m.script("PUMP: (T)", "INSERT INTO T (ID, D) VALUES (:ID, :D)");
+        ASSERT_EQ(m.run(), "");
+
+        ASSERT_EQ(m.manager.Errors().size(), 3u) << m.errorText();
+        const std::string& error = m.manager.Errors()[1];
+        EXPECT_NE(error.find("Column D: The date value 1e+300"), std::string::npos) << error;
+        EXPECT_NE(error.find("(EConvertError)"), std::string::npos) << error;
+        const auto& result = m.manager.TableResults().at(0);
+        EXPECT_EQ(result.rowsRead, 3);
+        EXPECT_EQ(result.rowsWritten, 2);
+        EXPECT_EQ(result.rowsFailed, 1);
+        if (textOutput) {
+            const std::string sql = readTextFile(m.info.OutputFileName);
+            EXPECT_NE(sql.find("VALUES (1, '1996-07-04')"), std::string::npos) << sql;
+            EXPECT_EQ(sql.find("1e+300"), std::string::npos) << sql;
+            EXPECT_NE(sql.find("VALUES (3, NULL)"), std::string::npos) << sql;
+        } else {
+            EXPECT_EQ(m.rows("SELECT ID FROM T ORDER BY ID"), (Rows{{"1"}, {"3"}}));
+        }
+    }
 }
