@@ -9,7 +9,7 @@ namespace tessel {
 using source::Field;
 using source::RowSet;
 using source::Variant;
-using target::ParamKind;
+using firebird::ParamKind;
 
 namespace {
 
@@ -144,7 +144,7 @@ std::string pumpSourceName(const std::string& tag) {
     return name;
 }
 
-target::Timestamp timestampOf(const source::DateTime& d) {
+firebird::Timestamp timestampOf(const source::DateTime& d) {
     return {d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond};
 }
 
@@ -233,7 +233,7 @@ void TMigrationManager::MarkBlobParameters(const std::string& sourceTable, RowSe
             continue;
         }
         std::string name = info().ColumnParamName(sourceTable, field.name);
-        target::Param* param = m_query->findParam(name);
+        firebird::Param* param = m_query->findParam(name);
         if (param == nullptr) {
             // A quoted parameter name is the column's name itself.
             for (size_t p = 0; p < m_query->paramCount() && param == nullptr; ++p) {
@@ -353,7 +353,7 @@ void TMigrationManager::BindRow(const std::vector<Binding>& bindings, const RowS
 }
 
 void TMigrationManager::BindValue(const Binding& binding, const Field& field) {
-    target::Param& param = *binding.param;
+    firebird::Param& param = *binding.param;
     const Variant& value = field.value;
     const bool booleanColumn = field.type == source::adBoolean;
     // A Boolean column is sent as one character that the target's CHAR(1) column keeps.

@@ -4,7 +4,7 @@
 #include "core/Strings.h"
 #include "migrate/MigrationUnit.h"
 #include "migrate/ScriptText.h"
-#include "target/ServerName.h"
+#include "firebird/ServerName.h"
 
 namespace tessel {
 
@@ -24,9 +24,9 @@ const std::string& checkedCharSet(const std::string& charSet) {
 }  // namespace
 
 TMigrationManager::TMigrationManager()
-    : m_database(std::make_unique<target::Database>()),
-      m_transaction(std::make_unique<target::Transaction>(*m_database)),
-      m_query(std::make_unique<target::Query>(*m_database, *m_transaction)) {}
+    : m_database(std::make_unique<firebird::Database>()),
+      m_transaction(std::make_unique<firebird::Transaction>(*m_database)),
+      m_query(std::make_unique<firebird::Query>(*m_database, *m_transaction)) {}
 
 TMigrationManager::~TMigrationManager() {
     // The statement and transaction go before the database; the database then detaches, committing nothing
@@ -104,7 +104,7 @@ void TMigrationManager::CreateTargetDatabase() {
     std::error_code ec;
     // A server name is no local path: no file or folder here may be removed or made for it (an existing
     // database on the server makes the creation fail with the server's reason).
-    const bool onServer = target::isServerName(ci.IBFileName);
+    const bool onServer = firebird::isServerName(ci.IBFileName);
     if (ci.DeleteExisting && !onServer && std::filesystem::exists(ci.IBFileName, ec)) {
         // Not checked: a file that stays makes the creation below fail with the engine's reason.
         std::filesystem::remove(ci.IBFileName, ec);

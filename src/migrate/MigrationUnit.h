@@ -14,9 +14,9 @@
 #include "core/Exception.h"
 #include "core/TextFile.h"
 #include "source/Source.h"
-#include "target/Database.h"
-#include "target/Query.h"
-#include "target/Transaction.h"
+#include "firebird/Database.h"
+#include "firebird/Query.h"
+#include "firebird/Transaction.h"
 
 namespace tessel {
 
@@ -85,7 +85,7 @@ class TMigrationManager {
     };
     // One parameter of a pump statement and where its value comes from, settled once per table.
     struct Binding {
-        target::Param* param = nullptr;
+        firebird::Param* param = nullptr;
         int fieldIndex = -1;      // -1: the row set has no such column
         std::string missingText;  // the failure every row gets for a missing column
         bool hasRule = false;     // a default-value rule for NULLs of this column
@@ -110,9 +110,9 @@ class TMigrationManager {
     TConvertInfo* m_convertInfo = nullptr;
     std::vector<std::string> m_errors;
     // Declared in this order so that the query and transaction go before the database they belong to.
-    std::unique_ptr<target::Database> m_database;
-    std::unique_ptr<target::Transaction> m_transaction;
-    std::unique_ptr<target::Query> m_query;
+    std::unique_ptr<firebird::Database> m_database;
+    std::unique_ptr<firebird::Transaction> m_transaction;
+    std::unique_ptr<firebird::Query> m_query;
     std::unique_ptr<TextFileWriter> m_outputFile;
     std::vector<TTableResult> m_tableResults;
 };

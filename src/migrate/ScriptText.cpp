@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/Strings.h"
-#include "target/ParamSql.h"
+#include "firebird/ParamSql.h"
 
 namespace tessel {
 
@@ -12,7 +12,7 @@ bool HasStatementTerminator(const std::vector<std::string>& lines) {
     if (!text.empty() && text.back() == ';') {
         text.pop_back();  // a statement that merely ends with ";" still loads
     }
-    return target::containsStatementTerminator(text);
+    return firebird::containsStatementTerminator(text);
 }
 
 InsertTemplate::InsertTemplate(std::string_view text, const std::vector<std::string>& keys) : m_text(text) {
@@ -29,10 +29,10 @@ InsertTemplate::InsertTemplate(std::string_view text, const std::vector<std::str
         if (key.size() < 2) {
             continue;
         }
-        bool needsBoundary = target::isParamNameChar(key.back());
+        bool needsBoundary = firebird::isParamNameChar(key.back());
         for (size_t at = m_text.find(key); at != std::string::npos; at = m_text.find(key, at + 1)) {
             size_t end = at + key.size();
-            if (needsBoundary && end < m_text.size() && target::isParamNameChar(m_text[end])) {
+            if (needsBoundary && end < m_text.size() && firebird::isParamNameChar(m_text[end])) {
                 continue;  // ":ID" is no place for a column ID inside ":IDX"
             }
             if (!taken(at, end)) {

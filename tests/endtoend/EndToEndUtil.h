@@ -27,9 +27,9 @@
 #include "support/TargetRows.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabase.h"
-#include "target/Database.h"
-#include "target/Query.h"
-#include "target/Transaction.h"
+#include "firebird/Database.h"
+#include "firebird/Query.h"
+#include "firebird/Transaction.h"
 
 extern char** environ;
 
@@ -89,14 +89,14 @@ class TargetReader {
         return r.empty() || r[0].empty() ? "<no row>" : r[0][0];
     }
     void execute(const std::string& sql) {
-        target::Query q(*m_db, m_transaction);
+        firebird::Query q(*m_db, m_transaction);
         q.setSql(sql);
         q.executeImmediate();
     }
 
   private:
-    std::unique_ptr<target::Database> m_db;
-    target::Transaction m_transaction;
+    std::unique_ptr<firebird::Database> m_db;
+    firebird::Transaction m_transaction;
 };
 
 // Script sections of a saved script file by the first word of their tags.

@@ -142,7 +142,7 @@ TEST_P(UnattendedRun, TheProgramsArgumentMigratesTheSavedScript) {
     readRows(target, dialect,
              "EXECUTE BLOCK AS BEGIN INSERT INTO Customer_List (id, Full_Name) VALUES (0, 'New'); END");
     EXPECT_EQ(readRows(target, dialect, "SELECT id FROM Customer_List WHERE Full_Name = 'New'"), (Rows{{"9"}}));
-    target::Database db;
+    firebird::Database db;
     db.setName(target);
     db.params() = {"user_name=SYSDBA", "password=masterkey"};
     db.connect();

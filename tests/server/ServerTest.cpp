@@ -11,13 +11,13 @@
 #include "migrate/MigrateTestUtil.h"
 #include "support/TargetRows.h"
 #include "support/TestDatabase.h"
-#include "target/Database.h"
-#include "target/FbError.h"
-#include "target/Query.h"
-#include "target/Transaction.h"
+#include "firebird/Database.h"
+#include "firebird/FbError.h"
+#include "firebird/Query.h"
+#include "firebird/Transaction.h"
 
 using namespace tessel;
-using namespace tessel::target;
+using namespace tessel::firebird;
 using namespace tessel::testing;
 
 class Server : public ::testing::Test {

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "support/TestDatabase.h"
-#include "target/Database.h"
-#include "target/Query.h"
-#include "target/Transaction.h"
+#include "firebird/Database.h"
+#include "firebird/Query.h"
+#include "firebird/Transaction.h"
 
 namespace tessel::testing {
 
 using Rows = std::vector<std::vector<std::string>>;
 
 // In a transaction the caller holds.
-inline Rows readRows(target::Database& db, target::Transaction& tr, const std::string& sql) {
-    target::Query q(db, tr);
+inline Rows readRows(firebird::Database& db, firebird::Transaction& tr, const std::string& sql) {
+    firebird::Query q(db, tr);
     q.setSql(sql);
     q.execute();
     Rows out;
@@ -32,8 +32,8 @@ inline Rows readRows(target::Database& db, target::Transaction& tr, const std::s
 }
 
 // In a transaction of its own, committed after.
-inline Rows readRows(target::Database& db, const std::string& sql) {
-    target::Transaction tr(db);
+inline Rows readRows(firebird::Database& db, const std::string& sql) {
+    firebird::Transaction tr(db);
     tr.start();
     Rows out = readRows(db, tr, sql);
     tr.commit();

@@ -8,14 +8,14 @@
 #include <string>
 #include <system_error>
 
-#include "target/Database.h"
+#include "firebird/Database.h"
 
 namespace tessel::testing {
 
 // A connection to a database as the test user.
-inline std::unique_ptr<target::Database> connectTestUser(const std::string& fileName, int dialect,
+inline std::unique_ptr<firebird::Database> connectTestUser(const std::string& fileName, int dialect,
                                                          const std::string& charSet = "") {
-    auto db = std::make_unique<target::Database>();
+    auto db = std::make_unique<firebird::Database>();
     db->setName(fileName);
     db->setSqlDialect(dialect);
     db->params() = {"user_name=SYSDBA", "password=masterkey"};
@@ -29,7 +29,7 @@ inline std::unique_ptr<target::Database> connectTestUser(const std::string& file
 // Drops a database whatever is connected; a file that cannot be dropped is removed.
 inline void dropTestDatabase(const std::string& fileName) {
     try {
-        target::Database db;
+        firebird::Database db;
         db.setName(fileName);
         db.params() = {"user_name=SYSDBA", "password=masterkey"};
         db.connect();
@@ -43,7 +43,7 @@ inline void dropTestDatabase(const std::string& fileName) {
 class TestDatabase {
   public:
     TestDatabase(const std::string& fileName, int dialect, const std::string& charSet = "") : m_fileName(fileName) {
-        target::Database db;
+        firebird::Database db;
         db.setName(fileName);
         db.setSqlDialect(dialect);
         db.params() = {"USER 'SYSDBA'", "PASSWORD 'masterkey'", "PAGE_SIZE = 4096"};
@@ -60,7 +60,7 @@ class TestDatabase {
     const std::string& fileName() const { return m_fileName; }
 
     // A connection as the test user.
-    std::unique_ptr<target::Database> connect(int dialect, const std::string& charSet = "") const {
+    std::unique_ptr<firebird::Database> connect(int dialect, const std::string& charSet = "") const {
         return connectTestUser(m_fileName, dialect, charSet);
     }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 // A statement written with ":name" parameters, turned into the "?" placeholders the engine takes.
 struct ParamSql {
@@ -23,4 +23,4 @@ bool isParamNameChar(char c);
 // Whether the text holds a ";" outside string literals, quoted identifiers and comments.
 bool containsStatementTerminator(std::string_view sql);
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

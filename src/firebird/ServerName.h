@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 // True for the forms the client library sends to a server: "host:path", "host/port:path",
 // "host/service:path", "[ipv6]:path", "[ipv6]/port:path" and the "inet://", "inet4://", "inet6://",
@@ -14,4 +14,4 @@ namespace tessel::target {
 // "/data/a:b.fdb" is local even though it holds a colon.
 bool isServerName(std::string_view name);
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 class Transaction;
 
@@ -60,4 +60,4 @@ class Database {
     std::vector<Transaction*> m_transactions;
 };
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

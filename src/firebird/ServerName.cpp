@@ -1,6 +1,6 @@
-#include "target/ServerName.h"
+#include "firebird/ServerName.h"
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 bool isServerName(std::string_view name) {
     // An absolute path is always local: the client library never reads a host out of it.
@@ -23,4 +23,4 @@ bool isServerName(std::string_view name) {
     return colon != std::string_view::npos && colon != 0 && colon + 1 < name.size();
 }
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 class Database;
 
@@ -27,4 +27,4 @@ class Transaction {
     unsigned int m_handle = 0;
 };
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 class Database;
 class Transaction;
@@ -161,4 +161,4 @@ class Query {
     std::vector<Column> m_columns;
 };
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

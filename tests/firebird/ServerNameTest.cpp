@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "target/ServerName.h"
+#include "firebird/ServerName.h"
 
-using tessel::target::isServerName;
+using tessel::firebird::isServerName;
 
 TEST(ServerName, EveryServerFormAndEveryLocalPath) {
     const std::vector<std::string> servers = {

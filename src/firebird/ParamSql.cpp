@@ -1,8 +1,8 @@
-#include "target/ParamSql.h"
+#include "firebird/ParamSql.h"
 
 #include "core/SqlText.h"
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 bool isParamNameChar(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -62,4 +62,4 @@ bool containsStatementTerminator(std::string_view s) {
     return false;
 }
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

@@ -1,4 +1,4 @@
-#include "target/Database.h"
+#include "firebird/Database.h"
 
 #include <ibase.h>
 
@@ -6,10 +6,10 @@
 
 #include "core/Format.h"
 #include "core/Strings.h"
-#include "target/FbError.h"
-#include "target/Transaction.h"
+#include "firebird/FbError.h"
+#include "firebird/Transaction.h"
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 static_assert(std::is_same_v<FB_API_HANDLE, unsigned int>, "handles are kept as unsigned int");
 
@@ -164,4 +164,4 @@ int Database::databaseDialect() {
     return 1;
 }
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

@@ -1,4 +1,4 @@
-#include "target/Query.h"
+#include "firebird/Query.h"
 
 #include <ibase.h>
 
@@ -9,12 +9,12 @@
 #include "core/CivilDate.h"
 #include "core/Format.h"
 #include "core/Strings.h"
-#include "target/Database.h"
-#include "target/FbError.h"
-#include "target/ParamSql.h"
-#include "target/Transaction.h"
+#include "firebird/Database.h"
+#include "firebird/FbError.h"
+#include "firebird/ParamSql.h"
+#include "firebird/Transaction.h"
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 namespace {
 
@@ -461,4 +461,4 @@ std::string Query::asText(size_t index) {
     }
 }
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

@@ -1,13 +1,13 @@
-#include "target/Transaction.h"
+#include "firebird/Transaction.h"
 
 #include <ibase.h>
 
 #include <algorithm>
 
-#include "target/Database.h"
-#include "target/FbError.h"
+#include "firebird/Database.h"
+#include "firebird/FbError.h"
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 Transaction::Transaction(Database& database) : m_database(&database) {
     m_database->m_transactions.push_back(this);
@@ -59,4 +59,4 @@ void Transaction::rollback() {
     detail::check(status, "");
 }
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

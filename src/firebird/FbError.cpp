@@ -1,10 +1,10 @@
-#include "target/FbError.h"
+#include "firebird/FbError.h"
 
 #include <ibase.h>
 
 #include <string_view>
 
-namespace tessel::target::detail {
+namespace tessel::firebird::detail {
 
 static_assert(sizeof(ISC_STATUS) == sizeof(intptr_t), "status vector entries are pointer-sized");
 
@@ -36,4 +36,4 @@ void check(const intptr_t* status, const std::string& action) {
     check(status, action.c_str());
 }
 
-}  // namespace tessel::target::detail
+}  // namespace tessel::firebird::detail

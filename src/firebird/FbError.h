@@ -5,7 +5,7 @@
 
 #include "core/Exception.h"
 
-namespace tessel::target {
+namespace tessel::firebird {
 
 // A failure reported by the Firebird client or engine. The message holds the engine's own lines, joined
 // with CR LF, after the text of what the client was doing when it failed.
@@ -31,4 +31,4 @@ void check(const intptr_t* status, const std::string& action);
 std::string statusText(const intptr_t* status);
 }  // namespace detail
 
-}  // namespace tessel::target
+}  // namespace tessel::firebird

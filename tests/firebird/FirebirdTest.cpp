@@ -6,14 +6,14 @@
 #include "support/TargetRows.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabase.h"
-#include "target/Database.h"
-#include "target/FbError.h"
-#include "target/ParamSql.h"
-#include "target/Query.h"
-#include "target/Transaction.h"
+#include "firebird/Database.h"
+#include "firebird/FbError.h"
+#include "firebird/ParamSql.h"
+#include "firebird/Query.h"
+#include "firebird/Transaction.h"
 
 using namespace tessel;
-using namespace tessel::target;
+using namespace tessel::firebird;
 using tessel::testing::readRows;
 using tessel::testing::Rows;
 using tessel::testing::TempFolder;
