@@ -113,6 +113,9 @@ class RowSet {
     virtual bool eof() const = 0;
     virtual void moveNext() = 0;
     virtual void close() {}
+    // How much of its source the row set has read, from 0 to 1, where it can tell without extra work (the
+    // bytes of a text file); negative where it cannot. For progress only.
+    virtual double fractionRead() const { return -1; }
 
     size_t fieldCount() const { return m_fields.size(); }
     const Field& field(size_t index) const;
