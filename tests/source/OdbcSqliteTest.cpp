@@ -103,7 +103,7 @@ TEST_F(OdbcSqlite, DescribesColumnsWithTypesSizesNullabilityAndProperties) {
     ASSERT_EQ(customers.columns().size(), 9u);
 
     const Column& id = customers.column("id");
-    EXPECT_EQ(id.type, adInteger);
+    EXPECT_EQ(id.type, adBigInt) << "SQLite integers are 64-bit";
     EXPECT_FALSE(id.nullable()) << "a primary key column is never nullable";
     EXPECT_TRUE(id.property("Autoincrement").toBool());
 
@@ -234,6 +234,81 @@ TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
     rows->moveNext();
     EXPECT_EQ(rows->field("memo").value.toText(), "short");
     EXPECT_EQ(rows->field("data").value.stringValue(), "\x01");
+}
+
+// What SQLite allows and its driver reports loosely: columns without a declared type, a bare NUMERIC, integers
+// beyond 32 bits, values that do not match their column's type, long text and blobs.
+TEST(OdbcSqliteLoose, CatalogAndRowsReportWhatTheColumnsCanHold) {
+    TempFolder folder;
+    const auto file = folder.file("loose.db");
+    makeSqlite(file,
+               "CREATE TABLE \"order\" (id INTEGER PRIMARY KEY, anything, price NUMERIC, amount DECIMAL, "
+               "  small SMALLINT, ms INTEGER, ratio REAL, name VARCHAR, code VARCHAR(8), memo TEXT, data BLOB);\n"
+               "INSERT INTO \"order\" VALUES (1, 42, 2.5, '123456789012345678', 7, 1700000000123, 0.5, 'n', 'c',\n"
+               "  printf('%.*c', 40000, 'm'), zeroblob(70000));\n"
+               "INSERT INTO \"order\" VALUES (2, 'text now', 'n/a', 3, 8, 'x3', 'high', NULL, NULL, NULL, NULL);\n"
+               "INSERT INTO \"order\" VALUES (3, x'00ff', 7, -0.5, 9, 2.5, 1e300, NULL, NULL, NULL, NULL);\n");
+    auto catalog = openCatalog(sqliteConnection(file));
+    const Table& table = findTable(*catalog, "order");
+    struct Expected {
+        const char* column;
+        int type;
+        int64_t size;
+        int precision;
+    };
+    // A bare NUMERIC or a VARCHAR without length has no usable size: precision 0, a memo; never the driver's
+    // NUMERIC(53,10) or VARCHAR(0).
+    const Expected expected[] = {
+        {"id", adBigInt, -1, 19},        {"anything", adLongVarChar, 0, 0}, {"price", adNumeric, 0, 0},
+        {"amount", adNumeric, 0, 0},     {"small", adSmallInt, -1, -1},     {"ms", adBigInt, -1, 19},
+        {"ratio", adDouble, -1, -1},     {"name", adLongVarChar, 0, 0},     {"code", adVarChar, 8, -1},
+        {"memo", adLongVarChar, -1, -1}, {"data", adBinary, -1, -1},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.column);
+        const Column& c = table.column(e.column);
+        EXPECT_EQ(c.type, e.type);
+        if (e.size >= 0) {
+            EXPECT_EQ(c.definedSize, e.size);
+        }
+        if (e.precision >= 0) {
+            EXPECT_EQ(c.precision, e.precision);
+            if (c.type == adNumeric) {
+                EXPECT_EQ(c.numericScale, 0);
+            }
+        }
+    }
+
+    // The pump's query, a bare keyword as the table name, reads every row; the row set types its fields as
+    // the catalog types its columns, and a value of another type stays that value for its own row to judge.
+    auto rows = catalog->connection().execute("SELECT * FROM order");
+    for (const auto& e : expected) {
+        EXPECT_EQ(rows->field(std::string_view(e.column)).type, e.type) << e.column;
+    }
+    ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->field("anything").value, Variant::fromText("42"));
+    EXPECT_EQ(rows->field("price").value, Variant::fromDecimal("2.5"));
+    EXPECT_EQ(rows->field("amount").value, Variant::fromDecimal("123456789012345678"));
+    EXPECT_EQ(rows->field("ms").value, Variant::fromInt(1700000000123));
+    EXPECT_EQ(rows->field("memo").value.stringValue().size(), 40000u);
+    EXPECT_EQ(rows->field("data").value.stringValue(), std::string(70000, '\0'));
+    rows->moveNext();
+    ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->field("anything").value, Variant::fromText("text now"));
+    EXPECT_EQ(rows->field("price").value, Variant::fromText("n/a"));
+    EXPECT_EQ(rows->field("ms").value, Variant::fromText("x3"));
+    EXPECT_EQ(rows->field("ratio").value, Variant::fromText("high"));
+    rows->moveNext();
+    ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->field("ms").value, Variant::fromDouble(2.5));
+    EXPECT_EQ(rows->field("ratio").value, Variant::fromDouble(1e300));
+    EXPECT_EQ(rows->field("amount").value, Variant::fromDecimal("-0.5"));
+    rows->moveNext();
+    EXPECT_TRUE(rows->eof());
+
+    auto maximum = catalog->connection().execute("SELECT MAX(ms) FROM order");
+    ASSERT_FALSE(maximum->eof());
+    EXPECT_EQ(maximum->field(size_t{0}).value.toText(), "x3") << "SQLite orders text above numbers";
 }
 
 TEST(OdbcSqliteBooleans, AnyNonZeroNumberIsTrueAndWordsCount) {

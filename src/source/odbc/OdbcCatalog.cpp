@@ -57,37 +57,8 @@ std::vector<TableEntry> listTables(const Session& session) {
     return tables;
 }
 
-// "NUMERIC(12,2)" → 12 and 2; "VARCHAR(40)" → 40. Returns how many numbers were found.
-int parseTypeArguments(std::string_view typeName, long long& first, long long& second) {
-    size_t open = typeName.find('(');
-    if (open == std::string_view::npos) {
-        return 0;
-    }
-    int found = 0;
-    long long* targets[] = {&first, &second};
-    size_t i = open + 1;
-    while (i < typeName.size() && found < 2) {
-        while (i < typeName.size() && typeName[i] == ' ') {
-            ++i;
-        }
-        size_t start = i;
-        while (i < typeName.size() && typeName[i] >= '0' && typeName[i] <= '9') {
-            ++i;
-        }
-        if (i == start) {
-            break;
-        }
-        *targets[found++] = std::stoll(std::string(typeName.substr(start, i - start)));
-        while (i < typeName.size() && typeName[i] == ' ') {
-            ++i;
-        }
-        if (i < typeName.size() && typeName[i] == ',') {
-            ++i;
-        } else {
-            break;
-        }
-    }
-    return found;
+bool isDecimalSqlType(SQLSMALLINT sqlType) {
+    return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
 }
 
 class OdbcConnection : public Connection {
@@ -219,24 +190,36 @@ class OdbcCatalog : public Catalog {
         getText(stmt, 12);
         std::optional<std::string> defaultText = getText(stmt, 13);
 
-        OdbcTypeInfo info = odbcTypeInfo(sqlType, typeName);
-        c.type = info.adoType;
         long long first = 0;
         long long second = 0;
         int arguments = parseTypeArguments(typeName, first, second);
+        if (arguments >= 1 && !isDecimalSqlType(sqlType)) {
+            size = first;  // the declared length is the truth where the driver guesses (SQLite)
+        }
+        OdbcTypeInfo info = columnTypeInfo(sqlType, typeName, size, m_session->quirks());
+        c.type = info.adoType;
         if (info.fetch == FetchKind::Decimal) {
-            // The declared type is the truth where the driver guesses (SQLite reports NUMERIC loosely).
             if (arguments >= 1) {
                 size = first;
                 digits = arguments == 2 ? second : 0;
+            } else if (!isDecimalSqlType(sqlType)) {
+                // Declared without precision (SQLite's bare NUMERIC, PostgreSQL's numeric): the driver's size is
+                // a guess. Precision 0 says so; the column holds whatever the source's widest number is.
+                size = 0;
+                digits = 0;
             }
             c.precision = static_cast<int>(size);
             c.numericScale = static_cast<int>(std::clamp<long long>(digits, 0, 255));
-        } else if (info.fetch == FetchKind::Integer || info.fetch == FetchKind::Single ||
-                   info.fetch == FetchKind::Double) {
+        } else if (info.fetch == FetchKind::Integer || info.fetch == FetchKind::IntegerText ||
+                   info.fetch == FetchKind::Single || info.fetch == FetchKind::Double ||
+                   info.fetch == FetchKind::DoubleText) {
             c.precision = static_cast<int>(size);
-        } else if (arguments >= 1 && (info.fetch == FetchKind::Text || info.fetch == FetchKind::Bytes)) {
-            size = first;
+        }
+        if (info.adoType == adBigInt) {
+            c.precision = 19;
+        }
+        if (info.adoType == adLongVarChar || info.adoType == adLongVarWChar) {
+            size = std::max(size, 0LL);
         }
         c.definedSize = size;
         c.attributes = (info.fixedLength ? adColFixed : 0) | (nullable != SQL_NO_NULLS ? adColNullable : 0);

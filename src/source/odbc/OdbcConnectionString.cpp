@@ -243,6 +243,36 @@ void checkSqliteDatabaseFile(std::string_view odbcString) {
     }
 }
 
+std::string withPsqlOdbcOptions(std::string_view odbcString) {
+    // psqlODBC's defaults report a varchar without a length, json, arrays and other types it does not know as
+    // VARCHAR(255) (MaxVarcharSize), so a longer value would fail its row, and bool as text:
+    // - MaxVarcharSize at PostgreSQL's largest declared length marks "no length" unmistakably (a memo here);
+    // - MaxLongVarcharSize above it keeps text and the unknown types long;
+    // - UnknownsAsLongVarchar and TextAsLongVarchar report those types as LONGVARCHAR (a memo);
+    // - BoolsAsChar=0 reports bool as BIT;
+    // - NumericAs=-1 reports a numeric without precision as LONGVARCHAR named "numeric" instead of a guessed
+    //   NUMERIC(28,6), which would cut a longer value: the catalog then tells it has no declared precision.
+    static const std::pair<const char*, std::string> kOptions[] = {
+        {"MaxVarcharSize", std::to_string(kPsqlUnboundedVarcharSize)},
+        {"MaxLongVarcharSize", "1073741823"},
+        {"UnknownsAsLongVarchar", "1"},
+        {"TextAsLongVarchar", "1"},
+        {"BoolsAsChar", "0"},
+        {"NumericAs", "-1"},
+    };
+    ConnectionText parsed = ConnectionText::parse(odbcString);
+    std::string out(odbcString);
+    if (!out.empty() && out.back() != ';') {
+        out += ';';
+    }
+    for (const auto& [key, value] : kOptions) {
+        if (!parsed.has(key)) {
+            appendOdbcPair(out, key, value);
+        }
+    }
+    return out;
+}
+
 std::string describeOdbcString(std::string_view odbcString) {
     std::string out;
     ConnectionText parsed = ConnectionText::parse(odbcString);

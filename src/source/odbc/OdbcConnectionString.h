@@ -30,6 +30,14 @@ std::string genericOdbcString(const ConnectionText& text);
 // file, since the driver would open an empty database instead. Other strings pass.
 void checkSqliteDatabaseFile(std::string_view odbcString);
 
+// The size psqlODBC is told to report for a text column of no declared length (PostgreSQL's largest declared
+// varchar length, so no real declared length can exceed it): a column of this size is unbounded.
+constexpr long long kPsqlUnboundedVarcharSize = 10485760;
+
+// The ODBC string for psqlODBC with the options that make it report real types and sizes, each added only
+// when the string does not set it already.
+std::string withPsqlOdbcOptions(std::string_view odbcString);
+
 // The ODBC string with the password's value replaced by "***", for messages.
 std::string describeOdbcString(std::string_view odbcString);
 

@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
+#include "core/Decimal.h"
 #include "core/Strings.h"
+#include "source/SimpleStatement.h"
 #include "source/SingleValue.h"
 
 namespace tessel::source::odbc {
@@ -11,22 +14,6 @@ namespace tessel::source::odbc {
 namespace {
 
 constexpr size_t kInitialScratch = 256;
-
-bool isPlainDecimal(std::string_view s) {
-    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-    bool digits = false;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9') {
-            digits = true;
-        } else if (s[i] == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digits;
-}
 
 // Stores a Boolean as the driver gives it in text: any number that is not zero is true (Access and many
 // exports store true as -1, which a driver's own bit conversion may read as false), and the words true/false,
@@ -57,36 +44,76 @@ void setBooleanText(Variant& value, std::string_view raw) {
     value.setText(text);
 }
 
-// Stores a driver's decimal text: "-.5" becomes "-0.5", "+1" becomes "1"; a text in exponent form (a
-// floating-point value stored in a decimal column) becomes a double.
-void setDecimalText(Variant& value, std::string_view text) {
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
+// A number the driver gave as text; text that is no number stays text, for the target to take or to
+// report as the error of its row.
+void setDoubleText(Variant& value, std::string_view raw) {
+    const std::string text = trim(raw);
+    std::string_view digits = !text.empty() && text.front() == '+' ? std::string_view(text).substr(1) : text;
+    double d = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size()) {
+        value.setDouble(d);
+    } else {
+        value.setText(text);
     }
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    if (!isPlainDecimal(text)) {
-        double d = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (ec == std::errc() && end == text.data() + text.size()) {
-            value.setDouble(d);
-        } else {
-            value.setText(text);
-        }
+}
+
+// Stores a driver's decimal text in the engine's form ("-.5" becomes "-0.5", "+1" becomes "1"); a text in
+// exponent form (a floating-point value stored in a decimal column) becomes a double, anything else text.
+void setDecimalText(Variant& value, std::string_view raw) {
+    const std::string text = trim(raw);
+    if (auto decimal = Decimal::parse(text)) {
+        std::string& out = value.textBuffer(Variant::Kind::Decimal);
+        decimal->appendTo(out);
         return;
     }
-    std::string& out = value.textBuffer(Variant::Kind::Decimal);
-    if (text.front() == '+') {
-        text.remove_prefix(1);
-    } else if (text.front() == '-') {
-        out += '-';
-        text.remove_prefix(1);
+    setDoubleText(value, text);
+}
+
+void setIntegerText(Variant& value, std::string_view raw) {
+    const std::string text = trim(raw);
+    std::string_view digits = !text.empty() && text.front() == '+' ? std::string_view(text).substr(1) : text;
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size()) {
+        value.setInt(v);
+    } else {
+        setDoubleText(value, text);  // SQLite keeps 2.5 in an INTEGER column as it was written
     }
-    if (text.front() == '.') {
-        out += '0';
+}
+
+// "hh:mm:ss" with an optional fraction of up to nine digits, cut to microseconds; false for anything else.
+bool parseTimeText(std::string_view text, DateTime& out) {
+    auto number = [&](size_t at, size_t length, int& target) {
+        if (at + length > text.size()) {
+            return false;
+        }
+        auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + length, target);
+        return ec == std::errc() && end == text.data() + at + length;
+    };
+    DateTime t;
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !number(0, 2, t.hour) || !number(3, 2, t.minute) ||
+        !number(6, 2, t.second)) {
+        return false;
     }
-    out.append(text);
+    if (text.size() > 8) {
+        if (text[8] != '.' || text.size() == 9 || text.size() > 18) {
+            return false;
+        }
+        int scale = 100000;
+        for (size_t i = 9; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            t.microsecond += (text[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (t.hour > 23 || t.minute > 59 || t.second > 59) {
+        return false;
+    }
+    out = t;
+    return true;
 }
 
 }  // namespace
@@ -114,6 +141,7 @@ void OdbcRowSet::describe() {
     m_fields.resize(static_cast<size_t>(count));
     m_fetch.resize(m_fields.size());
     m_scratch.resize(m_fields.size());
+    const std::unordered_map<std::string, OdbcTypeInfo> declaredTypes = declaredSqliteTypes();
     for (SQLUSMALLINT i = 1; i <= count; ++i) {
         SQLCHAR name[512] = {};
         SQLSMALLINT nameLength = 0;
@@ -127,13 +155,54 @@ void OdbcRowSet::describe() {
         SQLSMALLINT typeNameLength = 0;
         SQLLEN numeric = 0;
         SQLColAttribute(m_stmt.get(), i, SQL_DESC_TYPE_NAME, typeName, sizeof typeName - 1, &typeNameLength, &numeric);
-        OdbcTypeInfo info = odbcTypeInfo(sqlType, typeName);
+        OdbcTypeInfo info;
+        auto declared = declaredTypes.find(std::string(reinterpret_cast<const char*>(name)));
+        if (declared != declaredTypes.end()) {
+            info = declared->second;
+        } else if (m_session->isSqlite() && std::string_view(typeName).empty()) {
+            // A computed column (MAX(…)): SQLite's value decides, read as text when it is no number.
+            info = columnTypeInfo(sqlType, "VALUE", static_cast<long long>(size), m_session->quirks());
+        } else {
+            info = columnTypeInfo(sqlType, typeName, static_cast<long long>(size), m_session->quirks());
+        }
         Field& field = m_fields[i - 1];
         field.name.assign(reinterpret_cast<const char*>(name),
                           std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLength, 0)), sizeof name - 1));
         field.type = info.adoType;
         m_fetch[i - 1] = info.fetch;
     }
+}
+
+std::unordered_map<std::string, OdbcTypeInfo> OdbcRowSet::declaredSqliteTypes() const {
+    // SQLite describes a result by the first row's values where a column has no declared type, and guesses
+    // sizes: the columns of a table are read as the catalog describes them instead.
+    std::unordered_map<std::string, OdbcTypeInfo> types;
+    if (!m_session->isSqlite()) {
+        return types;
+    }
+    auto simple = parseSimpleStatement(m_statement, BareNames::Identifier);
+    if (!simple || simple->kind != SimpleStatement::Kind::SelectAll) {
+        return types;
+    }
+    Handle stmt = m_session->newStatement();
+    std::string table = simple->table;
+    if (!succeeded(SQLColumns(stmt.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS,
+                              nullptr, 0))) {
+        return types;
+    }
+    while (succeeded(SQLFetch(stmt.get()))) {
+        std::string column = getText(stmt, 4).value_or(std::string());
+        auto sqlType = static_cast<SQLSMALLINT>(getInteger(stmt, 5).value_or(SQL_UNKNOWN_TYPE));
+        std::string typeName = getText(stmt, 6).value_or(std::string());
+        long long size = getInteger(stmt, 7).value_or(0);
+        long long first = 0;
+        long long second = 0;
+        if (parseTypeArguments(typeName, first, second) >= 1) {
+            size = first;
+        }
+        types.emplace(std::move(column), columnTypeInfo(sqlType, typeName, size, m_session->quirks()));
+    }
+    return types;
 }
 
 void OdbcRowSet::moveNext() {
@@ -225,6 +294,20 @@ void OdbcRowSet::readColumn(size_t index) {
             }
             return;
         }
+        case FetchKind::IntegerText:
+            if (readLong(index, SQL_C_CHAR)) {
+                setIntegerText(value, std::string_view(m_scratch[index].data(), m_scratchLength));
+            } else {
+                value.setNull();
+            }
+            return;
+        case FetchKind::DoubleText:
+            if (readLong(index, SQL_C_CHAR)) {
+                setDoubleText(value, std::string_view(m_scratch[index].data(), m_scratchLength));
+            } else {
+                value.setNull();
+            }
+            return;
         case FetchKind::Boolean:
             if (readLong(index, SQL_C_CHAR)) {
                 setBooleanText(value, std::string_view(m_scratch[index].data(), m_scratchLength));
@@ -260,11 +343,17 @@ void OdbcRowSet::readColumn(size_t index) {
             return;
         }
         case FetchKind::Time: {
-            SQL_TIME_STRUCT v{};
-            if (get(SQL_C_TYPE_TIME, &v, sizeof v)) {
-                value.setDateTime({1899, 12, 30, v.hour, v.minute, v.second, 0});
-            } else {
+            // As text: the time structure has no fraction of a second, the text keeps it ("12:34:56.789").
+            if (!readLong(index, SQL_C_CHAR)) {
                 value.setNull();
+                return;
+            }
+            std::string text = trim(std::string_view(m_scratch[index].data(), m_scratchLength));
+            DateTime time;
+            if (parseTimeText(text, time)) {
+                value.setDateTime(time);
+            } else {
+                value.setText(text);  // no time of day (a server's 24:00:00): the error of its row
             }
             return;
         }

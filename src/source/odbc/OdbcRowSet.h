@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "source/Source.h"
@@ -23,6 +24,8 @@ class OdbcRowSet : public RowSet {
 
   private:
     void describe();
+    // For a SQLite SELECT * of a table: its columns' types from their declarations, by name.
+    std::unordered_map<std::string, OdbcTypeInfo> declaredSqliteTypes() const;
     void fetch();
     void readColumn(size_t index);
     // Reads a text or binary value in pieces into the column's scratch buffer; false for NULL.

@@ -1,6 +1,7 @@
 #include "source/odbc/OdbcSession.h"
 
 #include "core/Strings.h"
+#include "source/SimpleStatement.h"
 #include "source/odbc/OdbcConnectionString.h"
 #include "source/odbc/OdbcSql.h"
 
@@ -21,6 +22,31 @@ Session::Session(const std::string& odbcString)
     checkSqliteDatabaseFile(odbcString);
     check(SQLSetEnvAttr(m_env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), m_env,
           "Could not set up ODBC");
+    connect(odbcString);
+    // psqlODBC takes the options that make it report real sizes only when it connects; a DSN hides which
+    // driver answers, so the driver is asked and the connection made again with them.
+    if (containsIgnoreCase(infoText(SQL_DRIVER_NAME), "psqlodbc")) {
+        std::string withOptions = withPsqlOdbcOptions(odbcString);
+        disconnect();
+        connect(withOptions);
+        m_quirks.unboundedTextSize = kPsqlUnboundedVarcharSize;
+    }
+
+    m_dbmsName = infoText(SQL_DBMS_NAME);
+    m_quote = trim(infoText(SQL_IDENTIFIER_QUOTE_CHAR));
+    m_isSqlite = containsIgnoreCase(m_dbmsName, "sqlite");
+    m_quirks.sqlite = m_isSqlite;
+    // These engines read [name] themselves; everything else gets its own identifier quote.
+    m_takesBrackets = m_quote == "[" || m_isSqlite || containsIgnoreCase(m_dbmsName, "SQL Server") ||
+                      containsIgnoreCase(m_dbmsName, "ACCESS") || containsIgnoreCase(m_dbmsName, "Sybase") ||
+                      containsIgnoreCase(m_dbmsName, "Adaptive Server");
+}
+
+Session::~Session() {
+    disconnect();
+}
+
+void Session::connect(const std::string& odbcString) {
     m_dbc = Handle(SQL_HANDLE_DBC, m_env.get());
     SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
     SQLCHAR out[1024];
@@ -34,19 +60,12 @@ Session::Session(const std::string& odbcString)
     m_connected = true;
     // Read-only use: a driver that supports it may take a lighter path.
     SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
-
-    m_dbmsName = infoText(SQL_DBMS_NAME);
-    m_quote = trim(infoText(SQL_IDENTIFIER_QUOTE_CHAR));
-    m_isSqlite = containsIgnoreCase(m_dbmsName, "sqlite");
-    // These engines read [name] themselves; everything else gets its own identifier quote.
-    m_takesBrackets = m_quote == "[" || m_isSqlite || containsIgnoreCase(m_dbmsName, "SQL Server") ||
-                      containsIgnoreCase(m_dbmsName, "ACCESS") || containsIgnoreCase(m_dbmsName, "Sybase") ||
-                      containsIgnoreCase(m_dbmsName, "Adaptive Server");
 }
 
-Session::~Session() {
+void Session::disconnect() {
     if (m_connected) {
         SQLDisconnect(m_dbc.get());
+        m_connected = false;
     }
 }
 
@@ -66,6 +85,12 @@ std::string Session::quote(const std::string& name) const {
 }
 
 std::string Session::prepareStatementText(const std::string& statement) const {
+    if (auto simple = parseSimpleStatement(statement, BareNames::Identifier)) {
+        if (simple->kind == SimpleStatement::Kind::Maximum) {
+            return "SELECT MAX(" + quote(simple->column) + ") FROM " + quote(simple->table);
+        }
+        return "SELECT * FROM " + quote(simple->table) + (simple->noRows ? " WHERE 0=1" : "");
+    }
     if (m_takesBrackets || statement.find('[') == std::string::npos) {
         return statement;
     }

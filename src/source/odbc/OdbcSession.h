@@ -8,6 +8,7 @@
 #include <string>
 
 #include "source/odbc/OdbcHandle.h"
+#include "source/odbc/OdbcTypes.h"
 
 namespace tessel::source::odbc {
 
@@ -28,15 +29,21 @@ class Session {
     // Whether statements may keep square-bracket names as the system writes them.
     bool takesBrackets() const { return m_takesBrackets; }
     bool isSqlite() const { return m_isSqlite; }
+    const DriverQuirks& quirks() const { return m_quirks; }
     // A name as the driver wants it in a statement.
     std::string quote(const std::string& name) const;
-    // A statement with its bracket names in the driver's own quote where the driver needs that.
+    // The statement as the driver must see it. The system's own statements (SELECT * FROM a table, with
+    // WHERE 0=1, and SELECT MAX(column) FROM a table) get every name quoted whatever it holds, bare or in
+    // brackets: an unquoted MixedCase is folded by the server and order is a keyword. Any other statement
+    // gets its bracket names in the driver's own quote where the driver needs that.
     std::string prepareStatementText(const std::string& statement) const;
     // Text of the driver's description of this source for messages (password hidden).
     const std::string& description() const { return m_description; }
 
   private:
     std::string infoText(SQLUSMALLINT infoType) const;
+    void connect(const std::string& odbcString);
+    void disconnect();
 
     Handle m_env;
     Handle m_dbc;
@@ -46,6 +53,7 @@ class Session {
     std::string m_quote;
     bool m_takesBrackets = true;
     bool m_isSqlite = false;
+    DriverQuirks m_quirks;
 };
 
 // Reads column `column` of the current row of a catalog result as text; nullopt for NULL.

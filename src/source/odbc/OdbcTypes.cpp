@@ -2,6 +2,9 @@
 
 #include <sqlext.h>
 
+#include <charconv>
+#include <string>
+
 #include "core/Strings.h"
 #include "source/AdoTypes.h"
 
@@ -82,6 +85,78 @@ OdbcTypeInfo odbcTypeInfo(SQLSMALLINT sqlType, std::string_view typeName) {
         }
     }
     return kUnknownType;
+}
+
+bool isSizedText(int adoType) {
+    return adoType == adChar || adoType == adWChar || adoType == adVarChar || adoType == adVarWChar;
+}
+
+OdbcTypeInfo columnTypeInfo(SQLSMALLINT sqlType, std::string_view typeName, long long size,
+                            const DriverQuirks& quirks) {
+    if (quirks.sqlite && trim(typeName).empty()) {
+        // No declared type: any value of any length; text is the one form that keeps every one of them.
+        return {adLongVarChar, FetchKind::Text, false};
+    }
+    OdbcTypeInfo info = odbcTypeInfo(sqlType, typeName);
+    if (quirks.sqlite) {
+        if (info.fetch == FetchKind::Integer) {
+            // Every SQLite integer is 64-bit; a declared SMALLINT or TINYINT keeps its narrower type, and a
+            // value beyond it fails its own row at the target.
+            bool narrow = startsWithIgnoreCase(typeName, "SMALLINT") || startsWithIgnoreCase(typeName, "TINYINT") ||
+                          startsWithIgnoreCase(typeName, "INT2");
+            if (!narrow) {
+                info.adoType = adBigInt;
+            }
+            info.fetch = FetchKind::IntegerText;
+        } else if (info.fetch == FetchKind::Double || info.fetch == FetchKind::Single) {
+            info.fetch = FetchKind::DoubleText;
+        }
+    }
+    bool unbounded = size <= 0 || (quirks.unboundedTextSize > 0 && size >= quirks.unboundedTextSize);
+    if (isSizedText(info.adoType) && unbounded) {
+        bool wide = info.adoType == adWChar || info.adoType == adVarWChar;
+        info.adoType = wide ? adLongVarWChar : adLongVarChar;
+        info.fixedLength = false;
+    }
+    return info;
+}
+
+// "NUMERIC(12,2)" → 12 and 2; "VARCHAR(40)" → 40. Returns how many numbers were found.
+int parseTypeArguments(std::string_view typeName, long long& first, long long& second) {
+    size_t open = typeName.find('(');
+    if (open == std::string_view::npos) {
+        return 0;
+    }
+    int found = 0;
+    long long* targets[] = {&first, &second};
+    size_t i = open + 1;
+    while (i < typeName.size() && found < 2) {
+        while (i < typeName.size() && typeName[i] == ' ') {
+            ++i;
+        }
+        size_t start = i;
+        while (i < typeName.size() && typeName[i] >= '0' && typeName[i] <= '9') {
+            ++i;
+        }
+        if (i == start) {
+            break;
+        }
+        long long value = 0;
+        auto [end, ec] = std::from_chars(typeName.data() + start, typeName.data() + i, value);
+        if (ec != std::errc() || end != typeName.data() + i) {
+            break;  // a number no column can have
+        }
+        *targets[found++] = value;
+        while (i < typeName.size() && typeName[i] == ' ') {
+            ++i;
+        }
+        if (i < typeName.size() && typeName[i] == ',') {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return found;
 }
 
 int adoRuleFromOdbc(int odbcRule) {
