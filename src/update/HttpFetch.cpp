@@ -120,7 +120,7 @@ std::string FetchText(const std::string& address, const FetchOptions& options) {
     setOption(h, CURLOPT_WRITEDATA, &transfer);
 
     const CURLcode rc = curl_easy_perform(h);
-    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    if (transfer.tooLarge) {
         throw Exception(
             Format("The answer from %s is larger than %d bytes: it is no update list", url, options.maxBytes));
     }
