@@ -258,14 +258,17 @@ int pump(const std::string& connection, const std::string& table, const std::str
             dataEnded = Clock::now();
         }
     };
-    manager.Execute(info);
-    if (!manager.Errors().empty()) {
-        for (const auto& line : manager.Errors()) {
+    const tessel::TMigrationOutcome outcome = manager.Execute(info);
+    if (outcome.failure) {
+        fail(outcome.failure->message);
+    }
+    if (!outcome.errors.empty()) {
+        for (const auto& line : outcome.reportLines()) {
             std::cerr << line << "\n";
         }
         fail("the pump reported errors");
     }
-    const auto& result = manager.TableResults().at(0);
+    const auto& result = outcome.tables.at(0);
     double seconds = std::chrono::duration<double>(dataEnded - dataStarted).count();
     std::printf("pump: %lld rows in %.2f s, %.0f rows/s\n", static_cast<long long>(result.rowsWritten), seconds,
                 static_cast<double>(result.rowsWritten) / seconds);

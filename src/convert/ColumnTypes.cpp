@@ -13,70 +13,6 @@ using namespace source;
 
 namespace {
 
-struct TypeName {
-    int type;
-    const char* name;
-};
-
-constexpr std::array kTypeNames{
-    TypeName{adEmpty, "Empty"},
-    TypeName{adSmallInt, "SmallInt"},
-    TypeName{adInteger, "Integer"},
-    TypeName{adSingle, "Single"},
-    TypeName{adDouble, "Double"},
-    TypeName{adCurrency, "Currency"},
-    TypeName{adDate, "Date"},
-    TypeName{adBSTR, "BSTR"},
-    TypeName{adIDispatch, "IDispatch"},
-    TypeName{adError, "Error"},
-    TypeName{adBoolean, "Boolean"},
-    TypeName{adVariant, "Variant"},
-    TypeName{adIUnknown, "IUnknown"},
-    TypeName{adDecimal, "Decimal"},
-    TypeName{adTinyInt, "TinyInt"},
-    TypeName{adUnsignedTinyInt, "UnsignedTinyInt"},
-    TypeName{adUnsignedSmallInt, "UnsignedSmallInt"},
-    TypeName{adUnsignedInt, "UnsignedInt"},
-    TypeName{adBigInt, "BigInt"},
-    TypeName{adUnsignedBigInt, "UnsignedBigInt"},
-    TypeName{adFileTime, "FileTime"},
-    TypeName{adGUID, "GUID"},
-    TypeName{adBinary, "Binary"},
-    TypeName{adChar, "Char"},
-    TypeName{adWChar, "WChar"},
-    TypeName{adNumeric, "Numeric"},
-    TypeName{adUserDefined, "UserDefined"},
-    TypeName{adDBDate, "DBDate"},
-    TypeName{adDBTime, "DBTime"},
-    TypeName{adDBTimeStamp, "DBTimeStamp"},
-    TypeName{adChapter, "Chapter"},
-    TypeName{adPropVariant, "PropVariant"},
-    TypeName{adVarNumeric, "VarNumeric"},
-    TypeName{adVarChar, "VarChar"},
-    TypeName{adLongVarChar, "LongVarChar"},
-    TypeName{adVarWChar, "VarWChar"},
-    TypeName{adLongVarWChar, "LongVarWChar"},
-    TypeName{adVarBinary, "VarBinary"},
-    TypeName{adLongVarBinary, "LongVarBinary"},
-    TypeName{0x2000, "Array"},
-};
-
-bool isNumericType(int type) {
-    switch (type) {
-        case adSmallInt:
-        case adInteger:
-        case adSingle:
-        case adDouble:
-        case adCurrency:
-        case adDecimal:
-        case adNumeric:
-        case adVarNumeric:
-            return true;
-        default:
-            return type >= adTinyInt && type <= adUnsignedBigInt;
-    }
-}
-
 // Drops enclosing parentheses, "((0))" -> "0", then trims.
 std::string stripParentheses(std::string v) {
     size_t b = 0;
@@ -132,12 +68,7 @@ bool unquoteLiteral(std::string& v) {
 }  // namespace
 
 std::string DataTypeName(int adoType) {
-    for (const auto& t : kTypeNames) {
-        if (t.type == adoType) {
-            return Format("%s (%d)", t.name, adoType);
-        }
-    }
-    return Format("Unknown (%d)", adoType);
+    return Format("%s (%d)", adoTypeFacts(adoType).name, adoType);
 }
 
 std::string ColumnTypeText(const Column& column, std::string_view tableName, const ColumnTypeOptions& options) {
@@ -247,7 +178,7 @@ std::string DefaultClauseFromText(std::string_view storedText, int adoType) {
     }
     if (toUpperAscii(v) == "GETDATE()") {
         v = "'NOW'";
-    } else if (!isNumericType(adoType) || !isNumberText(v)) {
+    } else if (!isNumericAdoType(adoType) || !isNumberText(v)) {
         // A numeric column's default goes in as it stands only when it is a number: anything else is source
         // text that must not reach the statement (or the script file) raw.
         if (unquoteLiteral(v)) {

@@ -128,6 +128,19 @@ std::string TConvertInfo::ColumnParamName(const std::string& table, const std::s
     return m_nameMap->MapColumn(table, name);
 }
 
+std::string TConvertInfo::KnownTableName(const std::string& name) const {
+    return m_nameMap->KnownTable(name).value_or(name);
+}
+
+std::string TConvertInfo::KnownColumnParamName(const std::string& table, const std::string& name) const {
+    return m_nameMap->KnownColumn(table, name).value_or(name);
+}
+
+std::string TConvertInfo::KnownColumnName(const std::string& table, const std::string& name) const {
+    std::string target = KnownColumnParamName(table, name);
+    return MapMethods.contains(mmUseQuoted) ? QuotedName(target) : target;
+}
+
 std::string TConvertInfo::SourceColumnName(const std::string& table, const std::string& targetName) const {
     return m_nameMap->SourceColumn(table, targetName);
 }

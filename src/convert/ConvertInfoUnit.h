@@ -44,9 +44,9 @@ class TMapMethods {
 };
 
 // Events: an empty function is not called.
-using TNotifyEvent = std::function<void(TConvertInfo& sender)>;
+using TNotifyEvent = std::function<void(const TConvertInfo& sender)>;
 using TFeedbackEvent = std::function<void(const std::string& text)>;
-using TShowErrorsEvent = std::function<void(TConvertInfo& sender, const std::vector<std::string>& errors)>;
+using TShowErrorsEvent = std::function<void(const TConvertInfo& sender, const std::vector<std::string>& errors)>;
 
 // One entry of the script list: a section tag and the lines of one statement (no closing semicolon).
 struct TScript {
@@ -117,9 +117,6 @@ class TConvertInfo {
     void DetectSourceProvider();
     // Replaces the script list with freshly generated scripts; a failure ends it and keeps what was made.
     void GenerateScripts();
-    // Runs the migration through the migration manager (defined with the migration engine).
-    void Execute();
-
     void DoScriptingFeedback(const std::string& text);
     bool IsTableIncluded(std::string_view sourceName) const;
     // A table's or a column's target name as statements write it: with mmUseQuoted in double quotes unless
@@ -128,6 +125,12 @@ class TConvertInfo {
     std::string MapTableName(const std::string& name, bool bare);
     // The parameter a pump statement has for a column: its target name without quotes.
     std::string ColumnParamName(const std::string& table, const std::string& name);
+    // Read-only forms for a migration run, which must not change the map: the target name the map holds for a
+    // table, for a column's parameter, and for a column as statements write it (quoted under mmUseQuoted);
+    // the source name itself where the map holds none.
+    std::string KnownTableName(const std::string& name) const;
+    std::string KnownColumnParamName(const std::string& table, const std::string& name) const;
+    std::string KnownColumnName(const std::string& table, const std::string& name) const;
     // The source column of a table's target column name (or parameter name).
     std::string SourceColumnName(const std::string& table, const std::string& targetName) const;
 

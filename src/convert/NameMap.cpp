@@ -257,6 +257,21 @@ std::string TNameMap::MapColumn(const std::string& table, const std::string& nam
     return target;
 }
 
+std::optional<std::string> TNameMap::KnownTable(const std::string& name) const {
+    std::optional<std::string> known = m_tableMap.value(name);
+    return known && !known->empty() ? known : std::nullopt;
+}
+
+std::optional<std::string> TNameMap::KnownColumn(const std::string& table, const std::string& name) const {
+    if (const TableColumns* columns = FindColumnsOf(table)) {
+        if (std::optional<std::string> known = columns->map.value(name); known && !known->empty()) {
+            return known;
+        }
+    }
+    std::optional<std::string> shared = m_columnMap.value(name);
+    return shared && !shared->empty() ? shared : std::nullopt;
+}
+
 std::string TNameMap::SourceColumn(const std::string& table, const std::string& targetName) const {
     if (const TableColumns* columns = FindColumnsOf(table)) {
         if (std::optional<std::string> source = columns->reverseMap.value(targetName)) {

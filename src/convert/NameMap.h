@@ -92,6 +92,10 @@ class TNameMap {
     // methods the target name is the text that goes between double quotes.
     std::string MapTable(const std::string& name);
     std::string MapColumn(const std::string& table, const std::string& name);
+    // The target names the map holds, without deriving new ones: for readers that must not change the map
+    // (a migration run reads it while a window may read it too).
+    std::optional<std::string> KnownTable(const std::string& name) const;
+    std::optional<std::string> KnownColumn(const std::string& table, const std::string& name) const;
     // The source column of a target column name of a table; the name itself when the map has none.
     std::string SourceColumn(const std::string& table, const std::string& targetName) const;
 

@@ -19,4 +19,8 @@ class Exception : public std::runtime_error {
     std::string m_kindName;
 };
 
+// The kind name of any failure: an Exception's own, else the class name without its namespaces
+// ("filesystem_error", "bad_alloc").
+std::string FailureKindName(const std::exception& failure);
+
 }  // namespace tessel

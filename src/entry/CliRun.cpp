@@ -122,7 +122,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         options.errorFile = ErrorReportPath(options.script).string();
     }
 
-    TMigrationManager manager;
+    TMigrationOutcome outcome;
     std::vector<std::string> report;
     int status = kExitOk;
     try {
@@ -134,18 +134,24 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
                 info.IBPassword.pop_back();
             }
         }
+        TMigrationManager manager;
         manager.OnFeedback = [&err](const std::string& text) { err << text << std::endl; };
-        manager.Execute(info);
-        report = manager.Errors();
+        outcome = manager.Execute(info);
     } catch (const std::exception& e) {
-        report = manager.Errors();
-        report.insert(report.end(), {"------", describe(e), " "});
-        err << "tessel-cli run: " << describe(e) << "\n";
+        outcome.failure = TRunFailure{FailureKindName(e), e.what()};
+    }
+    report = outcome.reportLines();
+    if (outcome.failure) {
+        const std::string text = outcome.failure->kind == "Exception"
+                                     ? outcome.failure->message
+                                     : outcome.failure->message + " (" + outcome.failure->kind + ")";
+        report.insert(report.end(), {"------", text, " "});
+        err << "tessel-cli run: " << text << "\n";
         status = kExitFailed;
     }
 
-    if (!manager.TableResults().empty()) {
-        printSummary(out, manager.TableResults());
+    if (!outcome.tables.empty()) {
+        printSummary(out, outcome.tables);
     }
     if (report.empty()) {
         out << "No errors.\n";

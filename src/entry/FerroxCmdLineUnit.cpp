@@ -1,11 +1,8 @@
 #include "entry/FerroxCmdLineUnit.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <typeinfo>
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
@@ -45,16 +42,19 @@ void reportCollectedErrors(const std::string& scriptFile, const std::vector<std:
 // The run itself: load the saved settings and scripts into a fresh TConvertInfo and execute them as they
 // stand. Progress goes nowhere; a failure and the collected error report are logged.
 void runUnattended(const std::string& scriptFile) {
-    TMigrationManager manager;
+    TMigrationOutcome outcome;
     try {
         TConvertInfo info(entry::nameMapOptionsForConsole());
         info.LoadScriptFile(scriptFile);
-        manager.Execute(info);
+        outcome = TMigrationManager().Execute(info);
     } catch (const std::exception& e) {
         LogErrorFmt("Exception %s: %s", FailureKindName(e), e.what());
     }
+    if (outcome.failure) {
+        LogErrorFmt("Exception %s: %s", outcome.failure->kind, outcome.failure->message);
+    }
     // Also after a failure: the errors collected before it are part of what the run lost.
-    reportCollectedErrors(scriptFile, manager.Errors());
+    reportCollectedErrors(scriptFile, outcome.reportLines());
 }
 
 }  // namespace
@@ -117,21 +117,6 @@ void LogError(const std::string& text) {
         std::cerr << "tessel: the error log cannot be written: " << e.what() << "\n" << FormatLogEntry(text, now);
         std::cerr.flush();
     }
-}
-
-std::string FailureKindName(const std::exception& failure) {
-    if (const auto* own = dynamic_cast<const Exception*>(&failure)) {
-        return own->kindName();
-    }
-    const char* mangled = typeid(failure).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                     std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : mangled;
-    if (auto colon = name.rfind("::"); colon != std::string::npos) {
-        name.erase(0, colon + 2);
-    }
-    return name;
 }
 
 }  // namespace tessel

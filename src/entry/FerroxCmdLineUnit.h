@@ -44,8 +44,4 @@ std::string FormatLogEntry(std::string_view text, std::time_t moment);
 // Opens the log for appending (creating it when missing), writes the entry, closes it again.
 void AppendLogEntry(const std::filesystem::path& logFile, std::string_view text, std::time_t moment);
 
-// The kind name a failure is logged under: the program's own kinds give their names; a failure of the
-// standard library gives its class name without namespaces ("bad_alloc", "filesystem_error").
-std::string FailureKindName(const std::exception& failure);
-
 }  // namespace tessel

@@ -14,31 +14,6 @@ namespace tessel::firebird {
 class Database;
 class Transaction;
 
-// How a value given to a parameter is meant: the kind a parameter takes from its source column's type.
-enum class ParamKind {
-    Unknown,
-    SmallInt,
-    Integer,
-    Word,
-    Float,
-    Currency,
-    Date,
-    Time,
-    DateTime,
-    Boolean,
-    FixedChar,
-    String,
-    Memo,
-    FixedBytes,
-    VarBytes,
-    Blob,
-    Variant,
-    Interface,
-    Dispatch,
-    LargeInt,
-    Guid,
-};
-
 struct Timestamp {
     int year = 1858;
     int month = 11;
@@ -56,8 +31,6 @@ class Param {
     explicit Param(std::string name) : m_name(std::move(name)) {}
 
     const std::string& name() const { return m_name; }
-    ParamKind kind() const { return m_kind; }
-    void setKind(ParamKind kind) { m_kind = kind; }
 
     bool isNull() const { return m_type == Type::Null; }
     void setNull() { m_type = Type::Null; }
@@ -80,7 +53,6 @@ class Param {
     size_t dataSize() const { return m_data.size() - 2; }
 
     std::string m_name;
-    ParamKind m_kind = ParamKind::Unknown;
     Type m_type = Type::Null;
     int m_scale = 0;
     int64_t m_int = 0;

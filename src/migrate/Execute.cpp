@@ -1,19 +1,20 @@
-#include "convert/ConvertInfoUnit.h"
 #include "migrate/MigrationUnit.h"
 
 namespace tessel {
 
-// Defined with the migration engine: convert may not depend on migrate.
-void TConvertInfo::Execute() {
-    auto manager = std::make_unique<TMigrationManager>();
-    manager->OnFeedback = OnExecutionFeedback;
-    manager->Execute(*this);
-    if (OnShowErrors) {
-        OnShowErrors(*this, manager->Errors());
+TMigrationOutcome Execute(const TConvertInfo& info, const TRunControl& control) {
+    TMigrationManager manager;
+    manager.OnFeedback = info.OnExecutionFeedback;
+    TMigrationOutcome outcome = manager.Execute(info, control);
+    if (outcome.completed()) {
+        if (info.OnShowErrors) {
+            info.OnShowErrors(info, outcome.reportLines());
+        }
+        if (info.OnFinish) {
+            info.OnFinish(info);
+        }
     }
-    if (OnFinish) {
-        OnFinish(*this);
-    }
+    return outcome;
 }
 
 }  // namespace tessel

@@ -2,9 +2,14 @@
 
 #include "core/Format.h"
 #include "core/Strings.h"
-#include "migrate/MigrationUnit.h"
-#include "migrate/ScriptText.h"
+#include "firebird/Database.h"
+#include "firebird/Query.h"
 #include "firebird/ServerName.h"
+#include "firebird/Transaction.h"
+#include "migrate/DataPump.h"
+#include "migrate/MigrationUnit.h"
+#include "migrate/Run.h"
+#include "migrate/SqlFileWriter.h"
 
 namespace tessel {
 
@@ -23,10 +28,7 @@ const std::string& checkedCharSet(const std::string& charSet) {
 
 }  // namespace
 
-TMigrationManager::TMigrationManager()
-    : m_database(std::make_unique<firebird::Database>()),
-      m_transaction(std::make_unique<firebird::Transaction>(*m_database)),
-      m_query(std::make_unique<firebird::Query>(*m_database, *m_transaction)) {}
+TMigrationManager::TMigrationManager() = default;
 
 TMigrationManager::~TMigrationManager() {
     // The statement and transaction go before the database; the database then detaches, committing nothing
@@ -36,71 +38,78 @@ TMigrationManager::~TMigrationManager() {
     m_database.reset();
 }
 
-TConvertInfo& TMigrationManager::info() const {
-    if (m_convertInfo == nullptr) {
-        throw Exception("Assertion failure (MigrationUnit): no conversion settings");
-    }
-    return *m_convertInfo;
-}
-
-bool TMigrationManager::textOutput() const {
-    return info().OutputType == otText;
-}
-
-void TMigrationManager::Feedback(const std::string& text) {
-    if (OnFeedback) {
-        OnFeedback(text);
-    }
-}
-
-void TMigrationManager::ReportError(const std::string& text) {
-    if (info().InterruptOnErrors) {
-        throw Exception(text);
-    }
-    m_errors.push_back("------");
-    m_errors.push_back(text);
-    m_errors.push_back(" ");
-}
-
-void TMigrationManager::Execute(TConvertInfo& convertInfo) {
-    m_convertInfo = &convertInfo;
-    if (convertInfo.OutputType == otIB && !convertInfo.UseExisting) {
-        CreateTargetDatabase();
-    }
-    OpenConnections();
+TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRunControl& control) {
+    TRun run(info, control, OnFeedback);
+    m_database = std::make_unique<firebird::Database>();
+    m_transaction = std::make_unique<firebird::Transaction>(*m_database);
+    m_query = std::make_unique<firebird::Query>(*m_database, *m_transaction);
     try {
-        Feedback("Declaring UDFs...");
-        RunStage("UDF");
-        RunStage("DOMAIN");
-        Feedback("Creating tables...");
-        RunStage("TABLE");
-        PumpData();
-        Feedback("Creating indexes...");
-        RunStage("INDEX");
-        Feedback("Creating checks...");
-        RunStage("CHECK");
-        Feedback("Creating generators...");
-        RunStage("GENERATOR");
-        Feedback("Initializing generators...");
-        RunStage("GEN_INIT");
-        Feedback("Creating triggers...");
-        RunStage("TRIGGER");
-        Feedback("Creating keys...");
-        RunStage("KEY");
+        runStages(run);
+    } catch (const TRunStopped&) {
+        TStopPoint stop{run.stage(), "", 0};
+        if (run.stage() == TRunStage::Data && !run.outcome().tables.empty()) {
+            stop.table = run.outcome().tables.back().table;
+            stop.rowsCommitted = run.outcome().tables.back().rowsWritten;
+        }
+        run.outcome().stopped = stop;
+    } catch (const Exception& e) {
+        run.outcome().failure = TRunFailure{e.kindName(), e.message()};
+    } catch (const std::exception& e) {
+        run.outcome().failure = TRunFailure{FailureKindName(e), e.what()};
+    }
+    // Nothing of this run is kept for the next one.
+    m_query.reset();
+    m_transaction.reset();
+    m_database.reset();
+    return std::move(run.outcome());
+}
+
+void TMigrationManager::runStages(TRun& run) {
+    const TConvertInfo& info = run.info();
+    if (info.OutputType == otIB && !info.UseExisting) {
+        createTargetDatabase(run);
+    }
+    openConnections(run);
+    try {
+        run.feedback("Declaring UDFs...");
+        runStage(run, TRunStage::Udfs, "UDF");
+        runStage(run, TRunStage::Domains, "DOMAIN");
+        run.feedback("Creating tables...");
+        runStage(run, TRunStage::Tables, "TABLE");
+        run.enterStage(TRunStage::Data);
+        if (run.textOutput()) {
+            TDataPump(run, *m_source, *m_writer).Run();
+        } else {
+            TDataPump(run, *m_source, *m_transaction, *m_query).Run();
+        }
+        run.feedback("Creating indexes...");
+        runStage(run, TRunStage::Indexes, "INDEX");
+        run.feedback("Creating checks...");
+        runStage(run, TRunStage::Checks, "CHECK");
+        run.feedback("Creating generators...");
+        runStage(run, TRunStage::Generators, "GENERATOR");
+        run.feedback("Initializing generators...");
+        runStage(run, TRunStage::GeneratorValues, "GEN_INIT");
+        run.feedback("Creating triggers...");
+        runStage(run, TRunStage::Triggers, "TRIGGER");
+        run.feedback("Creating keys...");
+        runStage(run, TRunStage::Keys, "KEY");
     } catch (...) {
         try {
-            CloseConnections();
+            closeConnections(run);
         } catch (...) {
-            // The failure that ended the stages is the one to report.
+            // The failure or stop that ended the stages is the one to report.
         }
         throw;
     }
-    CloseConnections();
+    closeConnections(run);
+    run.enterStage(TRunStage::Finished);
 }
 
-void TMigrationManager::CreateTargetDatabase() {
-    const TConvertInfo& ci = info();
-    Feedback("Creating InterBase database...");
+void TMigrationManager::createTargetDatabase(TRun& run) {
+    const TConvertInfo& ci = run.info();
+    run.enterStage(TRunStage::CreatingDatabase);
+    run.feedback("Creating InterBase database...");
     std::error_code ec;
     // A server name is no local path: no file or folder here may be removed or made for it (an existing
     // database on the server makes the creation fail with the server's reason).
@@ -134,12 +143,12 @@ void TMigrationManager::CreateTargetDatabase() {
     params.clear();
 }
 
-void TMigrationManager::OpenConnections() {
-    const TConvertInfo& ci = info();
-    Feedback("Connecting to databases...");
-    if (ci.OutputType == otText) {
-        m_outputFile = std::make_unique<TextFileWriter>(ci.OutputFileName);
-        writeScriptHead();
+void TMigrationManager::openConnections(TRun& run) {
+    const TConvertInfo& ci = run.info();
+    run.enterStage(TRunStage::Connecting);
+    run.feedback("Connecting to databases...");
+    if (run.textOutput()) {
+        m_writer = std::make_unique<TSqlFileWriter>(run, ci.OutputFileName);
     } else {
         m_database->setSqlDialect(ci.UseDialect3 ? 3 : 1);
         m_database->setName(ci.IBFileName);
@@ -153,16 +162,16 @@ void TMigrationManager::OpenConnections() {
         m_database->onDialectDowngradeWarning = [] { throw EDialectDowngrade(); };
         m_database->connect();
     }
-    m_connection = ConnectionOpener ? ConnectionOpener(ci.SourceConnectionString)
-                                    : source::openConnection(ci.SourceConnectionString);
+    m_source = ConnectionOpener ? ConnectionOpener(ci.SourceConnectionString)
+                                : source::openConnection(ci.SourceConnectionString);
 }
 
-void TMigrationManager::CloseConnections() {
-    m_connection.reset();
-    if (textOutput()) {
-        if (m_outputFile) {
-            m_outputFile->close();
-            m_outputFile.reset();
+void TMigrationManager::closeConnections(TRun& run) {
+    m_source.reset();
+    if (run.textOutput()) {
+        if (m_writer) {
+            m_writer->close();
+            m_writer.reset();
         }
     } else {
         m_query->unprepare();
@@ -170,47 +179,28 @@ void TMigrationManager::CloseConnections() {
     }
 }
 
-void TMigrationManager::writeScriptHead() {
-    if (!textOutput()) {
-        throw Exception("Assertion failure (MigrationUnit): the script head belongs to text output");
-    }
-    std::filesystem::path head = programFolder() / "scripthead.sql";
-    std::error_code ec;
-    if (!std::filesystem::exists(head, ec)) {
-        return;
-    }
-    for (const auto& line : readLines(head)) {
-        m_outputFile->writeLine(line);
-    }
-    m_outputFile->writeLine("");
-}
-
-void TMigrationManager::RunStage(const std::string& stageWord) {
-    auto& scripts = info().Scripts();
-    const size_t count = scripts.size();
-    for (size_t i = 0; i < count; ++i) {
-        const TScript& script = scripts[i];
+void TMigrationManager::runStage(TRun& run, TRunStage stage, const std::string& stageWord) {
+    run.enterStage(stage);
+    for (const TScript& script : run.info().Scripts()) {
         if (script.tag.compare(0, stageWord.size(), stageWord) != 0) {
             continue;
         }
-        std::string text = script.text();
-        std::string trimmed = trim(text);
+        const std::string trimmed = trim(script.text());
         if (trimmed.empty() || trimmed == ";") {
             continue;
         }
+        run.checkStop();
         try {
-            if (textOutput()) {
-                writeStatement(script.lines);
+            if (run.textOutput()) {
+                m_writer->writeStatement(script.lines);
             } else {
                 executeStatement(script);
             }
         } catch (const Exception& e) {
-            std::string report = "Executing query " + script.tag + " with text \r\n";
-            for (const auto& line : script.lines) {
-                report += line + "\r\n";
-            }
-            report += "\r\n\r\nProduced error " + e.message();
-            ReportError(report);
+            TRunError entry{e.kindName(), "", "", e.message(), "Executing query " + script.tag + " with text \r\n"};
+            AppendLines(entry.text, script.lines);
+            entry.text += "\r\n\r\nProduced error " + e.message();
+            run.report(std::move(entry));
         }
     }
 }
@@ -240,23 +230,6 @@ void TMigrationManager::executeStatement(const TScript& script) {
     }
     if (failure) {
         throw *failure;
-    }
-}
-
-void TMigrationManager::writeStatement(const std::vector<std::string>& lines) {
-    // A statement with ";" of its own (a trigger body) would end early in isql: it gets another terminator.
-    bool ownTerminator = HasStatementTerminator(lines);
-    if (ownTerminator) {
-        m_outputFile->writeLine("SET TERM ^ ;");
-    }
-    for (const auto& line : lines) {
-        m_outputFile->writeLine(line);
-    }
-    if (ownTerminator) {
-        m_outputFile->writeLine("^");
-        m_outputFile->writeLine("SET TERM ; ^");
-    } else {
-        m_outputFile->writeLine(";");
     }
 }
 

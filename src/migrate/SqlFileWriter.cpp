@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "core/Format.h"
 #include "core/Strings.h"
-#include "migrate/MigrationUnit.h"
 #include "migrate/ScriptText.h"
+#include "migrate/SqlFileWriter.h"
+#include "source/AdoTypes.h"
 
 namespace tessel {
 
@@ -39,12 +41,6 @@ std::string_view longValueBytes(const Variant& value, std::string& scratch) {
     return scratch;
 }
 
-bool isNumericType(int adoType) {
-    using namespace source;
-    return (adoType >= adSmallInt && adoType <= adCurrency) || adoType == adDecimal ||
-           (adoType >= adTinyInt && adoType <= adUnsignedBigInt) || adoType == adNumeric;
-}
-
 // The literal of a value that is not NULL, by its column's ADO type. A long text or binary value that does not
 // fit into one literal, or into the `room` bytes left in its statement, is written as NULL with a comment and
 // the call returns false.
@@ -55,7 +51,7 @@ bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxState
     if (value.kind() == Variant::Kind::DateTime) {
         value.dateTimeValue();  // a date no target holds fails the row here, not as a quoted number
     }
-    if (isNumericType(type)) {
+    if (source::isNumericAdoType(type)) {
         switch (value.kind()) {
             case Variant::Kind::Integer:
             case Variant::Kind::Decimal:
@@ -154,70 +150,98 @@ void writeInsertRow(const InsertTemplate& statement, const std::vector<std::stri
 
 }  // namespace
 
-std::string TMigrationManager::LiteralValue(const std::string& table, const Field& field) const {
-    if (field.value.isNull()) {
-        std::string rule;
-        return FindDefaultValue(table, field.name, rule) ? SqlLiteral(rule) : std::string("NULL");
-    }
-    std::string out;
-    appendLiteral(out, field);
-    return out;
+TSqlFileWriter::TSqlFileWriter(TRun& run, const std::string& fileName) : m_run(run), m_file(fileName) {
+    writeScriptHead();
 }
 
-void TMigrationManager::WriteInsertStatements(const std::string& table, const std::vector<std::string>& lines,
-                                              source::RowSet& rowSet, TableRun& run) {
+void TSqlFileWriter::writeScriptHead() {
+    std::filesystem::path head = programFolder() / "scripthead.sql";
+    std::error_code ec;
+    if (!std::filesystem::exists(head, ec)) {
+        return;
+    }
+    for (const auto& line : readLines(head)) {
+        m_file.writeLine(line);
+    }
+    m_file.writeLine("");
+}
+
+void TSqlFileWriter::writeStatement(const std::vector<std::string>& lines) {
+    // A statement with ";" of its own (a trigger body) would end early in isql: it gets another terminator.
+    const bool ownTerminator = HasStatementTerminator(lines);
+    if (ownTerminator) {
+        m_file.writeLine("SET TERM ^ ;");
+    }
+    for (const auto& line : lines) {
+        m_file.writeLine(line);
+    }
+    if (ownTerminator) {
+        m_file.writeLine("^");
+        m_file.writeLine("SET TERM ; ^");
+    } else {
+        m_file.writeLine(";");
+    }
+}
+
+void TSqlFileWriter::close() {
+    m_file.close();
+}
+
+void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::RowSet& rows, TTableRun& table,
+                               const TDefaultRules& rules) {
     // Settled once per table: where each column's value goes, and the literal of a NULL.
     std::vector<std::string> keys;
     std::vector<std::string> nullLiterals;
-    for (size_t i = 0; i < rowSet.fieldCount(); ++i) {
-        const Field& field = rowSet.field(i);
-        keys.push_back(":" + info().MapColumnName(run.sourceTable, field.name, false));
+    for (size_t i = 0; i < rows.fieldCount(); ++i) {
+        const Field& field = rows.field(i);
+        keys.push_back(":" + m_run.info().KnownColumnName(table.sourceTable(), field.name));
         std::string rule;
-        nullLiterals.push_back(FindDefaultValue(table, field.name, rule) ? SqlLiteral(rule) : std::string("NULL"));
+        nullLiterals.push_back(rules.find(table.table(), field.name, rule) ? SqlLiteral(rule) : std::string("NULL"));
     }
     std::string text;
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
+    AppendLines(text, lines);
     const InsertTemplate statement(text, keys);
+    auto reportRow = [&](const std::string& kind, const std::string& message, std::string produced) {
+        ++table.result.rowsFailed;
+        TRunError entry{kind, table.table(), DescribeRow(&rows), message, "Writing rows of " + table.table()};
+        entry.text += " with text \r\n" + text + "\r\n\r\nWith Recordset: \r\n" + entry.row + "\r\n\r\n" + produced;
+        m_run.report(std::move(entry));
+    };
 
     std::string row;
     std::vector<size_t> tooLong;  // columns of the current row written as NULL for want of room
-    while (!rowSet.eof()) {
-        ++run.result.rowsRead;
+    while (!rows.eof()) {
+        table.beforeRow(rows);
+        ++table.result.rowsRead;
         try {
-            writeInsertRow(statement, nullLiterals, rowSet, row, tooLong);
+            writeInsertRow(statement, nullLiterals, rows, row, tooLong);
         } catch (const Exception& e) {
             // Nothing of the row is written; the rest of the table goes on.
-            ++run.result.rowsFailed;
-            ReportError("Writing rows of " + table + " with text \r\n" + text + "\r\n\r\nWith Recordset: \r\n" +
-                        DescribeRow(&rowSet) + "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")");
-            rowSet.moveNext();
+            reportRow(e.kindName(), e.message(), "Produced error \r\n" + e.message() + " (" + e.kindName() + ")");
+            rows.moveNext();
             continue;
         }
         // The statement stays in the file with the NULL; the row is reported, so that nothing is lost unseen.
-        m_outputFile->write(row);
+        m_file.write(row);
         if (tooLong.empty()) {
-            ++run.result.rowsWritten;
+            ++table.result.rowsWritten;
         } else {
-            ++run.result.rowsFailed;
-            std::string report = "Writing rows of " + table + " with text \r\n" + text +
-                                 "\r\n\r\nWith Recordset: \r\n" + DescribeRow(&rowSet) + "\r\n\r\nProduced error ";
+            std::string produced = "Produced error ";
+            std::string message;
             for (size_t column : tooLong) {
-                const Field& field = rowSet.field(column);
+                const Field& field = rows.field(column);
                 std::string scratch;
-                report += Format("\r\nValue of column %s is too long for an SQL literal (%d bytes); written as NULL",
-                                 field.name, longValueBytes(field.value, scratch).size());
+                message += Format("\r\nValue of column %s is too long for an SQL literal (%d bytes); written as NULL",
+                                  field.name, longValueBytes(field.value, scratch).size());
             }
-            ReportError(report);
+            reportRow("Exception", message, produced + message);
         }
-        rowSet.moveNext();
+        rows.moveNext();
     }
     // isql keeps the rows in an open transaction, and the indexes and keys that follow cannot be made on a
     // table with uncommitted rows: each table's rows are committed, as the database output does.
-    if (run.result.rowsRead > 0) {
-        m_outputFile->write("\r\nCOMMIT WORK;\r\n");
+    if (table.result.rowsRead > 0) {
+        m_file.write("\r\nCOMMIT WORK;\r\n");
     }
 }
 

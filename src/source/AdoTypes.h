@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace tessel::source {
 
 // ADO DataTypeEnum numbers: the type numbers every caller of the source layer speaks.
@@ -44,6 +46,23 @@ enum AdoType : int {
     adVarBinary = 204,
     adLongVarBinary = 205,
 };
+
+// What generation, the pump and the SQL file need to know of a type number, from one table.
+struct AdoTypeFacts {
+    int type;
+    std::string_view name;  // "VarChar"
+    bool numeric;           // holds a number: written bare in SQL, defaults unquoted
+    bool isLong;            // a memo or long binary: bound as a blob, not shown in row descriptions
+};
+
+// The facts of a type number; an unknown number gives the name "Unknown" and neither property.
+const AdoTypeFacts& adoTypeFacts(int type);
+inline bool isNumericAdoType(int type) {
+    return adoTypeFacts(type).numeric;
+}
+inline bool isLongAdoType(int type) {
+    return adoTypeFacts(type).isLong;
+}
 
 // Column attribute bits.
 constexpr int adColFixed = 1;

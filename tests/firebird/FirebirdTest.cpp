@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "support/TargetRows.h"
-#include "support/TempFolder.h"
-#include "support/TestDatabase.h"
 #include "firebird/Database.h"
 #include "firebird/FbError.h"
 #include "firebird/ParamSql.h"
 #include "firebird/Query.h"
 #include "firebird/Transaction.h"
+#include "support/TargetRows.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 
 using namespace tessel;
 using namespace tessel::firebird;
@@ -203,7 +203,6 @@ TEST(Query, StaysPreparedAcrossCommitsAndKeepsParamsWhenUnprepared) {
     Transaction tr(*db);
     Query q(*db, tr);
     q.setSql("INSERT INTO T (ID) VALUES (:ID)");
-    q.paramByName("ID").setKind(ParamKind::Integer);
     tr.start();
     q.prepare();
     for (int i = 1; i <= 3; ++i) {
@@ -212,11 +211,11 @@ TEST(Query, StaysPreparedAcrossCommitsAndKeepsParamsWhenUnprepared) {
         tr.commit();
         tr.start();
     }
-    // A refused row leaves the statement usable; unpreparing keeps kinds and values.
+    // A refused row leaves the statement usable; unpreparing keeps the parameters.
     q.paramByName("ID").setInt64(1);
     EXPECT_THROW(q.execute(), FbError);
     q.unprepare();
-    EXPECT_EQ(q.paramByName("ID").kind(), ParamKind::Integer);
+    ASSERT_NE(q.findParam("ID"), nullptr);
     q.paramByName("ID").setInt64(4);
     q.execute();
     EXPECT_TRUE(q.prepared());

@@ -199,7 +199,7 @@ TEST(Northwind, GeneratedAndMigratedWithEveryRow) {
 
     // Every row of every table arrives; the one expected failure is Jet's Date() in a validation rule.
     std::map<std::string, int64_t> written;
-    for (const auto& r : m.manager.TableResults()) {
+    for (const auto& r : m.outcome.tables) {
         EXPECT_EQ(r.rowsWritten, r.rowsRead) << r.table;
         EXPECT_EQ(r.rowsFailed, 0) << r.table;
         written[r.table] = r.rowsWritten;
@@ -212,7 +212,7 @@ TEST(Northwind, GeneratedAndMigratedWithEveryRow) {
     EXPECT_EQ(
         m.rows("SELECT CHAR_LENGTH(Notes) > 100, OCTET_LENGTH(Photo) > 10000 FROM Employees WHERE EmployeeID = 1"),
         (Rows{{"True", "True"}}));
-    for (const auto& line : m.manager.Errors()) {
+    for (const auto& line : m.errors()) {
         if (line.rfind("Executing query", 0) == 0) {
             EXPECT_NE(line.find("Date()"), std::string::npos) << line;
         }

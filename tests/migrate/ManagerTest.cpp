@@ -88,7 +88,7 @@ TEST(Manager, EmptyScriptListStillCreatesTheDatabaseAndReportsEveryStage) {
     std::vector<std::string> expected = {"Creating InterBase database...", "Connecting to databases..."};
     expected.insert(expected.end(), kStageTexts.begin(), kStageTexts.end());
     EXPECT_EQ(m.feedback, expected);
-    EXPECT_TRUE(m.manager.Errors().empty());
+    EXPECT_TRUE(m.errors().empty());
     EXPECT_TRUE(std::filesystem::exists(m.info.IBFileName));
 }
 
@@ -103,7 +103,7 @@ TEST(Manager, FailedStatementsAreReportedAndTheRunGoesOn) {
     m.script("INDEX (GOOD): again", "CREATE UNIQUE INDEX UX ON GOOD (A)");
     ASSERT_EQ(m.run(), "");
 
-    const auto& errors = m.manager.Errors();
+    const auto& errors = m.errors();
     ASSERT_EQ(errors.size(), 6u) << m.errorText();
     EXPECT_EQ(errors[0], "------");
     EXPECT_EQ(errors[1].rfind("Executing query TABLE: BAD with text \r\nCREATE TABLE BAD (\r\n  A NOSUCHTYPE\r\n)\r\n"
@@ -124,12 +124,9 @@ TEST(Manager, InterruptOnErrorsEndsTheRunWithTheReportText) {
     m.info.InterruptOnErrors = true;
     m.script("TABLE: BAD", "CREATE TABLE BAD (A NOSUCHTYPE)");
     m.script("TABLE: GOOD", "CREATE TABLE GOOD (A INTEGER)");
-    bool finished = false;
-    m.info.OnFinish = [&](TConvertInfo&) { finished = true; };
     std::string failure = m.run();
     EXPECT_EQ(failure.rfind("Executing query TABLE: BAD with text \r\n", 0), 0u) << failure;
-    EXPECT_TRUE(m.manager.Errors().empty());
-    EXPECT_FALSE(finished);
+    EXPECT_TRUE(m.errors().empty());
     EXPECT_EQ(m.feedback.back(), "Creating tables...");
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GOOD'"), (Rows{{"0"}}));
 }
@@ -198,14 +195,19 @@ TEST(Manager, TargetProblemsFailBeforeAnyStage) {
 }
 
 TEST(Manager, ExecuteRaisesItsEventsOnlyWhenTheRunEnds) {
-    Migration m;
-    m.sqliteSource(kShop);
-    m.script("TABLE: BAD", "CREATE TABLE BAD (A NOSUCHTYPE)");
-    std::vector<std::string> shown;
-    bool finished = false;
-    m.info.OnShowErrors = [&](TConvertInfo&, const std::vector<std::string>& errors) { shown = errors; };
-    m.info.OnFinish = [&](TConvertInfo&) { finished = true; };
-    m.info.Execute();
-    EXPECT_EQ(shown.size(), 3u);
-    EXPECT_TRUE(finished);
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "InterruptOnErrors" : "errors collected");
+        Migration m;
+        m.sqliteSource(kShop);
+        m.script("TABLE: BAD", "CREATE TABLE BAD (A NOSUCHTYPE)");
+        m.info.InterruptOnErrors = interrupt;
+        std::vector<std::string> shown;
+        bool finished = false;
+        m.info.OnShowErrors = [&](const TConvertInfo&, const std::vector<std::string>& errors) { shown = errors; };
+        m.info.OnFinish = [&](const TConvertInfo&) { finished = true; };
+        const TMigrationOutcome outcome = Execute(m.info);
+        EXPECT_EQ(outcome.failure.has_value(), interrupt);
+        EXPECT_EQ(shown.size(), interrupt ? 0u : 3u);
+        EXPECT_EQ(finished, !interrupt);
+    }
 }

@@ -109,23 +109,25 @@ class Migration {
     }
     void script(const std::string& tag, const std::string& text) { info.AddScript(tag, std::string_view(text)); }
 
-    // Runs the migration; a failure is returned as its message and kind ("" when it ran through).
-    std::string run() {
+    // Runs the migration; the failure that ended it is returned as its message ("" when it ran through) and
+    // its kind kept in failureKind.
+    std::string run(const TRunControl& control = {}) {
         manager.OnFeedback = [this](const std::string& text) { feedback.push_back(text); };
-        try {
-            manager.Execute(info);
-        } catch (const Exception& e) {
-            failureKind = e.kindName();
-            return e.message();
+        outcome = manager.Execute(info, control);
+        if (outcome.failure) {
+            failureKind = outcome.failure->kind;
+            return outcome.failure->message;
         }
         return "";
     }
     Rows rows(const std::string& sql) const { return readRows(info.IBFileName, m_dialect, sql); }
-    std::string errorText() const { return join(manager.Errors(), "\n"); }
+    std::vector<std::string> errors() const { return outcome.reportLines(); }
+    std::string errorText() const { return join(errors(), "\n"); }
 
     TempFolder folder;
     TConvertInfo info;
     TMigrationManager manager;
+    TMigrationOutcome outcome;
     std::vector<std::string> feedback;
     std::string failureKind;
 

@@ -57,7 +57,7 @@ TEST(Pump, CommitsInBatchesAndReportsAFailingRowWithItsValues) {
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM SMALL"), (Rows{{"999"}}));
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM EMPTY"), (Rows{{"0"}}));
 
-    const auto& errors = m.manager.Errors();
+    const auto& errors = m.errors();
     ASSERT_EQ(errors.size(), 3u) << m.errorText();
     const std::string prefix =
         "Executing query PUMP: (big) with text \r\nINSERT INTO BIG (ID, NAME) VALUES (:ID, :NAME)\r\n\r\n\r\n"
@@ -66,7 +66,7 @@ TEST(Pump, CommitsInBatchesAndReportsAFailingRowWithItsValues) {
     EXPECT_NE(errors[1].find("NAME"), std::string::npos) << errors[1];
     EXPECT_EQ(errors[1].substr(errors[1].size() - 17), " (EFirebirdError)") << errors[1];
 
-    const auto& results = m.manager.TableResults();
+    const auto& results = m.outcome.tables;
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].table, "big");
     EXPECT_EQ(results[0].rowsRead, 2500);
@@ -86,7 +86,7 @@ TEST(Pump, InterruptOnErrorsRollsBackTheOpenBatchOnly) {
     EXPECT_EQ(failure.rfind("Executing query PUMP: (big) with text \rINSERT INTO BIG", 0), 0u) << failure;
     EXPECT_NE(failure.find("\r\rProduced error Executing query PUMP: (big) with text \r\n"), std::string::npos);
     EXPECT_NE(failure.find("Values: id [1500]; name [Null]; "), std::string::npos);
-    EXPECT_TRUE(m.manager.Errors().empty());
+    EXPECT_TRUE(m.errors().empty());
     EXPECT_EQ(m.rows("SELECT COUNT(*), MAX(ID) FROM BIG"), (Rows{{"999", "999"}}));
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM SMALL"), (Rows{{"0"}}));
 }
@@ -136,7 +136,7 @@ TEST(Pump, TableLevelFailuresEndOnlyTheirTable) {
     m.script("PUMP: (t)", "INSERT INTO U (ID) VALUES (:ID)");
     ASSERT_EQ(m.run(), "");
 
-    const auto& errors = m.manager.Errors();
+    const auto& errors = m.errors();
     ASSERT_EQ(errors.size(), 12u) << m.errorText();
     // The vanished table.
     EXPECT_EQ(errors[1].rfind("Executing query PUMP: (gone) with text \rINSERT INTO T (ID) VALUES (:ID)\r\n\r\r"
@@ -211,11 +211,11 @@ TEST(Pump, ADateNoTargetHoldsFailsItsRowNamingColumnAndValue) {
         m.script("PUMP: (T)", "INSERT INTO T (ID, D) VALUES (:ID, :D)");
         ASSERT_EQ(m.run(), "");
 
-        ASSERT_EQ(m.manager.Errors().size(), 3u) << m.errorText();
-        const std::string& error = m.manager.Errors()[1];
+        ASSERT_EQ(m.errors().size(), 3u) << m.errorText();
+        const std::string& error = m.errors()[1];
         EXPECT_NE(error.find("Column D: The date value 1e+300"), std::string::npos) << error;
         EXPECT_NE(error.find("(EConvertError)"), std::string::npos) << error;
-        const auto& result = m.manager.TableResults().at(0);
+        const auto& result = m.outcome.tables.at(0);
         EXPECT_EQ(result.rowsRead, 3);
         EXPECT_EQ(result.rowsWritten, 2);
         EXPECT_EQ(result.rowsFailed, 1);

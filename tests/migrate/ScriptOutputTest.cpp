@@ -81,7 +81,7 @@ TEST(ScriptOutput, WritesStatementsAndRowsAsLiterals) {
         "SET TERM ; ^\r\n";
     EXPECT_EQ(readTextFile(m.info.OutputFileName), expected);
     EXPECT_FALSE(std::filesystem::exists(m.info.IBFileName));
-    EXPECT_EQ(m.manager.TableResults().at(0).rowsWritten, 2);
+    EXPECT_EQ(m.outcome.tables.at(0).rowsWritten, 2);
 }
 
 TEST(ScriptOutput, FindsStatementTerminatorsOnlyWhereIsqlWouldSeeThem) {
@@ -203,7 +203,7 @@ TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
         m.script("PUMP: (L)", "INSERT INTO L (ID, NOTES, PHOTO)\nVALUES (:ID, :NOTES, :PHOTO)");
         ASSERT_EQ(m.run(), "");
 
-        const auto& result = m.manager.TableResults().at(0);
+        const auto& result = m.outcome.tables.at(0);
         EXPECT_EQ(result.rowsRead, 4);
         EXPECT_EQ(result.rowsWritten, 2);
         EXPECT_EQ(result.rowsFailed, 2);
@@ -258,5 +258,5 @@ TEST(ScriptOutput, KeepsEachStatementWithinTheEnginesLength) {
     EXPECT_NE(file.find(", NULL /* binary field */)"), std::string::npos);
     EXPECT_NE(m.errorText().find("Value of column P81 is too long for an SQL literal (65000 bytes)"), std::string::npos)
         << m.errorText().substr(0, 500);
-    EXPECT_EQ(m.manager.TableResults().at(0).rowsFailed, 1);
+    EXPECT_EQ(m.outcome.tables.at(0).rowsFailed, 1);
 }

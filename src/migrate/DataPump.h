@@ -1,0 +1,58 @@
+#pragma once
+
+// The data stage: for every PUMP script, in list order, reads the source table and inserts its rows through
+// the prepared statement in batches of 1000, or hands them to the SQL-file writer. Table and row failures
+// go to the run's error report; each table's counts go to its outcome.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firebird/Query.h"
+#include "firebird/Transaction.h"
+#include "migrate/RowText.h"
+#include "migrate/Run.h"
+#include "migrate/TableRun.h"
+#include "source/Source.h"
+
+namespace tessel {
+
+class TSqlFileWriter;
+
+class TDataPump {
+  public:
+    // Database output: the statement and transaction of the target. Text output: the writer.
+    TDataPump(TRun& run, source::Connection& source, firebird::Transaction& transaction, firebird::Query& query);
+    TDataPump(TRun& run, source::Connection& source, TSqlFileWriter& writer);
+
+    void Run();
+
+  private:
+    // One parameter of a pump statement and where its value comes from, settled once per table.
+    struct Binding {
+        firebird::Param* param = nullptr;
+        int fieldIndex = -1;      // -1: the row set has no such column
+        std::string missingText;  // the failure every row gets for a missing column
+        bool hasRule = false;     // a default-value rule for NULLs of this column
+        std::string rule;
+        bool boolean = false;  // a Boolean column: bound as the character "1" or "0"
+    };
+
+    void pumpTable(const TScript& script, TTableRun& table);
+    void countRows(TTableRun& table);
+    void markBlobParameters(const TTableRun& table, const source::RowSet& rows);
+    std::vector<Binding> resolveBindings(const TTableRun& table, const source::RowSet& rows);
+    void pumpRows(const TScript& script, source::RowSet& rows, TTableRun& table);
+    void commitBatch(TTableRun& table);
+    static void bindRow(const std::vector<Binding>& bindings, const source::RowSet& rows);
+    static void bindValue(const Binding& binding, const source::Field& field);
+
+    TRun& m_run;
+    source::Connection& m_source;
+    firebird::Transaction* m_transaction = nullptr;
+    firebird::Query* m_query = nullptr;
+    TSqlFileWriter* m_writer = nullptr;
+    TDefaultRules m_rules;
+};
+
+}  // namespace tessel

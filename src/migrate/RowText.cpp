@@ -1,0 +1,82 @@
+#include "migrate/RowText.h"
+
+#include "core/Strings.h"
+#include "source/AdoTypes.h"
+
+namespace tessel {
+
+const std::string kPumpTag = "PUMP: (";
+
+std::string PumpSourceName(const std::string& tag) {
+    std::string name = tag.size() > 7 ? tag.substr(7, 1024) : std::string();
+    if (!name.empty()) {
+        name.pop_back();
+    }
+    return name;
+}
+
+std::string PumpTableName(const std::string& tag) {
+    std::string name = PumpSourceName(tag);
+    if (name.find(' ') != std::string::npos) {
+        name = "[" + name + "]";
+    }
+    return name;
+}
+
+bool TDefaultRules::find(const std::string& table, const std::string& column, std::string& value) const {
+    if (m_rules.empty()) {
+        return false;
+    }
+    const std::string keys[] = {table + "." + column, "*." + column, table + ".*", column};
+    for (const auto& key : keys) {
+        for (const auto& line : m_rules) {
+            size_t eq = line.find('=');
+            if (eq != std::string::npos && equalsIgnoreCase(std::string_view(line).substr(0, eq), key)) {
+                value = line.substr(eq + 1);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string DescribeRow(const source::RowSet* rowSet) {
+    if (rowSet == nullptr) {
+        return "No Recordset Assigned";
+    }
+    std::string text = "Values: ";
+    for (size_t i = 0; i < rowSet->fieldCount(); ++i) {
+        const source::Field& field = rowSet->field(i);
+        text += field.name;
+        if (source::isLongAdoType(field.type)) {
+            text += " [Blob]; ";
+        } else if (field.value.isNull()) {
+            text += " [Null]; ";
+        } else {
+            text += " [";
+            field.value.appendText(text);
+            text += "]; ";
+        }
+    }
+    return text;
+}
+
+std::string FieldNameList(const source::RowSet& rowSet) {
+    std::string text;
+    for (size_t i = 0; i < rowSet.fieldCount(); ++i) {
+        if (i > 0) {
+            text += ",";
+        }
+        text += rowSet.field(i).name;
+    }
+    return text;
+}
+
+void AppendLines(std::string& out, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        out += line;
+        out += "\r\n";
+    }
+}
+
+}  // namespace tessel

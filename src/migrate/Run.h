@@ -1,0 +1,52 @@
+#pragma once
+
+// What one migration run shares between its stages, the data pump and the SQL-file writer: the settings it
+// only reads, the caller's control, and the outcome it fills.
+
+#include <string>
+
+#include "convert/ConvertInfoUnit.h"
+#include "migrate/RunOutcome.h"
+#include "migrate/RunProgress.h"
+
+namespace tessel {
+
+// Thrown at a checkpoint once the caller has asked the run to stop. It is no failure, so no failure handler
+// reports it on its way out; the handlers that roll back on anything still roll back the open batch.
+struct TRunStopped {};
+
+class TRun {
+  public:
+    TRun(const TConvertInfo& info, const TRunControl& control, TFeedbackEvent feedback)
+        : m_info(info), m_control(control), m_feedback(std::move(feedback)) {}
+
+    const TConvertInfo& info() const { return m_info; }
+    TMigrationOutcome& outcome() { return m_outcome; }
+    const TMigrationOutcome& outcome() const { return m_outcome; }
+    bool textOutput() const { return m_info.OutputType == otText; }
+    bool countRows() const { return m_control.countRows; }
+
+    // A progress text ("Creating tables...").
+    void feedback(const std::string& text) const;
+    // With InterruptOnErrors: fails with the entry's text. Otherwise the entry joins the report.
+    void report(TRunError entry);
+
+    void enterStage(TRunStage stage);
+    TRunStage stage() const { return m_stage; }
+    // Throws TRunStopped when the caller has asked to stop: called before every row and every statement.
+    void checkStop() const {
+        if (m_control.stop.stop_requested()) {
+            throw TRunStopped{};
+        }
+    }
+    void tableProgress(const TTableProgress& table) const;
+
+  private:
+    const TConvertInfo& m_info;
+    const TRunControl& m_control;
+    TFeedbackEvent m_feedback;
+    TMigrationOutcome m_outcome;
+    TRunStage m_stage = TRunStage::Connecting;
+};
+
+}  // namespace tessel

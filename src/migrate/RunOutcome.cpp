@@ -1,0 +1,25 @@
+#include "migrate/RunOutcome.h"
+
+#include <array>
+
+namespace tessel {
+
+std::string_view RunStageName(TRunStage stage) {
+    static constexpr std::array<std::string_view, 13> kNames = {
+        "creating database", "connecting",       "UDFs",     "domains", "tables",  "data", "indexes", "checks",
+        "generators",        "generator values", "triggers", "keys",    "finished"};
+    return kNames.at(static_cast<size_t>(stage));
+}
+
+std::vector<std::string> TMigrationOutcome::reportLines() const {
+    std::vector<std::string> lines;
+    lines.reserve(3 * errors.size());
+    for (const auto& e : errors) {
+        lines.emplace_back("------");
+        lines.push_back(e.text);
+        lines.emplace_back(" ");
+    }
+    return lines;
+}
+
+}  // namespace tessel

@@ -1,0 +1,60 @@
+#pragma once
+
+// The one value a migration run returns: what each table did, the collected error report, and what ended
+// the run early (a failure or a stop request), if anything did.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "migrate/RunProgress.h"
+
+namespace tessel {
+
+// What the data stage did with one source table.
+struct TTableResult {
+    std::string table;         // the table name as the pump uses it (in brackets when it holds a blank)
+    std::string targetTable;   // the target name the name map holds for it, else the source name
+    int64_t rowsRead = 0;      // source rows the pump reached
+    int64_t rowsWritten = 0;   // rows inserted and committed (or written to the SQL file)
+    int64_t rowsFailed = 0;    // rows reported as failed
+    double seconds = 0;        // time spent on the table's rows
+    bool tableFailed = false;  // the table ended early with a table-level error
+};
+
+// One entry of the error report: a statement, a table or a row that failed while the run went on.
+struct TRunError {
+    std::string kind;     // the failure's kind name ("EFirebirdError", "Exception" ...)
+    std::string table;    // the pump table of a row or table failure, empty for a statement of another stage
+    std::string row;      // "Values: ..." of a failed row, empty otherwise
+    std::string message;  // the engine's message
+    std::string text;     // the entry as the report prints it
+};
+
+// The failure that ended a run: its kind name and message, as the unattended log and the error box show them.
+struct TRunFailure {
+    std::string kind;
+    std::string message;
+};
+
+// Where a stopped run stopped. Batches committed before it stay in the target.
+struct TStopPoint {
+    TRunStage stage = TRunStage::Connecting;
+    std::string table;          // the data stage's table, empty in other stages
+    int64_t rowsCommitted = 0;  // rows of that table committed before the stop
+};
+
+struct TMigrationOutcome {
+    std::vector<TTableResult> tables;
+    std::vector<TRunError> errors;
+    std::optional<TRunFailure> failure;
+    std::optional<TStopPoint> stopped;
+
+    // Ran to its end without a failure or a stop (the report may still hold errors).
+    bool completed() const { return !failure && !stopped; }
+    // The report as lines: "------", the entry's text and " " for each entry.
+    std::vector<std::string> reportLines() const;
+};
+
+}  // namespace tessel
