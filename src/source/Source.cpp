@@ -49,6 +49,11 @@ void Catalog::addTable(std::string name, std::string type) {
     m_tables.push_back(std::make_unique<Table>(*this, std::move(name), std::move(type)));
 }
 
+const std::string& RowSet::rowError() const {
+    static const std::string kNone;
+    return kNone;
+}
+
 const Field& RowSet::field(size_t index) const {
     if (index >= m_fields.size()) {
         throw SourceError("Field index " + std::to_string(index) + " is out of range", kErrItemNotFound);

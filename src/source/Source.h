@@ -116,6 +116,10 @@ class RowSet {
     // How much of its source the row set has read, from 0 to 1, where it can tell without extra work (the
     // bytes of a text file); negative where it cannot. For progress only.
     virtual double fractionRead() const { return -1; }
+    // Why the current row cannot be read whole (a value that does not convert to its column's type), naming
+    // the file, line, column and value; empty for a sound row. Such a row fails alone: the row set goes on
+    // with the next one, and the failing field holds the value as text.
+    virtual const std::string& rowError() const;
 
     size_t fieldCount() const { return m_fields.size(); }
     const Field& field(size_t index) const;

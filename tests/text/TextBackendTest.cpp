@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "support/TempFolder.h"
 #include "source/Source.h"
 #include "source/text/RecordReader.h"
 #include "source/text/TextBackend.h"
 #include "source/text/TextValues.h"
+#include "support/TempFolder.h"
 
 using namespace tessel;
 using namespace tessel::source;
@@ -194,19 +194,25 @@ TEST(TextBackend, ValueThatBreaksItsTypeIsARowError) {
     dir.write("Qty.csv", "Item,Qty\na,1\n\"b\nb\",many\nc,3\n");
     auto rows = connect(dir)->execute("SELECT * FROM [Qty.csv]");
     EXPECT_EQ(rows->field(1).value.intValue(), 1);
-    try {
-        rows->moveNext();
-        FAIL() << "no row error";
-    } catch (const SourceError& e) {
-        EXPECT_EQ(e.message(),
-                  "File " + dir.file("Qty.csv") + ", line 3, column Qty: \"many\" is not a valid Long value");
-    }
-    // The bad row is behind; the next one follows with the right line count.
+    EXPECT_EQ(rows->rowError(), "");
+    // The bad row stands as a row: it says why it fails and keeps the value as written; nothing is thrown.
     rows->moveNext();
     ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->rowError(),
+              "File " + dir.file("Qty.csv") + ", line 3, column Qty: \"many\" is not a valid Long value");
+    EXPECT_EQ(rows->field(0).value.toText(), "b\nb");
+    EXPECT_EQ(rows->field(1).value, Variant::fromText("many"));
+    // The next one follows with the right line count, and its error is gone.
+    rows->moveNext();
+    ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->rowError(), "");
     EXPECT_EQ(rows->field(0).value.toText(), "c");
+    EXPECT_EQ(rows->field(1).value.intValue(), 3);
     rows->moveNext();
     EXPECT_TRUE(rows->eof());
+
+    auto maximum = connect(dir)->execute("SELECT MAX(Qty) FROM [Qty.csv]");
+    EXPECT_EQ(maximum->field(size_t{0}).value, Variant::fromInt(3)) << "a bad value has no place in MAX";
 }
 
 TEST(TextBackend, StatementsItAnswers) {
@@ -384,7 +390,7 @@ TEST(RecordReader, RecordsDoNotDependOnWhereBlocksEnd) {
                                        "no end");
     auto read = [&](size_t blockSize) {
         std::vector<std::string> out;
-        text::RecordReader reader(path, {dlDelimited, ',', {}}, blockSize);
+        text::RecordReader reader(path, {dlDelimited, ',', {}, {}}, blockSize);
         while (reader.next()) {
             std::string record = std::to_string(reader.line()) + ":";
             for (size_t i = 0; i < reader.fieldCount(); ++i) {

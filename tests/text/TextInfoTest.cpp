@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/TempFolder.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
+#include "support/TempFolder.h"
 #include "text/IniFile.h"
 #include "text/TextModelUnit.h"
 

@@ -7,7 +7,7 @@
 namespace tessel::source::text {
 
 RecordReader::RecordReader(const std::filesystem::path& file, RecordLayout layout, size_t blockSize)
-    : m_file(file, blockSize), m_layout(std::move(layout)) {}
+    : m_file(file, blockSize, layout.encoding), m_layout(std::move(layout)) {}
 
 void RecordReader::fail(const std::string& what) const {
     throw SourceError(Format("File %s, line %d: %s", m_file.path().string(), m_nextLine, what));

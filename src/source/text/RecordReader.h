@@ -15,6 +15,7 @@ struct RecordLayout {
     TDataLayout layout = dlDelimited;
     char separator = ',';
     std::vector<int> widths;  // fixed width: characters per field, in order
+    std::string encoding;     // the file's character set as iconv names it; empty for UTF-8
 };
 
 // Reads a text file record by record, in blocks, with memory bounded by the longest record. Delimited
@@ -39,6 +40,7 @@ class RecordReader {
     // The line of the file on which the current record begins, counting from 1.
     int64_t line() const { return m_line; }
     const std::filesystem::path& path() const { return m_file.path(); }
+    double fractionRead() const { return m_file.fractionRead(); }
 
   private:
     struct Slice {

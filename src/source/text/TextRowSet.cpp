@@ -55,7 +55,15 @@ void TextRowSet::close() {
     m_eof = true;
 }
 
+double TextRowSet::fractionRead() const {
+    if (!m_reader) {
+        return 1.0;
+    }
+    return m_reader->fractionRead();
+}
+
 void TextRowSet::load() {
+    m_rowError.clear();
     if (!m_reader->next()) {
         m_eof = true;
         return;
@@ -71,10 +79,13 @@ void TextRowSet::load() {
         std::string_view text = m_reader->field(i);
         if (text.empty() && !(column.kind == ValueKind::Text && m_reader->quoted(i))) {
             value.setNull();
-        } else if (!convertValue(column.kind, text, value)) {
-            throw SourceError(Format("File %s, line %d, column %s: \"%s\" is not a valid %s value",
-                                     m_table.file.string(), m_reader->line(), column.name, shown(text),
-                                     column.typeName));
+        } else if (!convertValue(column.kind, text, value, m_table.format)) {
+            // The row fails, not the table: the value is kept as it stands so that nothing is taken for it.
+            if (m_rowError.empty()) {
+                m_rowError = Format("File %s, line %d, column %s: \"%s\" is not a valid %s value",
+                                    m_table.file.string(), m_reader->line(), column.name, shown(text), column.typeName);
+            }
+            value.setText(text);
         }
     }
 }
@@ -85,6 +96,9 @@ std::unique_ptr<RowSet> maxRowSet(TextTable table, size_t column, bool withRows)
     TextRowSet rows(std::move(table), withRows);
     for (; !rows.eof(); rows.moveNext()) {
         const Variant& v = rows.field(column).value;
+        if (!rows.rowError().empty() && v.kind() == Variant::Kind::Text && c.kind != ValueKind::Text) {
+            continue;  // a value that did not convert has no place in the order
+        }
         if (!v.isNull() && (result.value.isNull() || compareValues(c.kind, v, result.value) > 0)) {
             result.value = v;
         }

@@ -9,8 +9,8 @@
 namespace tessel::source::text {
 
 // The rows of a text table, read as they are asked for. A value that does not convert to its column's type
-// fails the row with a SourceError naming file, line and column; the row set then stands past that row, so
-// moveNext() goes on with the next one.
+// fails its row only: rowError() names file, line, column and value, the field holds the value as text, and
+// moveNext() goes on with the next row.
 class TextRowSet : public RowSet {
   public:
     // With withRows false the row set has the table's fields and no rows, and the file is not read.
@@ -19,6 +19,8 @@ class TextRowSet : public RowSet {
     bool eof() const override { return m_eof; }
     void moveNext() override;
     void close() override;
+    double fractionRead() const override;
+    const std::string& rowError() const override { return m_rowError; }
 
   private:
     void load();
@@ -26,6 +28,7 @@ class TextRowSet : public RowSet {
     TextTable m_table;
     std::optional<RecordReader> m_reader;
     bool m_eof = true;
+    std::string m_rowError;
 };
 
 // One row holding the largest non-NULL value of a column (NULL when there is none, or when withRows is false),

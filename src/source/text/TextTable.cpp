@@ -7,6 +7,7 @@
 #include "core/Strings.h"
 #include "text/BufferedFile.h"
 #include "text/IniFile.h"
+#include "text/TextDecoder.h"
 #include "text/TextInfoGuesser.h"
 #include "text/TextModelUnit.h"
 
@@ -170,6 +171,59 @@ void guessColumns(TextTable& table, TTextInfo& info) {
     }
 }
 
+bool isUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > s.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The keys of a section that say how the file writes its characters, numbers and dates.
+void readValueSettings(const IniFile& ini, const std::string& section, const std::string& where, TextTable& table) {
+    if (auto characterSet = ini.value(section, "CharacterSet")) {
+        table.records.encoding = TextDecoder::encodingOf(*characterSet);
+        if (!table.records.encoding.empty()) {
+            try {
+                TextDecoder probe(table.records.encoding);
+            } catch (const Exception&) {
+                throw SourceError(
+                    Format("CharacterSet=%s in %s names no character set this system can read", *characterSet, where));
+            }
+        }
+    }
+    if (auto symbol = ini.value(section, "DecimalSymbol")) {
+        const std::string value = trim(*symbol);
+        if (value.size() != 1 || (value[0] >= '0' && value[0] <= '9') || value[0] == '-' || value[0] == '+') {
+            throw SourceError(
+                Format("DecimalSymbol=%s in %s must be one character that is no digit or sign", *symbol, where));
+        }
+        table.format.decimalSymbol = value[0];
+    }
+    if (auto symbol = ini.value(section, "CurrencySymbol")) {
+        table.format.currencySymbol = trim(*symbol);
+        // A Schema.ini written on Windows holds the symbol in the file's character set (the euro as 0x80).
+        if (!isUtf8(table.format.currencySymbol) && !table.records.encoding.empty()) {
+            std::string decoded;
+            TextDecoder(table.records.encoding).decode(table.format.currencySymbol, decoded, true);
+            table.format.currencySymbol = decoded;
+        }
+    }
+    if (auto format = ini.value(section, "DateTimeFormat")) {
+        table.format.dateTimeFormat = trim(*format);
+    }
+}
+
 TextTable describe(const std::filesystem::path& file) {
     TTextInfo info;
     info.SetTextFileName(file.string());
@@ -217,6 +271,7 @@ TextTable describe(const std::filesystem::path& file) {
     }
     table.records.layout = info.DataLayout();
     table.records.separator = SeparatorChar(info.Separator());
+    readValueSettings(ini, info.TableName(), where, table);
     if (info.SchemaColumns().empty()) {
         if (info.DataLayout() == dlFixedWidth) {
             throw SourceError(Format("The fixed-width file %s has no column definitions in %s", file.string(), where));

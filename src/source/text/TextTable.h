@@ -24,6 +24,7 @@ struct TextTable {
     RecordLayout records;
     bool firstRowHasNames = false;
     std::vector<TextColumn> columns;
+    ValueFormat format;
 };
 
 // Describes a text file from its section of the "Schema.ini" beside it or, when there is none, by guessing
