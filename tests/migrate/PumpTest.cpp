@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MigrateTestUtil.h"
+#include "core/TextFile.h"
 
 using namespace tessel;
 using namespace tessel::testing;

@@ -1,0 +1,178 @@
+// A run watched and stopped from outside: structured progress, a stop request from another thread or from
+// the progress sink, and a second thread that reads the settings while the run goes on.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "MigrateTestUtil.h"
+
+using namespace tessel;
+using namespace tessel::testing;
+
+namespace {
+
+// A table "big" of `rows` rows and a table "small" of 999.
+std::string sourceScript(int rows) {
+    return "CREATE TABLE big (id INTEGER, name VARCHAR(20));\n"
+           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+           std::to_string(rows) +
+           ") INSERT INTO big SELECT x, 'n' || x FROM c;\n"
+           "CREATE TABLE small (id INTEGER);\n"
+           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 999) "
+           "INSERT INTO small SELECT x FROM c;\n";
+}
+
+void addScripts(Migration& m) {
+    m.script("TABLE: SMALL", "CREATE TABLE SMALL (ID INTEGER)");
+    m.script("TABLE: BIG", "CREATE TABLE BIG (ID INTEGER NOT NULL, NAME VARCHAR(20))");
+    m.script("PUMP: (small)", "INSERT INTO SMALL (ID) VALUES (:ID)");
+    m.script("PUMP: (big)", "INSERT INTO BIG (ID, NAME) VALUES (:ID, :NAME)");
+    m.script("INDEX (big): IX1", "CREATE INDEX IX1 ON BIG (NAME)");
+    m.script("KEY: (big)", "ALTER TABLE BIG ADD PRIMARY KEY (ID)");
+}
+
+int64_t count(const Migration& m, const std::string& table) {
+    return std::stoll(m.rows("SELECT COUNT(*) FROM " + table).at(0).at(0));
+}
+
+}  // namespace
+
+TEST(RunControl, AStopFromAnotherThreadKeepsTheCommittedBatchesOnly) {
+    Migration m;
+    m.sqliteSource(sourceScript(100000));
+    addScripts(m);
+    std::stop_source stop;
+    std::atomic<int64_t> committed{0};
+    TRunControl control;
+    control.stop = stop.get_token();
+    control.progress.onTable = [&](const TTableProgress& p) {
+        if (p.sourceTable == "big") {
+            committed = p.rowsWritten;
+        }
+    };
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+        m.run(control);
+        ended = true;
+    });
+    while (committed < 3000 && !ended) {
+        std::this_thread::yield();
+    }
+    stop.request_stop();
+    runner.join();
+
+    ASSERT_TRUE(m.outcome.stopped.has_value()) << m.errorText();
+    EXPECT_FALSE(m.outcome.failure.has_value());
+    EXPECT_EQ(m.outcome.stopped->stage, TRunStage::Data);
+    EXPECT_EQ(m.outcome.stopped->table, "big");
+    const int64_t rows = m.outcome.stopped->rowsCommitted;
+    EXPECT_GE(rows, 2999);
+    EXPECT_LT(rows, 100000);
+    EXPECT_EQ(rows % 1000, 999);  // whole batches: 999, then 1000 each
+    EXPECT_EQ(count(m, "BIG"), rows);
+    EXPECT_EQ(count(m, "SMALL"), 999);
+    EXPECT_EQ(m.outcome.tables.back().rowsWritten, rows);
+    // Nothing after the data stage ran.
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX1'"), (Rows{{"0"}}));
+    EXPECT_TRUE(m.errors().empty());
+}
+
+TEST(RunControl, AStopDuringTheIndexStageRunsNoMoreStatements) {
+    Migration m;
+    m.sqliteSource("CREATE TABLE small (id INTEGER); INSERT INTO small VALUES (1), (2);");
+    m.script("TABLE: SMALL", "CREATE TABLE SMALL (ID INTEGER)");
+    m.script("PUMP: (small)", "INSERT INTO SMALL (ID) VALUES (:ID)");
+    m.script("INDEX (small): IX1", "CREATE INDEX IX1 ON SMALL (ID)");
+    m.script("INDEX (small): IX2", "CREATE DESCENDING INDEX IX2 ON SMALL (ID)");
+    m.script("KEY: (small)", "ALTER TABLE SMALL ADD CONSTRAINT UQ UNIQUE (ID)");
+    std::stop_source stop;
+    TRunControl control;
+    control.stop = stop.get_token();
+    control.progress.onStage = [&](TRunStage stage) {
+        if (stage == TRunStage::Indexes) {
+            stop.request_stop();
+        }
+    };
+    m.feedback.clear();
+    EXPECT_EQ(m.run(control), "");
+    ASSERT_TRUE(m.outcome.stopped.has_value());
+    EXPECT_EQ(m.outcome.stopped->stage, TRunStage::Indexes);
+    EXPECT_EQ(m.outcome.stopped->table, "");
+    EXPECT_EQ(count(m, "SMALL"), 2);
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN ('IX1', 'IX2')"), (Rows{{"0"}}));
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'UQ'"), (Rows{{"0"}}));
+    EXPECT_EQ(m.feedback.back(), "Creating indexes...");
+}
+
+TEST(RunControl, ProgressGrowsPerTableAndEndsAtItsRowCount) {
+    Migration m;
+    m.sqliteSource(sourceScript(5000));
+    addScripts(m);
+    std::map<std::string, TTableProgress> last;
+    std::vector<std::string> errors;
+    std::vector<TRunStage> stages;
+    TRunControl control;
+    control.countRows = true;
+    control.progress.onStage = [&](TRunStage stage) { stages.push_back(stage); };
+    control.progress.onTable = [&](const TTableProgress& p) {
+        auto [previous, first] = last.try_emplace(p.sourceTable, p);
+        if (!first) {
+            if (previous->second.finished) {
+                errors.push_back(p.sourceTable + ": a report after the last");
+            }
+            if (p.rowsRead < previous->second.rowsRead || p.rowsWritten < previous->second.rowsWritten) {
+                errors.push_back(p.sourceTable + ": counts went back");
+            }
+            previous->second = p;
+        }
+    };
+    ASSERT_EQ(m.run(control), "");
+    EXPECT_TRUE(errors.empty()) << join(errors, "\n");
+    ASSERT_EQ(last.size(), 2u);
+    for (const auto& [table, rows] : std::map<std::string, int64_t>{{"small", 999}, {"big", 5000}}) {
+        const TTableProgress& p = last.at(table);
+        EXPECT_TRUE(p.finished) << table;
+        EXPECT_EQ(p.rowsRead, rows) << table;
+        EXPECT_EQ(p.rowsWritten, rows) << table;
+        EXPECT_EQ(p.rowsTotal, rows) << table;  // counted on request
+        EXPECT_EQ(p.targetTable, table) << table;
+    }
+    EXPECT_EQ(stages,
+              (std::vector<TRunStage>{TRunStage::CreatingDatabase, TRunStage::Connecting, TRunStage::Udfs,
+                                      TRunStage::Domains, TRunStage::Tables, TRunStage::Data, TRunStage::Indexes,
+                                      TRunStage::Checks, TRunStage::Generators, TRunStage::GeneratorValues,
+                                      TRunStage::Triggers, TRunStage::Keys, TRunStage::Finished}));
+}
+
+// A window reads the settings and the name map while its worker thread migrates: the run must only read
+// them (the sanitizer build with threads checks that nothing is written behind the reader's back).
+TEST(RunControl, TheSettingsCanBeReadWhileARunGoesOn) {
+    Migration m;
+    m.sqliteSource(sourceScript(20000));
+    addScripts(m);
+    m.info.MapMethods = TMapMethods{mmUnderscores};
+    (void)m.info.MapColumnName("big", "name", false);
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        m.run();
+        done = true;
+    });
+    size_t reads = 0;
+    while (!done) {
+        std::string seen = m.info.IBFileName + m.info.KnownColumnName("big", "name") +
+                           m.info.SourceColumnName("big", "name") + m.info.NameMap().SaveToText();
+        for (const auto& script : m.info.Scripts()) {
+            seen += script.tag;
+        }
+        reads += seen.empty() ? 0 : 1;
+    }
+    runner.join();
+    EXPECT_GT(reads, 0u);
+    EXPECT_TRUE(m.outcome.completed());
+    EXPECT_EQ(count(m, "BIG"), 20000);
+}
