@@ -23,6 +23,15 @@ if(TESSEL_SANITIZE)
     target_link_options(tessel_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+option(TESSEL_TSAN "Build with ThreadSanitizer (migrations run on a worker thread in the wizard)" OFF)
+if(TESSEL_TSAN)
+    if(TESSEL_SANITIZE)
+        message(FATAL_ERROR "TESSEL_TSAN and TESSEL_SANITIZE cannot be combined")
+    endif()
+    target_compile_options(tessel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(tessel_options INTERFACE -fsanitize=thread)
+endif()
+
 # Adds a static library made of every .cpp below the calling folder (backend folders included).
 function(tessel_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
