@@ -1,7 +1,9 @@
 #include "source/SimpleStatement.h"
 
 #include <cctype>
+#include <tuple>
 
+#include "core/Decimal.h"
 #include "core/Strings.h"
 
 namespace tessel::source {
@@ -113,6 +115,77 @@ std::optional<SimpleStatement> parseSimpleStatement(std::string_view statement, 
         return std::nullopt;
     }
     return out;
+}
+
+SimpleStatement requireSimpleStatement(std::string_view statement, BareNames bareNames, std::string_view source) {
+    if (auto parsed = parseSimpleStatement(statement, bareNames)) {
+        return std::move(*parsed);
+    }
+    throw SourceError("The statement \"" + std::string(statement) + "\" cannot be run on " + std::string(source) +
+                          ": it answers SELECT * FROM a table (optionally WHERE 0=1) and SELECT MAX(column) FROM a "
+                          "table",
+                      kErrNotSupported);
+}
+
+namespace {
+
+template <typename T>
+int threeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+class SingleRowSet : public RowSet {
+  public:
+    explicit SingleRowSet(Field field) { m_fields.push_back(std::move(field)); }
+    bool eof() const override { return m_done; }
+    void moveNext() override { m_done = true; }
+
+  private:
+    bool m_done = false;
+};
+
+}  // namespace
+
+int compareValuesForMaximum(const Variant& a, const Variant& b) {
+    using Kind = Variant::Kind;
+    if (a.kind() != b.kind()) {
+        return threeWay(static_cast<int>(a.kind()), static_cast<int>(b.kind()));
+    }
+    switch (a.kind()) {
+        case Kind::Null:
+            return 0;
+        case Kind::Boolean:
+        case Kind::Integer:
+            return threeWay(a.intValue(), b.intValue());
+        case Kind::Decimal:
+            return compareDecimalTexts(a.stringValue(), b.stringValue());
+        case Kind::Double:
+            return threeWay(a.doubleValue(), b.doubleValue());
+        case Kind::DateTime: {
+            const DateTime& x = a.dateTimeValue();
+            const DateTime& y = b.dateTimeValue();
+            return threeWay(std::tie(x.year, x.month, x.day, x.hour, x.minute, x.second, x.microsecond),
+                            std::tie(y.year, y.month, y.day, y.hour, y.minute, y.second, y.microsecond));
+        }
+        case Kind::Text:
+            if (int c = threeWay(toLowerAscii(a.stringValue()), toLowerAscii(b.stringValue())); c != 0) {
+                return c;
+            }
+            break;
+        case Kind::Bytes:
+            break;
+    }
+    return threeWay(a.stringValue(), b.stringValue());
+}
+
+void Maximum::offer(const Variant& value) {
+    if (!value.isNull() && (m_value.isNull() || compareValuesForMaximum(value, m_value) > 0)) {
+        m_value = value;
+    }
+}
+
+std::unique_ptr<RowSet> Maximum::rowSet(int adoType) const {
+    return std::make_unique<SingleRowSet>(Field{"Expr1000", adoType, m_value});
 }
 
 }  // namespace tessel::source

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "source/SimpleStatement.h"
 #include "source/SourceError.h"
-#include "source/jet/JetStatement.h"
 #include "source/jet/JetValues.h"
 
 using namespace tessel::source;
@@ -53,29 +53,29 @@ TEST(JetValues, NumericAndGuidFromRawBytes) {
     EXPECT_EQ(out, "{12345678-1234-5678-9ABC-DEF001020304}");
 }
 
-TEST(JetStatement, ParsesTheShapesTheSystemSends) {
+TEST(SimpleStatement, ParsesTheShapesTheSystemSends) {
     struct Case {
         const char* text;
-        JetStatement::Kind kind;
+        SimpleStatement::Kind kind;
         const char* table;
         const char* column;
         bool noRows;
     };
     const Case cases[] = {
-        {"SELECT * FROM Orders", JetStatement::Kind::SelectAll, "Orders", "", false},
-        {"select * from [Order Details]", JetStatement::Kind::SelectAll, "Order Details", "", false},
-        {"SELECT * FROM [Order Details] WHERE 0=1", JetStatement::Kind::SelectAll, "Order Details", "", true},
-        {"  SELECT *\r\nFROM [a]]b] where ( 0 = 1 ) ; ", JetStatement::Kind::SelectAll, "a]b", "", true},
-        {"SELECT * FROM Umsätze", JetStatement::Kind::SelectAll, "Umsätze", "", false},
-        {"SELECT MAX([OrderID]) FROM [Orders]", JetStatement::Kind::Maximum, "Orders", "OrderID", false},
-        {"SELECT max( Order ID ) FROM x", JetStatement::Kind::Maximum, "", "", false},  // invalid: bare blank
+        {"SELECT * FROM Orders", SimpleStatement::Kind::SelectAll, "Orders", "", false},
+        {"select * from [Order Details]", SimpleStatement::Kind::SelectAll, "Order Details", "", false},
+        {"SELECT * FROM [Order Details] WHERE 0=1", SimpleStatement::Kind::SelectAll, "Order Details", "", true},
+        {"  SELECT *\r\nFROM [a]]b] where ( 0 = 1 ) ; ", SimpleStatement::Kind::SelectAll, "a]b", "", true},
+        {"SELECT * FROM Umsätze", SimpleStatement::Kind::SelectAll, "Umsätze", "", false},
+        {"SELECT MAX([OrderID]) FROM [Orders]", SimpleStatement::Kind::Maximum, "Orders", "OrderID", false},
+        {"SELECT max( Order ID ) FROM x", SimpleStatement::Kind::Maximum, "", "", false},  // invalid: bare blank
     };
     for (const auto& c : cases) {
         if (std::string(c.table).empty()) {
-            EXPECT_THROW(parseJetStatement(c.text), SourceError) << c.text;
+            EXPECT_THROW(requireSimpleStatement(c.text, BareNames::Identifier, "a Jet file"), SourceError) << c.text;
             continue;
         }
-        JetStatement s = parseJetStatement(c.text);
+        SimpleStatement s = requireSimpleStatement(c.text, BareNames::Identifier, "a Jet file");
         EXPECT_EQ(s.kind, c.kind) << c.text;
         EXPECT_EQ(s.table, c.table) << c.text;
         EXPECT_EQ(s.column, c.column) << c.text;
@@ -83,7 +83,33 @@ TEST(JetStatement, ParsesTheShapesTheSystemSends) {
     }
     for (const char* bad : {"", "SELECT", "SELECT * FROM", "SELECT * FROMOrders", "SELECT * FROM [open",
                             "SELECT * FROM t WHERE 0=10", "SELECT * FROM t ORDER BY x", "SELECT a, b FROM t"}) {
-        EXPECT_THROW(parseJetStatement(bad), SourceError) << bad;
+        EXPECT_THROW(requireSimpleStatement(bad, BareNames::Identifier, "a Jet file"), SourceError) << bad;
+    }
+}
+
+// MAX as the file backends compute it: NULLs left out, each kind by its value.
+TEST(Maximum, OrdersEachKindByValue) {
+    const std::vector<std::pair<std::vector<Variant>, Variant>> cases = {
+        {{Variant::null(), Variant::fromInt(-5), Variant::fromInt(3), Variant::null()}, Variant::fromInt(3)},
+        {{Variant::fromDecimal("9.99"), Variant::fromDecimal("10"), Variant::fromDecimal("-11")},
+         Variant::fromDecimal("10")},
+        {{Variant::fromText("b"), Variant::fromText("C"), Variant::fromText("a")}, Variant::fromText("C")},
+        {{Variant::fromDateTime({2020, 1, 2, 0, 0, 0, 1}), Variant::fromDateTime({2020, 1, 2, 0, 0, 0, 0})},
+         Variant::fromDateTime({2020, 1, 2, 0, 0, 0, 1})},
+        {{Variant::fromDouble(1.5), Variant::fromDouble(-1e300)}, Variant::fromDouble(1.5)},
+        {{Variant::null()}, Variant::null()},
+    };
+    for (const auto& [values, expected] : cases) {
+        Maximum maximum;
+        for (const auto& v : values) {
+            maximum.offer(v);
+        }
+        auto rows = maximum.rowSet(adInteger);
+        ASSERT_FALSE(rows->eof());
+        EXPECT_EQ(rows->field(size_t{0}).name, "Expr1000");
+        EXPECT_EQ(rows->field(size_t{0}).value, expected) << expected.toText();
+        rows->moveNext();
+        EXPECT_TRUE(rows->eof());
     }
 }
 

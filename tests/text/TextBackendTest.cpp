@@ -247,7 +247,7 @@ TEST(TextBackend, StatementsItAnswers) {
             connection->execute(statement);
             ADD_FAILURE() << "accepted: " << statement;
         } catch (const SourceError& e) {
-            EXPECT_NE(e.message().find("SELECT * FROM table"), std::string::npos) << e.message();
+            EXPECT_NE(e.message().find("SELECT * FROM a table"), std::string::npos) << e.message();
         }
     }
     try {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/Strings.h"
+#include "source/SimpleStatement.h"
 #include "source/jet/JetFile.h"
 #include "source/jet/JetProcess.h"
-#include "source/jet/JetStatement.h"
 
 namespace tessel::source::jet {
 
@@ -57,77 +57,7 @@ class FieldsRowSet : public RowSet {
     void moveNext() override {}
 };
 
-// One row with one value: the answer to MAX(column).
-class SingleValueRowSet : public RowSet {
-  public:
-    explicit SingleValueRowSet(Field field) { m_fields.push_back(std::move(field)); }
-    bool eof() const override { return m_eof; }
-    void moveNext() override { m_eof = true; }
-
-  private:
-    bool m_eof = false;
-};
-
-// Orders two exact decimal texts ("-12.5", "3").
-int compareDecimalText(std::string_view a, std::string_view b) {
-    bool negativeA = !a.empty() && a[0] == '-';
-    bool negativeB = !b.empty() && b[0] == '-';
-    if (negativeA != negativeB) {
-        return negativeA ? -1 : 1;
-    }
-    auto split = [](std::string_view s) {
-        if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-            s.remove_prefix(1);
-        }
-        size_t point = s.find('.');
-        std::string_view whole = s.substr(0, point);
-        std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
-        while (whole.size() > 1 && whole[0] == '0') {
-            whole.remove_prefix(1);
-        }
-        return std::pair(whole, fraction);
-    };
-    auto [wholeA, fractionA] = split(a);
-    auto [wholeB, fractionB] = split(b);
-    int result = 0;
-    if (wholeA.size() != wholeB.size()) {
-        result = wholeA.size() < wholeB.size() ? -1 : 1;
-    } else if (int c = wholeA.compare(wholeB); c != 0) {
-        result = c < 0 ? -1 : 1;
-    } else {
-        size_t n = std::max(fractionA.size(), fractionB.size());
-        for (size_t i = 0; i < n && result == 0; ++i) {
-            char da = i < fractionA.size() ? fractionA[i] : '0';
-            char db = i < fractionB.size() ? fractionB[i] : '0';
-            result = da < db ? -1 : (da > db ? 1 : 0);
-        }
-    }
-    return negativeA ? -result : result;
-}
-
-bool greater(const Variant& a, const Variant& b) {
-    using Kind = Variant::Kind;
-    switch (a.kind()) {
-        case Kind::Integer:
-        case Kind::Boolean:
-            return a.intValue() > b.intValue();
-        case Kind::Decimal:
-            return compareDecimalText(a.stringValue(), b.stringValue()) > 0;
-        case Kind::Double:
-            return a.doubleValue() > b.doubleValue();
-        case Kind::DateTime:
-            return oleDateFromDateTime(a.dateTimeValue()) > oleDateFromDateTime(b.dateTimeValue());
-        case Kind::Text:
-            return toLowerAscii(a.stringValue()) > toLowerAscii(b.stringValue());
-        case Kind::Bytes:
-            return a.stringValue() > b.stringValue();
-        case Kind::Null:
-            break;
-    }
-    return false;
-}
-
-std::unique_ptr<RowSet> maximum(JetProcess& process, const JetStatement& statement) {
+std::unique_ptr<RowSet> maximum(JetProcess& process, const SimpleStatement& statement) {
     std::vector<Field> fields;
     RowBatch batch;
     const uint32_t reader = process.open(statement.table, &statement.column, false, fields, batch);
@@ -135,14 +65,11 @@ std::unique_ptr<RowSet> maximum(JetProcess& process, const JetStatement& stateme
         process.close(reader);
         throw damagedFile(process.path(), "the reader answered MAX with " + std::to_string(fields.size()) + " fields");
     }
-    Field result{"Expr1000", fields[0].type, {}};
+    Maximum result;
     try {
         while (true) {
             while (process.next(batch, fields)) {
-                const Variant& v = fields[0].value;
-                if (!v.isNull() && (result.value.isNull() || greater(v, result.value))) {
-                    result.value = v;
-                }
+                result.offer(fields[0].value);
             }
             if (batch.last()) {
                 break;
@@ -153,7 +80,7 @@ std::unique_ptr<RowSet> maximum(JetProcess& process, const JetStatement& stateme
         process.close(reader);
         throw;
     }
-    return std::make_unique<SingleValueRowSet>(std::move(result));
+    return result.rowSet(fields[0].type);
 }
 
 class JetConnection : public Connection {
@@ -161,8 +88,8 @@ class JetConnection : public Connection {
     explicit JetConnection(std::shared_ptr<JetProcess> process) : m_process(std::move(process)) {}
 
     std::unique_ptr<RowSet> execute(const std::string& statement) override {
-        JetStatement parsed = parseJetStatement(statement);
-        if (parsed.kind == JetStatement::Kind::Maximum) {
+        SimpleStatement parsed = requireSimpleStatement(statement, BareNames::Identifier, "a Jet file");
+        if (parsed.kind == SimpleStatement::Kind::Maximum) {
             return maximum(*m_process, parsed);
         }
         if (parsed.noRows) {

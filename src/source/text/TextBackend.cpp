@@ -5,7 +5,7 @@
 
 #include "core/Format.h"
 #include "core/Strings.h"
-#include "source/text/TextQuery.h"
+#include "source/SimpleStatement.h"
 #include "source/text/TextRowSet.h"
 #include "source/text/TextTable.h"
 
@@ -107,9 +107,10 @@ class TextConnection : public Connection {
     explicit TextConnection(TextFolder folder) : m_folder(std::move(folder)) {}
 
     std::unique_ptr<RowSet> execute(const std::string& statement) override {
-        const TextQuery query = parseTextQuery(statement);
+        const SimpleStatement query =
+            requireSimpleStatement(statement, BareNames::UpToPunctuation, "a folder of text files");
         TextTable table = describeTextTable(m_folder.tableFile(query.table));
-        if (query.kind == TextQuery::Kind::SelectAll) {
+        if (query.kind == SimpleStatement::Kind::SelectAll) {
             return std::make_unique<TextRowSet>(std::move(table), !query.noRows);
         }
         auto column = std::find_if(table.columns.begin(), table.columns.end(),

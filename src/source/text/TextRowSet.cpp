@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Strings.h"
+#include "source/SimpleStatement.h"
 
 namespace tessel::source::text {
 
@@ -16,16 +17,6 @@ std::string shown(std::string_view value) {
     auto chars = utf8Chars(value);
     return std::string(value.substr(0, static_cast<size_t>(chars[kMaxShown].data() - value.data()))) + "...";
 }
-
-class SingleRowSet : public RowSet {
-  public:
-    explicit SingleRowSet(Field field) { m_fields.push_back(std::move(field)); }
-    bool eof() const override { return m_done; }
-    void moveNext() override { m_done = true; }
-
-  private:
-    bool m_done = false;
-};
 
 }  // namespace
 
@@ -92,18 +83,16 @@ void TextRowSet::load() {
 
 std::unique_ptr<RowSet> maxRowSet(TextTable table, size_t column, bool withRows) {
     const TextColumn c = table.columns.at(column);
-    Field result{"Expr1000", c.adoType, {}};
+    Maximum result;
     TextRowSet rows(std::move(table), withRows);
     for (; !rows.eof(); rows.moveNext()) {
         const Variant& v = rows.field(column).value;
-        if (!rows.rowError().empty() && v.kind() == Variant::Kind::Text && c.kind != ValueKind::Text) {
-            continue;  // a value that did not convert has no place in the order
-        }
-        if (!v.isNull() && (result.value.isNull() || compareValues(c.kind, v, result.value) > 0)) {
-            result.value = v;
+        // A value that did not convert has no place in the order.
+        if (rows.rowError().empty() || c.kind == ValueKind::Text || v.kind() != Variant::Kind::Text) {
+            result.offer(v);
         }
     }
-    return std::make_unique<SingleRowSet>(std::move(result));
+    return result.rowSet(c.adoType);
 }
 
 }  // namespace tessel::source::text

@@ -327,11 +327,6 @@ std::string_view withoutCurrencySymbol(std::string_view s, std::string_view symb
     return trimBlanks(s);
 }
 
-template <typename T>
-int threeWay(const T& a, const T& b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 }  // namespace
 
 bool convertValue(ValueKind kind, std::string_view text, Variant& out, const ValueFormat& format) {
@@ -380,30 +375,6 @@ bool convertValue(ValueKind kind, std::string_view text, Variant& out, const Val
             break;
     }
     return false;
-}
-
-int compareValues(ValueKind kind, const Variant& a, const Variant& b) {
-    switch (kind) {
-        case ValueKind::Boolean:
-        case ValueKind::Byte:
-        case ValueKind::Short:
-        case ValueKind::Long:
-            return threeWay(a.intValue(), b.intValue());
-        case ValueKind::Currency:
-            return compareDecimalTexts(a.stringValue(), b.stringValue());
-        case ValueKind::Single:
-        case ValueKind::Double:
-            return threeWay(a.doubleValue(), b.doubleValue());
-        case ValueKind::DateTime: {
-            const DateTime& x = a.dateTimeValue();
-            const DateTime& y = b.dateTimeValue();
-            return threeWay(std::tie(x.year, x.month, x.day, x.hour, x.minute, x.second, x.microsecond),
-                            std::tie(y.year, y.month, y.day, y.hour, y.minute, y.second, y.microsecond));
-        }
-        case ValueKind::Text:
-            break;
-    }
-    return threeWay(a.stringValue(), b.stringValue());
 }
 
 }  // namespace tessel::source::text

@@ -26,7 +26,4 @@ struct ValueFormat {
 // then unspecified). A date in the ISO form (yyyy-mm-dd) is read whatever the format says.
 bool convertValue(ValueKind kind, std::string_view text, Variant& out, const ValueFormat& format = {});
 
-// Orders two non-NULL values of one kind: negative, 0 or positive.
-int compareValues(ValueKind kind, const Variant& a, const Variant& b);
-
 }  // namespace tessel::source::text
