@@ -46,6 +46,10 @@ void setBooleanText(Variant& value, std::string_view raw) {
 
 // A number the driver gave as text; text that is no number stays text, for the target to take or to
 // report as the error of its row.
+bool isIntegerSqlType(SQLSMALLINT sqlType) {
+    return sqlType == SQL_BIGINT || sqlType == SQL_INTEGER || sqlType == SQL_SMALLINT;
+}
+
 void setDoubleText(Variant& value, std::string_view raw) {
     const std::string text = trim(raw);
     std::string_view digits = !text.empty() && text.front() == '+' ? std::string_view(text).substr(1) : text;
@@ -163,7 +167,19 @@ void OdbcRowSet::describe() {
             // A computed column (MAX(…)): SQLite's value decides, read as text when it is no number.
             info = columnTypeInfo(sqlType, "VALUE", static_cast<long long>(size), m_session->quirks());
         } else {
-            info = columnTypeInfo(sqlType, typeName, static_cast<long long>(size), m_session->quirks());
+            std::string declared(typeName);
+            SQLLEN isUnsigned = SQL_FALSE;
+            char unused[8];
+            SQLSMALLINT unusedLength = 0;
+            // A result names BIGINT UNSIGNED "bigint": the attribute tells, and the catalog's name says it.
+            if (isIntegerSqlType(sqlType) && declared.find("nsigned") == std::string::npos &&
+                declared.find("NSIGNED") == std::string::npos &&
+                succeeded(SQLColAttribute(m_stmt.get(), i, SQL_DESC_UNSIGNED, unused, sizeof unused, &unusedLength,
+                                          &isUnsigned)) &&
+                isUnsigned == SQL_TRUE) {
+                declared += " UNSIGNED";
+            }
+            info = columnTypeInfo(sqlType, declared, static_cast<long long>(size), m_session->quirks());
         }
         Field& field = m_fields[i - 1];
         field.name.assign(reinterpret_cast<const char*>(name),
@@ -335,7 +351,8 @@ void OdbcRowSet::readColumn(size_t index) {
         }
         case FetchKind::Date: {
             SQL_DATE_STRUCT v{};
-            if (get(SQL_C_TYPE_DATE, &v, sizeof v)) {
+            // MySQL's zero date 0000-00-00 stands for "no date".
+            if (get(SQL_C_TYPE_DATE, &v, sizeof v) && !(v.year == 0 && v.month == 0 && v.day == 0)) {
                 value.setDateTime({v.year, v.month, v.day, 0, 0, 0, 0});
             } else {
                 value.setNull();
@@ -359,7 +376,8 @@ void OdbcRowSet::readColumn(size_t index) {
         }
         case FetchKind::Timestamp: {
             SQL_TIMESTAMP_STRUCT v{};
-            if (get(SQL_C_TYPE_TIMESTAMP, &v, sizeof v)) {
+            if (get(SQL_C_TYPE_TIMESTAMP, &v, sizeof v) && !(v.year == 0 && v.month == 0 && v.day == 0)) {
+                // The fraction is in nanoseconds: cut to microseconds, never rounded into the next second.
                 value.setDateTime(
                     {v.year, v.month, v.day, v.hour, v.minute, v.second, static_cast<int>(v.fraction / 1000)});
             } else {

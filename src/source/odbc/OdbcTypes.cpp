@@ -64,6 +64,10 @@ constexpr TypeRow kTypes[] = {
 
 constexpr OdbcTypeInfo kUnknownType = {adVariant, FetchKind::Text, false};
 
+bool containsWord(std::string_view typeName, std::string_view word) {
+    return toLowerAscii(typeName).find(toLowerAscii(word)) != std::string::npos;
+}
+
 }  // namespace
 
 OdbcTypeInfo odbcTypeInfo(SQLSMALLINT sqlType, std::string_view typeName) {
@@ -98,6 +102,23 @@ OdbcTypeInfo columnTypeInfo(SQLSMALLINT sqlType, std::string_view typeName, long
         return {adLongVarChar, FetchKind::Text, false};
     }
     OdbcTypeInfo info = odbcTypeInfo(sqlType, typeName);
+    if (info.fetch == FetchKind::Integer && containsWord(typeName, "UNSIGNED")) {
+        // MySQL and MariaDB: an unsigned type holds twice the positive range of its signed one. BIGINT
+        // UNSIGNED goes beyond 64 bits and is read as exact decimal text.
+        if (startsWithIgnoreCase(typeName, "BIGINT")) {
+            info = {adUnsignedBigInt, FetchKind::Decimal, true};
+        } else if (startsWithIgnoreCase(typeName, "INT") || startsWithIgnoreCase(typeName, "MEDIUMINT")) {
+            info.adoType = adBigInt;
+        } else if (startsWithIgnoreCase(typeName, "SMALLINT")) {
+            info.adoType = adInteger;
+        }
+    }
+    if (equalsIgnoreCase(typeName, "ENUM") || equalsIgnoreCase(typeName, "SET")) {
+        info.fixedLength = false;  // the size is that of the longest member; shorter ones are not padded
+        if (info.adoType == adChar || info.adoType == adWChar) {
+            info.adoType = info.adoType == adChar ? adVarChar : adVarWChar;
+        }
+    }
     if (quirks.sqlite) {
         if (info.fetch == FetchKind::Integer) {
             // Every SQLite integer is 64-bit; a declared SMALLINT or TINYINT keeps its narrower type, and a
