@@ -306,6 +306,11 @@ TEST(OdbcSqliteLoose, CatalogAndRowsReportWhatTheColumnsCanHold) {
     rows->moveNext();
     EXPECT_TRUE(rows->eof());
 
+    // The driver takes a table name as a pattern ("_" matches any character): a_c's types are its own.
+    makeSqlite(folder.file("pattern.db"), "CREATE TABLE aAc (x TEXT);\nCREATE TABLE a_c (x INTEGER);\n");
+    auto typed = openConnection(sqliteConnection(folder.file("pattern.db")))->execute("SELECT * FROM a_c");
+    EXPECT_EQ(typed->field(size_t{0}).type, adBigInt);
+
     auto maximum = catalog->connection().execute("SELECT MAX(ms) FROM order");
     ASSERT_FALSE(maximum->eof());
     EXPECT_EQ(maximum->field(size_t{0}).value.toText(), "x3") << "SQLite orders text above numbers";

@@ -207,6 +207,12 @@ std::unordered_map<std::string, OdbcTypeInfo> OdbcRowSet::declaredSqliteTypes() 
         return types;
     }
     while (succeeded(SQLFetch(stmt.get()))) {
+        getText(stmt, 1);
+        getText(stmt, 2);
+        // The name is a pattern to the driver ("_" matches any character): only this table's rows count.
+        if (getText(stmt, 3).value_or(std::string()) != table) {
+            continue;
+        }
         std::string column = getText(stmt, 4).value_or(std::string());
         auto sqlType = static_cast<SQLSMALLINT>(getInteger(stmt, 5).value_or(SQL_UNKNOWN_TYPE));
         std::string typeName = getText(stmt, 6).value_or(std::string());
