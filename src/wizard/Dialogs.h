@@ -1,0 +1,41 @@
+#pragma once
+
+// Every message box and file dialog of the wizard goes through one injectable set of functions, so that tests
+// answer them without a person.
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace tessel::wizard {
+
+inline constexpr const char* kWizardTitle = "Tessel Wizard";
+
+struct TFileDialogRequest {
+    bool save = false;  // a save dialog (a file that does not exist yet may be chosen), else an open one
+    QString title;
+    QString filter;         // Qt's form: "SQL Files (*.sql);;All Files (*)"
+    QString defaultSuffix;  // without the dot
+};
+
+struct TDialogs {
+    // A message box captioned with the application's title; returns the button pressed.
+    std::function<QMessageBox::StandardButton(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                              QMessageBox::StandardButtons buttons)>
+        message;
+    // The full path the user picked, empty when the dialog was cancelled.
+    std::function<QString(QWidget* parent, const TFileDialogRequest& request)> fileName;
+
+    static TDialogs standard();
+
+    // The standard error box: the application title, the error icon, OK, the full stop rule.
+    void showError(QWidget* parent, const std::string& message) const;
+    bool askYesNo(QWidget* parent, const std::string& question) const;
+    void showInformation(QWidget* parent, const std::string& text) const;
+};
+
+QString toQt(const std::string& text);
+std::string fromQt(const QString& text);
+
+}  // namespace tessel::wizard

@@ -1,0 +1,136 @@
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tessel::wizard {
+
+namespace {
+
+QFrame* bevel(QFrame::Shape shape, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs) : m_dialogs(std::move(dialogs)) {
+    setWindowTitle(kWizardTitle);
+    setAttribute(Qt::WA_QuitOnClose, true);
+
+    PaintBox1 = new TBrandPanel(this);
+    Panel1 = new QStackedWidget(this);
+    // The content panel's design size, in characters and lines of the window's font rather than pixels.
+    const QFontMetrics metrics(font());
+    Panel1->setMinimumSize(metrics.averageCharWidth() * 72, metrics.lineSpacing() * 24);
+
+    btnBack = new QPushButton("< &Back", this);
+    btnNext = new QPushButton("&Next >", this);
+    btnCancel = new QPushButton("Cancel", this);
+    btnNext->setDefault(true);
+
+    auto* content = new QHBoxLayout;
+    content->setSpacing(8);
+    content->addWidget(PaintBox1);
+    content->addWidget(bevel(QFrame::VLine, this));
+    content->addWidget(Panel1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addStretch(1);
+    buttons->addWidget(btnBack);
+    buttons->addWidget(btnNext);
+    buttons->addSpacing(8);
+    buttons->addWidget(btnCancel);
+
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(8, 8, 8, 8);
+    window->setSpacing(8);
+    window->addLayout(content, 1);
+    window->addWidget(bevel(QFrame::HLine, this));
+    window->addLayout(buttons);
+    // A fixed dialog frame: the window takes the size its contents need and keeps it.
+    window->setSizeConstraint(QLayout::SetFixedSize);
+
+    welcomePage = new TWelcomeFrame(*this);
+    sourcePage = new TSelectSourceFrame(*this);
+    targetPage = new TSelectIBFrame(*this);
+    optionsPage = new TCustomizeMigrationFrame(this);
+    scriptsPage = new TCustomizeScriptsFrame(*this);
+    migratePage = new TMigrateDBFrame(*this);
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{welcomePage, sourcePage, targetPage, optionsPage, scriptsPage, migratePage}) {
+        Panel1->addWidget(page);
+    }
+
+    TWizardPages pages{sourcePage, targetPage, optionsPage, scriptsPage, migratePage};
+    m_flow = std::make_unique<TWizardFlow>(*this, pages, std::move(folders));
+    guarded([this] { m_flow->start(); });
+
+    connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->NextPage(); }); });
+    connect(btnBack, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->PreviousPage(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TMainForm::~TMainForm() {
+    // The run reads the flow's settings: it ends before they go.
+    migratePage->stopAndWait();
+    while (m_busy > 0) {
+        setBusyCursor(false);
+    }
+}
+
+void TMainForm::showPage(TPageIndex page) {
+    Panel1->setCurrentIndex(static_cast<int>(page));
+}
+
+void TMainForm::setButtons(const TWizardButtons& buttons) {
+    btnBack->setEnabled(buttons.backEnabled);
+    btnNext->setEnabled(buttons.nextEnabled);
+    btnNext->setText(toQt(buttons.nextText));
+    btnCancel->setEnabled(buttons.cancelEnabled);
+}
+
+bool TMainForm::askYesNo(const std::string& question) {
+    return m_dialogs.message(this, QMessageBox::Warning, toQt(question), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TMainForm::setBusyCursor(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++m_busy;
+    } else if (m_busy > 0) {
+        QApplication::restoreOverrideCursor();
+        --m_busy;
+    }
+}
+
+void TMainForm::closeWizard() {
+    close();
+}
+
+void TMainForm::postToUi(std::function<void()> work) {
+    // Queued, never blocking: the migration thread must not wait for a UI thread that may be waiting for it.
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!migratePage->running()) {
+        event->accept();
+        return;
+    }
+    if (!m_dialogs.askYesNo(this, "A migration is running. Do you want to stop it and close the wizard?")) {
+        event->ignore();
+        return;
+    }
+    migratePage->stopAndWait();
+    event->accept();
+}
+
+}  // namespace tessel::wizard

@@ -1,0 +1,193 @@
+#pragma once
+
+// TWizardFlow: the six-page flow of the wizard window without any widget. It owns the one TConvertInfo of
+// the program run, decides which page shows and how the Back/Next/Cancel buttons stand, checks a page when
+// the user moves on and copies its values into the settings, runs script generation, loads and saves
+// script files. The pages and the window are reached through the small interfaces below, so the flow is
+// tested with plain objects in their place.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/ConvertInfoUnit.h"
+#include "core/Exception.h"
+
+namespace tessel::wizard {
+
+enum class TPageIndex : int { Welcome = 0, Source = 1, Target = 2, Options = 3, Scripts = 4, Migrate = 5 };
+inline constexpr int kPageCount = 6;
+
+// The three wizard buttons as the window shows them.
+struct TWizardButtons {
+    bool backEnabled = false;
+    bool nextEnabled = true;
+    bool cancelEnabled = true;
+    std::string nextText = "&Next >";
+    bool operator==(const TWizardButtons&) const = default;
+};
+
+// The source selection page: its connection text, the lines of its editor joined with line breaks.
+class TSourcePageValues {
+  public:
+    virtual ~TSourcePageValues() = default;
+    virtual std::string connectionString() const = 0;
+    virtual void setConnectionString(const std::string& text) = 0;
+};
+
+// The target database page.
+class TTargetPageValues {
+  public:
+    virtual ~TTargetPageValues() = default;
+    virtual std::string databasePath() const = 0;
+    virtual bool outputToFile() const = 0;
+    virtual std::string outputFile() const = 0;
+    virtual bool deleteExisting() const = 0;
+    virtual bool useExisting() const = 0;
+    virtual std::string userName() const = 0;
+    virtual std::string password() const = 0;
+    virtual void setDatabasePath(const std::string& path) = 0;
+    // Also enables and disables the page's fields as a click on the box would.
+    virtual void setOutputToFile(bool on) = 0;
+    virtual void setOutputFile(const std::string& path) = 0;
+    virtual void setDeleteExisting(bool on) = 0;
+    virtual void setUseExisting(bool on) = 0;
+};
+
+// The customize migration page: the six options, the name-map method, the character set and three lists.
+struct TMigrationOptions {
+    bool interruptOnErrors = false;
+    bool createGuidDomain = false;
+    bool migrateAutoNumber = false;
+    bool skipMetadata = false;
+    bool skipTriggers = false;
+    bool useDialect3 = false;
+    TMapMethod mapMethod = mmUnderscores;
+    std::string charSet;
+    std::vector<std::string> tables;
+    std::vector<std::string> defaultValues;
+    std::vector<std::string> libraries;
+};
+
+class TOptionsPageValues {
+  public:
+    virtual ~TOptionsPageValues() = default;
+    virtual TMigrationOptions options() const = 0;
+    // Sets values without running the page's implication rules (those follow user clicks only).
+    virtual void setOptions(const TMigrationOptions& options) = 0;
+    virtual void showScriptingFeedback(const std::string& text) = 0;
+    // The busy look while scripts are generated: the feedback label instead of the options.
+    virtual void setBusyLook(bool busy) = 0;
+};
+
+// The customize scripts page, which edits the settings' script list in place.
+class TScriptsPageValues {
+  public:
+    virtual ~TScriptsPageValues() = default;
+    virtual void refreshScripts() = 0;
+    virtual void storeScript() = 0;
+};
+
+// The migrate page.
+class TMigratePageValues {
+  public:
+    virtual ~TMigratePageValues() = default;
+    virtual void showExecutionFeedback(const std::string& text) = 0;
+    virtual void showErrors(const std::vector<std::string>& errors) = 0;
+};
+
+// What the window does for the flow. Everything is called on the UI thread except postToUi.
+class TWizardView {
+  public:
+    virtual ~TWizardView() = default;
+    virtual void showPage(TPageIndex page) = 0;
+    virtual void setButtons(const TWizardButtons& buttons) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool askYesNo(const std::string& question) = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    // Finish: ends the program.
+    virtual void closeWizard() = 0;
+    // Runs work on the UI thread later; called from the migration thread. Must not wait for the UI thread.
+    virtual void postToUi(std::function<void()> work) = 0;
+};
+
+struct TWizardPages {
+    TSourcePageValues* source = nullptr;
+    TTargetPageValues* target = nullptr;
+    TOptionsPageValues* options = nullptr;
+    TScriptsPageValues* scripts = nullptr;
+    TMigratePageValues* migrate = nullptr;
+};
+
+// Where "source.txt" is read and written: the first folder holding it is read; it is written to the
+// program's folder when that folder is writable, else to the user's configuration folder.
+struct TDefaultSourceFolders {
+    std::filesystem::path configFolder;   // $XDG_CONFIG_HOME/tessel (or ~/.config/tessel)
+    std::filesystem::path programFolder;  // the running executable's folder
+
+    static TDefaultSourceFolders forCurrentUser();
+    std::filesystem::path readPath() const;  // empty when neither folder holds the file
+    std::filesystem::path writePath() const;
+};
+
+inline constexpr const char* kDefaultSourceFile = "source.txt";
+
+class TWizardFlow {
+  public:
+    // The settings are created here with the reserved words of the program's folder. The view and pages
+    // must outlive the flow.
+    TWizardFlow(TWizardView& view, const TWizardPages& pages, TDefaultSourceFolders folders);
+    ~TWizardFlow();
+    TWizardFlow(const TWizardFlow&) = delete;
+    TWizardFlow& operator=(const TWizardFlow&) = delete;
+
+    // Fills the source page from the default source file, sets the start values and shows page 0.
+    void start();
+
+    TConvertInfo& ConvertInfo() { return *m_info; }
+    TPageIndex currentPage() const { return m_current; }
+    const TWizardButtons& buttons() const { return m_buttons; }
+
+    // Next/Finish. Throws the failed check's error; the page then stays.
+    void NextPage();
+    void PreviousPage();
+    void GoToPage(TPageIndex page);
+    // Checks the page and copies its values into the settings (those before a failed step stay copied).
+    void ValidatePage(TPageIndex page);
+
+    void LoadWizardScript(const std::string& fileName);
+    void SaveWizardScript(const std::string& fileName);
+    // Writes the lines to the default source file; a password in them is sealed for the current user.
+    void SaveDefaultSource(const std::vector<std::string>& lines);
+    // The lines of the default source file, passwords restored; empty when there is none.
+    std::vector<std::string> LoadDefaultSource() const;
+
+    // Around a migration run, on the UI thread.
+    void DisableWizardButtons();
+    void EnableWizardButtons();
+
+  private:
+    void installHandlers();
+    void setButtons(const TWizardButtons& buttons);
+    void validateTarget();
+    void validateOptions();
+    void generateScripts();
+
+    TWizardView& m_view;
+    TWizardPages m_pages;
+    TDefaultSourceFolders m_folders;
+    std::unique_ptr<TConvertInfo> m_info;
+    TPageIndex m_current = TPageIndex::Welcome;
+    TWizardButtons m_buttons;
+};
+
+// The standard error box's text: the message with a full stop appended unless its last character is a full
+// stop or a character of a lower code.
+std::string ErrorBoxText(const std::string& message);
+
+// The text of an error box for a failure that ended a migration run.
+std::string RunFailureText(const std::string& kind, const std::string& message);
+
+}  // namespace tessel::wizard

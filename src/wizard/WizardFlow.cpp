@@ -1,0 +1,336 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "WizFlowUnit.h"
+#include "core/TextFile.h"
+#include "secrets/CredentialStore.h"
+#include "secrets/PasswordProtection.h"
+
+namespace fs = std::filesystem;
+
+namespace tessel::wizard {
+
+namespace {
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : "\n") + lines[i];
+    }
+    return text;
+}
+
+// Restores the cursor and the page's look when generation ends, also by a failure.
+class BusyGeneration {
+  public:
+    BusyGeneration(TWizardView& view, TOptionsPageValues& page) : m_view(view), m_page(page) {
+        m_view.setBusyCursor(true);
+        m_page.setBusyLook(true);
+    }
+    ~BusyGeneration() {
+        m_page.setBusyLook(false);
+        m_view.setBusyCursor(false);
+    }
+    BusyGeneration(const BusyGeneration&) = delete;
+    BusyGeneration& operator=(const BusyGeneration&) = delete;
+
+  private:
+    TWizardView& m_view;
+    TOptionsPageValues& m_page;
+};
+
+}  // namespace
+
+TDefaultSourceFolders TDefaultSourceFolders::forCurrentUser() {
+    TDefaultSourceFolders folders;
+    try {
+        folders.configFolder = secrets::CredentialStore::forCurrentUser().folder();
+    } catch (const Exception&) {
+        // No home folder: only the program's folder is left.
+    }
+    folders.programFolder = tessel::programFolder();
+    return folders;
+}
+
+fs::path TDefaultSourceFolders::readPath() const {
+    for (const auto& folder : {configFolder, programFolder}) {
+        std::error_code ec;
+        if (!folder.empty() && fs::is_regular_file(folder / kDefaultSourceFile, ec)) {
+            return folder / kDefaultSourceFile;
+        }
+    }
+    return {};
+}
+
+fs::path TDefaultSourceFolders::writePath() const {
+    if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK) == 0) {
+        return programFolder / kDefaultSourceFile;
+    }
+    if (configFolder.empty()) {
+        throw Exception("Cannot save the default source: the program's folder " + programFolder.string() +
+                        " is not writable and there is no configuration folder");
+    }
+    return configFolder / kDefaultSourceFile;
+}
+
+TWizardFlow::TWizardFlow(TWizardView& view, const TWizardPages& pages, TDefaultSourceFolders folders)
+    : m_view(view), m_pages(pages), m_folders(std::move(folders)), m_info(std::make_unique<TConvertInfo>()) {}
+
+TWizardFlow::~TWizardFlow() = default;
+
+void TWizardFlow::start() {
+    // A missing default source file is no error: the page keeps its own initial text.
+    if (auto lines = LoadDefaultSource(); !lines.empty()) {
+        m_pages.source->setConnectionString(joinLines(lines));
+    }
+    auto options = m_pages.options->options();
+    options.mapMethod = mmUnderscores;
+    m_pages.options->setOptions(options);
+    m_current = TPageIndex::Welcome;
+    GoToPage(TPageIndex::Welcome);
+    installHandlers();
+}
+
+void TWizardFlow::installHandlers() {
+    m_info->OnScriptingFeedback = [this](const std::string& text) { m_pages.options->showScriptingFeedback(text); };
+    // The run's events come on the migration thread: each is handed to the UI thread, never waited for.
+    m_info->OnExecutionFeedback = [this](const std::string& text) {
+        m_view.postToUi([this, text] { m_pages.migrate->showExecutionFeedback(text); });
+    };
+    m_info->OnShowErrors = [this](const TConvertInfo&, const std::vector<std::string>& errors) {
+        m_view.postToUi([this, errors] { m_pages.migrate->showErrors(errors); });
+    };
+    m_info->OnFinish = [this](const TConvertInfo&) {
+        m_view.postToUi([this] {
+            auto b = m_buttons;
+            b.nextEnabled = true;
+            b.backEnabled = false;
+            b.cancelEnabled = false;
+            setButtons(b);
+        });
+    };
+}
+
+void TWizardFlow::setButtons(const TWizardButtons& buttons) {
+    m_buttons = buttons;
+    m_view.setButtons(m_buttons);
+}
+
+void TWizardFlow::GoToPage(TPageIndex page) {
+    auto b = m_buttons;
+    switch (page) {
+        case TPageIndex::Welcome:
+            b.backEnabled = false;
+            break;
+        case TPageIndex::Source:
+            b.backEnabled = true;
+            break;
+        case TPageIndex::Scripts:
+            b.nextText = "&Next >";
+            b.nextEnabled = true;
+            break;
+        case TPageIndex::Migrate:
+            b.nextText = "&Finish";
+            b.nextEnabled = false;
+            break;
+        default:
+            break;
+    }
+    setButtons(b);
+    m_current = page;
+    m_view.showPage(page);
+}
+
+void TWizardFlow::NextPage() {
+    if (m_current == TPageIndex::Migrate) {
+        m_view.closeWizard();
+        return;
+    }
+    ValidatePage(m_current);
+    GoToPage(static_cast<TPageIndex>(static_cast<int>(m_current) + 1));
+}
+
+void TWizardFlow::PreviousPage() {
+    if (m_current == TPageIndex::Welcome) {
+        return;
+    }
+    GoToPage(static_cast<TPageIndex>(static_cast<int>(m_current) - 1));
+}
+
+void TWizardFlow::ValidatePage(TPageIndex page) {
+    switch (page) {
+        case TPageIndex::Welcome:
+        case TPageIndex::Migrate:
+            return;
+        case TPageIndex::Source: {
+            const auto text = m_pages.source->connectionString();
+            if (text.empty()) {
+                throw Exception("You must select a source database to continue");
+            }
+            m_info->SourceConnectionString = text;
+            return;
+        }
+        case TPageIndex::Target:
+            validateTarget();
+            return;
+        case TPageIndex::Options:
+            validateOptions();
+            return;
+        case TPageIndex::Scripts:
+            m_pages.scripts->storeScript();
+            return;
+    }
+}
+
+void TWizardFlow::validateTarget() {
+    const auto& page = *m_pages.target;
+    if (page.outputToFile()) {
+        const auto file = page.outputFile();
+        if (file.empty()) {
+            throw Exception("You must select an output file to continue");
+        }
+        m_info->OutputType = otText;
+        m_info->OutputFileName = file;
+        return;
+    }
+    const auto path = page.databasePath();
+    if (path.empty()) {
+        throw Exception("You must select an InterBase database to continue");
+    }
+    if (page.deleteExisting() && page.useExisting()) {
+        throw Exception("Cannot \"Delete existing\" and \"Use existing\". Select one or none.");
+    }
+    m_info->OutputType = otIB;
+    m_info->IBFileName = path;
+    m_info->IBUserName = page.userName();
+    m_info->IBPassword = page.password();
+    m_info->DeleteExisting = page.deleteExisting();
+    m_info->UseExisting = page.useExisting();
+}
+
+void TWizardFlow::validateOptions() {
+    auto options = m_pages.options->options();
+    if (options.mapMethod == mmUseQuoted && !options.useDialect3) {
+        throw Exception("Use of quotes requires dialect 3");
+    }
+    if (options.skipMetadata && !options.skipTriggers) {
+        options.skipTriggers = true;
+        m_pages.options->setOptions(options);
+        throw Exception("Trigger skipping implied by metadata skipping");
+    }
+    // An empty table list keeps an earlier restriction.
+    if (!options.tables.empty()) {
+        m_info->RestrictToTables = options.tables;
+    }
+    m_info->DefaultValues = options.defaultValues;
+    m_info->Libraries = options.libraries;
+    m_info->InterruptOnErrors = options.interruptOnErrors;
+    m_info->MapMethods = TMapMethods{options.mapMethod};
+    m_info->CharSet = options.charSet;
+    m_info->CreateGUIDDomain = options.createGuidDomain;
+    m_info->MigrateAutoNumber = options.migrateAutoNumber;
+    m_info->SkipMetadata = options.skipMetadata;
+    m_info->SkipTriggers = options.skipTriggers;
+    m_info->UseDialect3 = options.useDialect3;
+    if (m_info->Scripts().empty() || m_view.askYesNo("You already have scripts. Do you want to recreate them?")) {
+        generateScripts();
+    }
+    m_pages.scripts->refreshScripts();
+}
+
+void TWizardFlow::generateScripts() {
+    BusyGeneration busy(m_view, *m_pages.options);
+    m_info->GenerateScripts();
+}
+
+void TWizardFlow::LoadWizardScript(const std::string& fileName) {
+    m_info->LoadScriptFile(fileName);
+    // Pushed in the order of the settings, so that a failure leaves the earlier ones pushed.
+    auto options = m_pages.options->options();
+    options.charSet = m_info->CharSet;
+    options.createGuidDomain = m_info->CreateGUIDDomain;
+    options.defaultValues = m_info->DefaultValues;
+    options.interruptOnErrors = m_info->InterruptOnErrors;
+    options.libraries = m_info->Libraries;
+    m_pages.options->setOptions(options);
+    const auto methods = m_info->MapMethods;
+    if (methods.empty()) {
+        throw Exception("No valid method");
+    }
+    for (auto m : {mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted}) {
+        if (methods.contains(m)) {
+            options.mapMethod = m;
+            break;
+        }
+    }
+    options.migrateAutoNumber = m_info->MigrateAutoNumber;
+    options.skipMetadata = m_info->SkipMetadata;
+    options.skipTriggers = m_info->SkipTriggers;
+    options.tables = m_info->RestrictToTables;
+    options.useDialect3 = m_info->UseDialect3;
+    m_pages.options->setOptions(options);
+    m_pages.scripts->refreshScripts();
+    auto& target = *m_pages.target;
+    target.setDeleteExisting(m_info->DeleteExisting);
+    target.setDatabasePath(m_info->IBFileName);
+    target.setOutputFile(m_info->OutputFileName);
+    target.setOutputToFile(m_info->OutputType == otText);
+    target.setUseExisting(m_info->UseExisting);
+    m_pages.source->setConnectionString(m_info->SourceConnectionString);
+}
+
+void TWizardFlow::SaveWizardScript(const std::string& fileName) {
+    // The target password goes to the credential store; the file keeps an empty one.
+    m_info->SaveScriptFile(fileName);
+}
+
+void TWizardFlow::SaveDefaultSource(const std::vector<std::string>& lines) {
+    std::vector<std::string> sealed;
+    sealed.reserve(lines.size());
+    for (const auto& line : lines) {
+        sealed.push_back(secrets::protectConnectionText(line));
+    }
+    const auto path = m_folders.writePath();
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    writeLines(path, sealed);
+}
+
+std::vector<std::string> TWizardFlow::LoadDefaultSource() const {
+    const auto path = m_folders.readPath();
+    if (path.empty()) {
+        return {};
+    }
+    std::vector<std::string> lines;
+    for (const auto& line : readLines(path)) {
+        lines.push_back(secrets::unprotectConnectionText(line));
+    }
+    return lines;
+}
+
+void TWizardFlow::DisableWizardButtons() {
+    auto b = m_buttons;
+    b.backEnabled = b.nextEnabled = b.cancelEnabled = false;
+    setButtons(b);
+}
+
+void TWizardFlow::EnableWizardButtons() {
+    auto b = m_buttons;
+    b.backEnabled = b.nextEnabled = b.cancelEnabled = true;
+    setButtons(b);
+}
+
+std::string ErrorBoxText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) <= '.') {
+        return message;
+    }
+    return message + ".";
+}
+
+std::string RunFailureText(const std::string& kind, const std::string& message) {
+    return "The following error has occurred.\r\n" + kind + ": " + message;
+}
+
+}  // namespace tessel::wizard

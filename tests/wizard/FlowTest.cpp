@@ -1,0 +1,448 @@
+// The wizard's flow without widgets: page order and button states, every check of Next with its message,
+// what Next copies, generation and its question, script files and the default source file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/TempFolder.h"
+#include "wizard/WizFlowUnit.h"
+
+using namespace tessel;
+using namespace tessel::wizard;
+using tessel::testing::TempFolder;
+
+namespace {
+
+struct FakeSource : TSourcePageValues {
+    std::string text;
+    std::string connectionString() const override { return text; }
+    void setConnectionString(const std::string& t) override { text = t; }
+};
+
+struct FakeTarget : TTargetPageValues {
+    std::string path = "/tmp/x.fdb", file = "/tmp/x.sql", user = "sysdba", pass = "masterkey";
+    bool toFile = false, deleteIt = true, useIt = false;
+    std::string databasePath() const override { return path; }
+    bool outputToFile() const override { return toFile; }
+    std::string outputFile() const override { return file; }
+    bool deleteExisting() const override { return deleteIt; }
+    bool useExisting() const override { return useIt; }
+    std::string userName() const override { return user; }
+    std::string password() const override { return pass; }
+    void setDatabasePath(const std::string& p) override { path = p; }
+    void setOutputToFile(bool on) override { toFile = on; }
+    void setOutputFile(const std::string& p) override { file = p; }
+    void setDeleteExisting(bool on) override { deleteIt = on; }
+    void setUseExisting(bool on) override { useIt = on; }
+};
+
+struct FakeOptions : TOptionsPageValues {
+    TMigrationOptions values;
+    std::vector<std::string> feedback;
+    std::vector<bool> looks;
+    int setCalls = 0;
+    TMigrationOptions options() const override { return values; }
+    void setOptions(const TMigrationOptions& o) override {
+        values = o;
+        ++setCalls;
+    }
+    void showScriptingFeedback(const std::string& text) override { feedback.push_back(text); }
+    void setBusyLook(bool busy) override { looks.push_back(busy); }
+};
+
+struct FakeScripts : TScriptsPageValues {
+    int refreshed = 0, stored = 0;
+    void refreshScripts() override { ++refreshed; }
+    void storeScript() override { ++stored; }
+};
+
+struct FakeMigrate : TMigratePageValues {
+    std::vector<std::string> feedback;
+    std::vector<std::vector<std::string>> errors;
+    void showExecutionFeedback(const std::string& text) override { feedback.push_back(text); }
+    void showErrors(const std::vector<std::string>& e) override { errors.push_back(e); }
+};
+
+struct FakeView : TWizardView {
+    TPageIndex shown = TPageIndex::Migrate;
+    TWizardButtons buttons;
+    std::vector<std::string> questions;
+    bool answer = true;
+    std::vector<bool> cursors;
+    bool closed = false;
+    std::vector<std::function<void()>> posted;
+    void showPage(TPageIndex page) override { shown = page; }
+    void setButtons(const TWizardButtons& b) override { buttons = b; }
+    bool askYesNo(const std::string& question) override {
+        questions.push_back(question);
+        return answer;
+    }
+    void setBusyCursor(bool busy) override { cursors.push_back(busy); }
+    void closeWizard() override { closed = true; }
+    void postToUi(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    void runPosted() {
+        auto work = std::move(posted);
+        posted.clear();
+        for (auto& w : work) {
+            w();
+        }
+    }
+};
+
+// The environment of one test: its own configuration folder, so that the credential store and the sealing
+// key of this machine's user are never touched.
+class FlowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_oldConfig = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+        m_folders = {m_folder / "config" / "tessel", m_folder / "program"};
+        std::filesystem::create_directories(m_folders.programFolder);
+        source.text = "Driver={SQLite3};Database=/nowhere.db";
+    }
+    void TearDown() override {
+        if (m_oldConfig) {
+            ::setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    TWizardFlow& flow() {
+        if (!m_flow) {
+            m_flow = std::make_unique<TWizardFlow>(view, TWizardPages{&source, &target, &options, &scripts, &migrate},
+                                                   m_folders);
+            m_flow->start();
+        }
+        return *m_flow;
+    }
+    // The message of the failure Next raises, or "" when Next passes.
+    std::string nextMessage() {
+        try {
+            flow().NextPage();
+        } catch (const Exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    TempFolder m_folder;
+    TDefaultSourceFolders m_folders;
+    std::optional<std::string> m_oldConfig;
+    FakeView view;
+    FakeSource source;
+    FakeTarget target;
+    FakeOptions options;
+    FakeScripts scripts;
+    FakeMigrate migrate;
+    std::unique_ptr<TWizardFlow> m_flow;
+};
+
+TEST_F(FlowTest, ButtonStatesFollowThePages) {
+    flow();
+    EXPECT_EQ(view.shown, TPageIndex::Welcome);
+    EXPECT_FALSE(view.buttons.backEnabled);
+    EXPECT_EQ(options.values.mapMethod, mmUnderscores);
+
+    struct Step {
+        TPageIndex page;
+        bool back, next, cancel;
+        const char* nextText;
+    };
+    const Step steps[] = {
+        {TPageIndex::Source, true, true, true, "&Next >"},   {TPageIndex::Target, true, true, true, "&Next >"},
+        {TPageIndex::Options, true, true, true, "&Next >"},  {TPageIndex::Scripts, true, true, true, "&Next >"},
+        {TPageIndex::Migrate, true, false, true, "&Finish"}, {TPageIndex::Scripts, true, true, true, "&Next >"},
+        {TPageIndex::Welcome, false, true, true, "&Next >"},
+    };
+    for (const auto& step : steps) {
+        flow().GoToPage(step.page);
+        EXPECT_EQ(view.shown, step.page);
+        EXPECT_EQ(flow().currentPage(), step.page);
+        EXPECT_EQ(view.buttons, (TWizardButtons{step.back, step.next, step.cancel, step.nextText}))
+            << "page " << static_cast<int>(step.page);
+    }
+    flow().PreviousPage();
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Welcome);
+}
+
+TEST_F(FlowTest, NextOnWelcomeAndSourcePagesAndFinish) {
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Source);
+    source.text.clear();
+    EXPECT_EQ(nextMessage(), "You must select a source database to continue");
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Source);
+    source.text = "DSN=shop;\nPWD=x";
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(flow().ConvertInfo().SourceConnectionString, "DSN=shop;\nPWD=x");
+    flow().PreviousPage();
+    flow().PreviousPage();
+    EXPECT_FALSE(view.buttons.backEnabled);
+
+    flow().GoToPage(TPageIndex::Migrate);
+    EXPECT_FALSE(view.closed);
+    flow().NextPage();
+    EXPECT_TRUE(view.closed);
+}
+
+// Each case: the target page's values and the message of Next ("" when it passes).
+struct TargetCase {
+    const char* name;
+    bool toFile;
+    const char* path;
+    const char* file;
+    bool deleteIt, useIt;
+    const char* message;
+};
+
+TEST_F(FlowTest, TargetPageChecks) {
+    const TargetCase cases[] = {
+        {"empty database path", false, "", "/x.sql", true, false, "You must select an InterBase database to continue"},
+        {"both existing boxes", false, "/d.fdb", "/x.sql", true, true,
+         "Cannot \"Delete existing\" and \"Use existing\". Select one or none."},
+        {"database passes", false, "/d.fdb", "", false, true, ""},
+        {"empty output file", true, "/d.fdb", "", true, false, "You must select an output file to continue"},
+        {"file ignores an empty database path", true, "", "/x.sql", true, true, ""},
+    };
+    for (const auto& c : cases) {
+        flow().GoToPage(TPageIndex::Target);
+        target.toFile = c.toFile;
+        target.path = c.path;
+        target.file = c.file;
+        target.deleteIt = c.deleteIt;
+        target.useIt = c.useIt;
+        EXPECT_EQ(nextMessage(), c.message) << c.name;
+        EXPECT_EQ(flow().currentPage(), *c.message ? TPageIndex::Target : TPageIndex::Options) << c.name;
+    }
+}
+
+TEST_F(FlowTest, TargetPageCopiesItsValues) {
+    target.path = "/data/shop.fdb";
+    target.user = "ann";
+    target.pass = "it's secret";
+    target.deleteIt = false;
+    target.useIt = true;
+    flow().ValidatePage(TPageIndex::Target);
+    auto& info = flow().ConvertInfo();
+    EXPECT_EQ(info.OutputType, otIB);
+    EXPECT_EQ(info.IBFileName, "/data/shop.fdb");
+    EXPECT_EQ(info.IBUserName, "ann");
+    EXPECT_EQ(info.IBPassword, "it's secret");
+    EXPECT_FALSE(info.DeleteExisting);
+    EXPECT_TRUE(info.UseExisting);
+
+    // To a file: the database values stay as they were in the settings.
+    target.toFile = true;
+    target.path = "/other.fdb";
+    target.file = "/out/shop.sql";
+    flow().ValidatePage(TPageIndex::Target);
+    EXPECT_EQ(info.OutputType, otText);
+    EXPECT_EQ(info.OutputFileName, "/out/shop.sql");
+    EXPECT_EQ(info.IBFileName, "/data/shop.fdb");
+}
+
+TEST_F(FlowTest, OptionRules) {
+    flow();
+    options.values.mapMethod = mmUseQuoted;
+    options.values.useDialect3 = false;
+    flow().GoToPage(TPageIndex::Options);
+    EXPECT_EQ(nextMessage(), "Use of quotes requires dialect 3");
+    EXPECT_EQ(ErrorBoxText("Use of quotes requires dialect 3"), "Use of quotes requires dialect 3.");
+
+    options.values.mapMethod = mmUnderscores;
+    options.values.skipMetadata = true;
+    options.values.skipTriggers = false;
+    EXPECT_EQ(nextMessage(), "Trigger skipping implied by metadata skipping");
+    EXPECT_TRUE(options.values.skipTriggers);
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Options);
+}
+
+TEST_F(FlowTest, OptionsAreCopiedAndGenerationAsksBeforeReplacingScripts) {
+    auto& info = flow().ConvertInfo();
+    // A catalog that cannot open ends generation with a failure; the page and cursor come back all the same.
+    info.CatalogOpener = [](const std::string&) -> std::unique_ptr<source::Catalog> {
+        throw Exception("no catalog here");
+    };
+    info.RestrictToTables = {"Earlier"};
+    options.values = {true, true, true, true, true, true, mmRemoveWhiteSpace, "UTF8", {}, {"*.Price=0"}, {"ib_udf"}};
+    flow().GoToPage(TPageIndex::Options);
+    EXPECT_EQ(nextMessage(), "no catalog here");
+    EXPECT_EQ(options.looks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view.cursors, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(info.RestrictToTables, (std::vector<std::string>{"Earlier"}));  // an empty choice keeps it
+    EXPECT_EQ(info.DefaultValues, (std::vector<std::string>{"*.Price=0"}));
+    EXPECT_EQ(info.Libraries, (std::vector<std::string>{"ib_udf"}));
+    EXPECT_TRUE(info.InterruptOnErrors && info.CreateGUIDDomain && info.MigrateAutoNumber && info.SkipMetadata &&
+                info.SkipTriggers && info.UseDialect3);
+    EXPECT_EQ(info.MapMethods, TMapMethods{mmRemoveWhiteSpace});
+    EXPECT_EQ(info.CharSet, "UTF8");
+
+    // With scripts present the user is asked; No keeps them and moves on.
+    info.AddScript("TABLE: T", "CREATE TABLE T (A INTEGER)");
+    options.values.tables = {"Orders"};
+    view.answer = false;
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(view.questions, (std::vector<std::string>{"You already have scripts. Do you want to recreate them?"}));
+    ASSERT_EQ(info.Scripts().size(), 1u);
+    EXPECT_EQ(info.RestrictToTables, (std::vector<std::string>{"Orders"}));
+    EXPECT_EQ(scripts.refreshed, 1);
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Scripts);
+
+    // Next on the scripts page stores the editor first.
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(scripts.stored, 1);
+}
+
+TEST_F(FlowTest, RunEventsReachThePagesOnlyThroughTheUiThread) {
+    auto& info = flow().ConvertInfo();
+    flow().GoToPage(TPageIndex::Migrate);
+    flow().DisableWizardButtons();
+    EXPECT_EQ(view.buttons, (TWizardButtons{false, false, false, "&Finish"}));
+    info.OnExecutionFeedback("Creating tables...");
+    info.OnShowErrors(info, {"------", "boom", " "});
+    info.OnFinish(info);
+    EXPECT_TRUE(migrate.feedback.empty());
+    EXPECT_TRUE(migrate.errors.empty());
+    view.runPosted();
+    EXPECT_EQ(migrate.feedback, (std::vector<std::string>{"Creating tables..."}));
+    EXPECT_EQ(migrate.errors, (std::vector<std::vector<std::string>>{{"------", "boom", " "}}));
+    EXPECT_EQ(view.buttons, (TWizardButtons{false, true, false, "&Finish"}));
+    flow().EnableWizardButtons();
+    EXPECT_EQ(view.buttons, (TWizardButtons{true, true, true, "&Finish"}));
+}
+
+TEST_F(FlowTest, ErrorBoxFullStopRule) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"No valid method", "No valid method."},
+        {"Done.", "Done."},
+        {"Path /x/", "Path /x/."},
+        {"Ends in a line\r\n", "Ends in a line\r\n"},
+        {"Ends in a blank ", "Ends in a blank "},
+        {"Größe", "Größe."},
+        {"Quoted \"x\"", "Quoted \"x\""},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(ErrorBoxText(in), out) << in;
+    }
+}
+
+TEST_F(FlowTest, ScriptFileRoundTripPushesSettingsIntoThePages) {
+    auto& info = flow().ConvertInfo();
+    info.SourceConnectionString = "Driver={SQLite3};Database=/data/a'b.db";
+    info.OutputType = otText;
+    info.OutputFileName = "/out/x.sql";
+    info.IBFileName = "/data/x.fdb";
+    info.IBUserName = "sysdba";
+    info.IBPassword = "pw";
+    info.DeleteExisting = false;
+    info.UseExisting = true;
+    info.CharSet = "WIN1252";
+    info.MapMethods = TMapMethods{mmUseQuoted, mmRemoveWhiteSpace};
+    info.UseDialect3 = true;
+    info.RestrictToTables = {"Orders", "Order Details"};
+    info.AddScript("TABLE: ORDERS", "CREATE TABLE ORDERS (ID INTEGER)");
+    const std::string file = (m_folder / "saved.sql").string();
+    flow().SaveWizardScript(file);
+
+    FakeView view2;
+    FakeSource source2;
+    FakeTarget target2;
+    FakeOptions options2;
+    FakeScripts scripts2;
+    FakeMigrate migrate2;
+    TWizardFlow other(view2, {&source2, &target2, &options2, &scripts2, &migrate2}, m_folders);
+    other.start();
+    other.LoadWizardScript(file);
+    EXPECT_EQ(source2.text, "Driver={SQLite3};Database=/data/a'b.db\r\n");  // a line end after every line
+    EXPECT_TRUE(target2.toFile);
+    EXPECT_EQ(target2.file, "/out/x.sql");
+    EXPECT_EQ(target2.path, "/data/x.fdb");
+    EXPECT_FALSE(target2.deleteIt);
+    EXPECT_TRUE(target2.useIt);
+    EXPECT_EQ(options2.values.charSet, "WIN1252");
+    EXPECT_EQ(options2.values.mapMethod, mmRemoveWhiteSpace);  // the first member in the set's order
+    EXPECT_TRUE(options2.values.useDialect3);
+    EXPECT_EQ(options2.values.tables, (std::vector<std::string>{"Orders", "Order Details"}));
+    EXPECT_EQ(scripts2.refreshed, 1);
+    EXPECT_EQ(other.ConvertInfo().IBPassword, "pw");  // back from the credential store
+    std::ifstream saved(file);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("pw\r"), std::string::npos);
+}
+
+TEST_F(FlowTest, ScriptWithoutMapMethodStopsAfterTheListPush) {
+    auto& info = flow().ConvertInfo();
+    info.CharSet = "UTF8";
+    info.Libraries = {"ib_udf"};
+    info.MapMethods = {};
+    info.UseDialect3 = true;
+    const std::string file = (m_folder / "nomethod.sql").string();
+    flow().SaveWizardScript(file);
+    options.values = {};
+    const int before = options.setCalls;
+    try {
+        flow().LoadWizardScript(file);
+        FAIL() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "No valid method");
+    }
+    EXPECT_EQ(options.values.charSet, "UTF8");
+    EXPECT_EQ(options.values.libraries, (std::vector<std::string>{"ib_udf"}));
+    EXPECT_FALSE(options.values.useDialect3);  // after the failing step: not pushed
+    EXPECT_EQ(options.setCalls, before + 1);
+    EXPECT_EQ(scripts.refreshed, 0);
+    EXPECT_TRUE(flow().ConvertInfo().UseDialect3);
+}
+
+TEST_F(FlowTest, LoadingAMissingFileChangesNoPage) {
+    source.text = "DSN=kept";
+    flow();
+    EXPECT_THROW(flow().LoadWizardScript(""), Exception);
+    EXPECT_THROW(flow().LoadWizardScript((m_folder / "none.sql").string()), Exception);
+    EXPECT_EQ(source.text, "DSN=kept");
+    EXPECT_EQ(scripts.refreshed, 0);
+}
+
+TEST_F(FlowTest, DefaultSourceSealsPasswordsAndComesBackAtTheNextStart) {
+    flow().SaveDefaultSource({"Driver={SQLite3};Database=/x.db", "PWD=s3cret;Uid=ann"});
+    const auto written = m_folders.programFolder / kDefaultSourceFile;
+    ASSERT_TRUE(std::filesystem::exists(written));
+    std::ifstream in(written);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_NE(text.find("Uid=ann"), std::string::npos);
+
+    FakeView view2;
+    FakeSource source2;
+    FakeTarget target2;
+    FakeOptions options2;
+    FakeScripts scripts2;
+    FakeMigrate migrate2;
+    TWizardFlow next(view2, {&source2, &target2, &options2, &scripts2, &migrate2}, m_folders);
+    next.start();
+    EXPECT_EQ(source2.text, "Driver={SQLite3};Database=/x.db\nPWD=s3cret;Uid=ann");
+}
+
+TEST_F(FlowTest, DefaultSourceGoesToTheConfigFolderWhenTheProgramFolderIsNotWritable) {
+    if (::geteuid() == 0) {
+        // root writes into any folder: check the choice through a folder that does not exist instead.
+        m_folders.programFolder = m_folder / "no such folder";
+    } else {
+        std::filesystem::permissions(m_folders.programFolder,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    flow().SaveDefaultSource({"DSN=configured"});
+    EXPECT_TRUE(std::filesystem::exists(m_folders.configFolder / kDefaultSourceFile));
+    // Read from the configuration folder first.
+    std::filesystem::create_directories(m_folder / "program2");
+    std::ofstream(m_folder / "program2" / kDefaultSourceFile) << "DSN=program\r\n";
+    TDefaultSourceFolders both{m_folders.configFolder, m_folder / "program2"};
+    EXPECT_EQ(both.readPath(), m_folders.configFolder / kDefaultSourceFile);
+    EXPECT_EQ((TDefaultSourceFolders{m_folder / "none", m_folder / "program2"}.readPath()),
+              m_folder / "program2" / kDefaultSourceFile);
+}
+
+}  // namespace

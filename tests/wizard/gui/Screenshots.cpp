@@ -1,0 +1,47 @@
+// Renders every page of the wizard window into PNG files: wizard-screenshots OUTPUT_FOLDER [SUFFIX].
+// Run by scripts/screenshots on the offscreen platform.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <cstdio>
+
+#include "wizard/MainForm.h"
+
+using namespace tessel::wizard;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(kWizardTitle);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: wizard-screenshots OUTPUT_FOLDER [SUFFIX]\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    // No default source file from this machine's folders: the pages show their own start values.
+    TMainForm form({QDir::tempPath().toStdString() + "/tessel-screenshots-none", {}});
+    form.show();
+    const char* names[kPageCount] = {"1-welcome", "2-source", "3-target", "4-options", "5-scripts", "6-migrate"};
+    form.sourcePage->setConnectionString("Provider=MSDASQL.1;Driver={SQLite3};Database=/home/user/shop.db");
+    form.flow().ConvertInfo().AddScript("TABLE: CUSTOMERS",
+                                        "CREATE TABLE CUSTOMERS (\n  ID INTEGER NOT NULL,\n"
+                                        "  NAME VARCHAR(40) NOT NULL\n)");
+    form.flow().ConvertInfo().AddScript("INDEX (CUSTOMERS): IX_CITY", "CREATE INDEX IX_CITY ON CUSTOMERS (CITY)");
+    form.scriptsPage->refreshScripts();
+    bool ok = true;
+    for (int i = 0; i < kPageCount; ++i) {
+        form.flow().GoToPage(static_cast<TPageIndex>(i));
+        QApplication::processEvents();
+        ok = form.grab().save(out.filePath(names[i] + suffix + ".png")) && ok;
+    }
+    // The migrate page after a run that reported errors, with the progress of its last table.
+    form.migratePage->showErrors(
+        {"------", "Exception: violation of PRIMARY or UNIQUE KEY constraint \"PK_CUSTOMERS\"", " "});
+    form.migratePage->barProgress->setVisible(true);
+    form.migratePage->barProgress->setValue(1000);
+    form.migratePage->lblProgress->setText("CUSTOMERS: 3 of 3 rows");
+    form.migratePage->lblProgress->setVisible(true);
+    QApplication::processEvents();
+    ok = form.grab().save(out.filePath("7-migrate-errors" + suffix + ".png")) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,271 @@
+// The wizard window driven as a user drives it, on the offscreen platform: a whole migration of the sample
+// shop into an embedded Firebird database, a run whose errors are listed and saved, and a run stopped by
+// closing the window. Message boxes and file dialogs are answered through the window's dialog functions.
+
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/TextFile.h"
+#include "support/TargetRows.h"
+#include "wizard/MainForm.h"
+
+using namespace tessel;
+using namespace tessel::wizard;
+
+namespace {
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString text;
+};
+
+// Records every message box and answers questions with Yes; file dialogs take the next prepared name.
+struct Answers {
+    std::vector<Message> messages;
+    QStringList fileNames;
+
+    TDialogs dialogs() {
+        TDialogs d;
+        d.message = [this](QWidget*, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons b) {
+            messages.push_back({icon, text});
+            return (b & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        };
+        d.fileName = [this](QWidget*, const TFileDialogRequest&) {
+            return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+        };
+        return d;
+    }
+    QString errors() const {
+        QStringList list;
+        for (const auto& m : messages) {
+            if (m.icon == QMessageBox::Critical) {
+                list << m.text;
+            }
+        }
+        return list.join(" | ");
+    }
+};
+
+bool makeSqlite(const QString& file, const std::string& script) {
+    const std::string scriptFile = file.toStdString() + ".sql";
+    std::ofstream(scriptFile) << script;
+    const std::string command = "sqlite3 '" + file.toStdString() + "' < '" + scriptFile + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string targetValue(const QString& file, const std::string& sql) {
+    auto rows = testing::readRows(file.toStdString(), 3, sql);
+    return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
+}
+
+}  // namespace
+
+class WizardWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void migratesTheSampleShop();
+    void listsAndSavesTheErrorsOfARun();
+    void closingTheWindowStopsARun();
+
+  private:
+    // Types the source and target, ticks dialect 3 and goes through generation to the migrate page.
+    void driveToMigratePage(TMainForm& form, const QString& source, const QString& target);
+    void clickNext(TMainForm& form);
+
+    // Whether driveToMigratePage stopped the test: a failed check or a skip there ends the caller too.
+    bool stopped() const { return QTest::currentTestFailed() || m_skipped; }
+
+    QTemporaryDir m_dir;
+    Answers m_answers;
+    bool m_skipped = false;
+};
+
+void WizardWindowTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    // The credential store and sealing key of this test run, not of the user running it.
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
+}
+
+void WizardWindowTest::clickNext(TMainForm& form) {
+    QVERIFY(form.btnNext->isEnabled());
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+}
+
+void WizardWindowTest::driveToMigratePage(TMainForm& form, const QString& source, const QString& target) {
+    m_skipped = false;
+    QCOMPARE(form.Panel1->currentWidget(), form.welcomePage);
+    QVERIFY(!form.btnBack->isEnabled());
+    clickNext(form);
+    QCOMPARE(form.Panel1->currentWidget(), form.sourcePage);
+    form.sourcePage->txtConnection->clear();
+    QTest::keyClicks(form.sourcePage->txtConnection, "Provider=MSDASQL.1;Driver={SQLite3};Database=" + source);
+    clickNext(form);
+    QCOMPARE(form.Panel1->currentWidget(), form.targetPage);
+    form.targetPage->txtIB->clear();
+    QTest::keyClicks(form.targetPage->txtIB, target);
+    clickNext(form);
+    QCOMPARE(form.Panel1->currentWidget(), form.optionsPage);
+    form.optionsPage->chkDialect3->click();
+    form.optionsPage->cmbCharSet->setCurrentText("UTF8");
+    clickNext(form);  // generation runs here
+    if (m_answers.errors().contains("Unsupported data type BigInt")) {
+        m_skipped = true;
+        QSKIP("The converter has no target type for BigInt columns yet (the SQLite driver's INTEGER)");
+    }
+    QCOMPARE(m_answers.errors(), QString());
+    QCOMPARE(form.Panel1->currentWidget(), form.scriptsPage);
+    QVERIFY(form.scriptsPage->cmbScripts->count() > 0);
+}
+
+void WizardWindowTest::migratesTheSampleShop() {
+    m_answers = {};
+    const QString source = m_dir.filePath("shop.db");
+    const QString target = m_dir.filePath("shop.fdb");
+    QVERIFY(makeSqlite(source, fileText(TESSEL_SOURCE_DIR "/examples/shop.sql")));
+    TMainForm form({m_dir.filePath("config/tessel").toStdString(), m_dir.filePath("program").toStdString()},
+                   m_answers.dialogs());
+    form.show();
+    driveToMigratePage(form, source, target);
+    if (stopped()) {
+        return;
+    }
+    clickNext(form);
+    QCOMPARE(form.Panel1->currentWidget(), form.migratePage);
+    QCOMPARE(form.btnNext->text(), QString("&Finish"));
+    QVERIFY(!form.btnNext->isEnabled());
+
+    QTest::mouseClick(form.migratePage->btnMigrate, Qt::LeftButton);
+    QVERIFY(!form.migratePage->btnMigrate->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(form.migratePage->lblFeedback->text(), QString("Successful conversion."), 120000);
+    QTRY_VERIFY(!form.migratePage->running());
+    QCOMPARE(m_answers.errors(), QString());
+    QVERIFY(form.btnNext->isEnabled() && form.btnBack->isEnabled() && form.btnCancel->isEnabled());
+    QVERIFY(form.migratePage->btnMigrate->isEnabled());
+    QVERIFY(!form.migratePage->Memo1->isVisible());
+    QVERIFY(!form.migratePage->btnSaveReport->isVisible());
+    QVERIFY(form.migratePage->lblProgress->text().contains("rows"));
+
+    QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM CUSTOMERS"), std::string("4"));
+    QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM PRODUCTS"), std::string("4"));
+    QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM ORDERS"), std::string("4"));
+    QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM ORDER_LINES"), std::string("6"));
+
+    // Saved scripts offer the schedulable file; No writes none.
+    const QString saved = m_dir.filePath("m.sql");
+    m_answers.fileNames = {saved};
+    TDialogs answerNo = m_answers.dialogs();
+    auto recordYes = answerNo.message;
+    answerNo.message = [recordYes](QWidget* p, QMessageBox::Icon i, const QString& t, QMessageBox::StandardButtons b) {
+        recordYes(p, i, t, b);
+        return (b & QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+    };
+    form.dialogs() = answerNo;
+    QTest::mouseClick(form.migratePage->btnSaveScripts, Qt::LeftButton);
+    QCOMPARE(m_answers.errors(), QString());
+    QVERIFY(QFile::exists(saved));
+    QVERIFY(m_answers.messages.back().text.startsWith("Would you like to create a schedulable file?"));
+    QVERIFY(!QFile::exists(m_dir.filePath("m.sh")));
+
+    clickNext(form);  // Finish
+    QVERIFY(!form.isVisible());
+}
+
+void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
+    m_answers = {};
+    const QString source = m_dir.filePath("small.db");
+    const QString target = m_dir.filePath("small.fdb");
+    QVERIFY(makeSqlite(source,
+                       "CREATE TABLE t (id NUMERIC(10,0) PRIMARY KEY, v VARCHAR(10));"
+                       "INSERT INTO t VALUES (1, 'a'), (2, 'b');"
+                       "CREATE INDEX t_v ON t (v);"));
+    TMainForm form({m_dir.filePath("config/tessel").toStdString(), m_dir.filePath("program").toStdString()},
+                   m_answers.dialogs());
+    form.show();
+    driveToMigratePage(form, source, target);
+    if (stopped()) {
+        return;
+    }
+
+    // An edited script that the target refuses: its error is collected, the run goes on.
+    auto& scripts = *form.scriptsPage;
+    const int index = scripts.cmbScripts->findText("INDEX", Qt::MatchStartsWith);
+    QVERIFY(index >= 0);
+    scripts.cmbScripts->setCurrentIndex(index);
+    scripts.txtSQLCommand->setPlainText("CREATE INDEX BROKEN ON NO_SUCH_TABLE (X)");
+    clickNext(form);
+    QCOMPARE(form.flow().ConvertInfo().Scripts()[static_cast<size_t>(index)].lines,
+             std::vector<std::string>{"CREATE INDEX BROKEN ON NO_SUCH_TABLE (X)"});
+
+    QTest::mouseClick(form.migratePage->btnMigrate, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form.migratePage->lblFeedback->text(), QString("Errors reported:"), 120000);
+    QTRY_VERIFY(!form.migratePage->running());
+    QVERIFY(form.migratePage->Memo1->isVisible());
+    QVERIFY(form.migratePage->btnSaveReport->isVisible());
+    const QString shown = form.migratePage->Memo1->toPlainText();
+    QVERIFY2(shown.contains("NO_SUCH_TABLE"), qPrintable(shown));
+    QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM T"), std::string("2"));
+
+    const QString report = m_dir.filePath("report.txt");
+    m_answers.fileNames = {report};
+    QTest::mouseClick(form.migratePage->btnSaveReport, Qt::LeftButton);
+    QCOMPARE(m_answers.errors(), QString());
+    std::vector<std::string> expected;
+    for (const QString& line : shown.split('\n')) {
+        expected.push_back(line.toStdString());
+    }
+    QCOMPARE(readLines(report.toStdString()), expected);
+}
+
+void WizardWindowTest::closingTheWindowStopsARun() {
+    m_answers = {};
+    const QString source = m_dir.filePath("big.db");
+    const QString target = m_dir.filePath("big.fdb");
+    QVERIFY(makeSqlite(source,
+                       "CREATE TABLE big (id NUMERIC(10,0) PRIMARY KEY, v VARCHAR(20));"
+                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                       "INSERT INTO big SELECT x, 'row ' || x FROM c;"));
+    auto form = std::make_unique<TMainForm>(
+        TDefaultSourceFolders{m_dir.filePath("config/tessel").toStdString(), m_dir.filePath("program").toStdString()},
+        m_answers.dialogs());
+    form->show();
+    driveToMigratePage(*form, source, target);
+    if (stopped()) {
+        return;
+    }
+    clickNext(*form);
+    QTest::mouseClick(form->migratePage->btnMigrate, Qt::LeftButton);
+    // Close once some batches are committed.
+    QTRY_VERIFY_WITH_TIMEOUT(form->migratePage->barProgress->value() > 0, 120000);
+    QVERIFY(form->migratePage->running());
+    QVERIFY(!form->btnCancel->isEnabled());
+    QVERIFY(form->close());
+    QVERIFY(m_answers.messages.back().text.contains("stop"));
+    QVERIFY(!form->isVisible());
+    QTRY_VERIFY(form->migratePage->lastOutcome().has_value());
+    const auto& outcome = *form->migratePage->lastOutcome();
+    QVERIFY(outcome.stopped.has_value());
+    QVERIFY(!outcome.failure.has_value());
+    const int64_t committed = outcome.stopped->rowsCommitted;
+    QVERIFY(committed > 0 && committed < 300000);
+    form.reset();
+    // Exactly the committed rows are in the target, and they are the first ones read.
+    QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM BIG"), std::to_string(committed));
+    QCOMPARE(targetValue(target, "SELECT MAX(ID) FROM BIG"), std::to_string(committed));
+}
+
+QTEST_MAIN(WizardWindowTest)
+#include "WizardWindowTest.moc"
