@@ -27,7 +27,7 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs) : m_dialog
     Panel1 = new QStackedWidget(this);
     // The content panel's design size, in characters and lines of the window's font rather than pixels.
     const QFontMetrics metrics(font());
-    Panel1->setMinimumSize(metrics.averageCharWidth() * 72, metrics.lineSpacing() * 24);
+    Panel1->setMinimumSize(metrics.averageCharWidth() * 60, metrics.lineSpacing() * 26);
 
     btnBack = new QPushButton("< &Back", this);
     btnNext = new QPushButton("&Next >", this);

@@ -28,12 +28,16 @@ struct Message {
 struct Answers {
     std::vector<Message> messages;
     QStringList fileNames;
+    bool yes = true;  // the answer to every question
 
     TDialogs dialogs() {
         TDialogs d;
         d.message = [this](QWidget*, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons b) {
             messages.push_back({icon, text});
-            return (b & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            if (b & QMessageBox::Yes) {
+                return yes ? QMessageBox::Yes : QMessageBox::No;
+            }
+            return QMessageBox::Ok;
         };
         d.fileName = [this](QWidget*, const TFileDialogRequest&) {
             return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
@@ -77,11 +81,19 @@ class WizardWindowTest : public QObject {
 
   private slots:
     void initTestCase();
+    void targetPageSwitchesBetweenDatabaseAndFile();
+    void scriptsPageKeepsEveryEdit();
+    void welcomePageLoadsAScript();
     void migratesTheSampleShop();
     void listsAndSavesTheErrorsOfARun();
     void closingTheWindowStopsARun();
 
   private:
+    std::unique_ptr<TMainForm> newForm() {
+        return std::make_unique<TMainForm>(TDefaultSourceFolders{m_dir.filePath("config/tessel").toStdString(),
+                                                                 m_dir.filePath("program").toStdString()},
+                                           m_answers.dialogs());
+    }
     // Types the source and target, ticks dialect 3 and goes through generation to the migrate page.
     void driveToMigratePage(TMainForm& form, const QString& source, const QString& target);
     void clickNext(TMainForm& form);
@@ -98,6 +110,106 @@ void WizardWindowTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     // The credential store and sealing key of this test run, not of the user running it.
     qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
+}
+
+void WizardWindowTest::targetPageSwitchesBetweenDatabaseAndFile() {
+    m_answers = {};
+    auto form = newForm();
+    auto& page = *form->targetPage;
+    QVERIFY(page.txtIB->text().endsWith(".fdb"));
+    QVERIFY(page.txtOutputFile->text().endsWith(".sql"));
+    QCOMPARE(page.txtIBUserName->text(), QString("sysdba"));
+    QCOMPARE(page.txtIBPassword->echoMode(), QLineEdit::Password);
+    const std::vector<QWidget*> databaseSide{page.txtIB, page.btnBrowseIB, page.chkDeleteExisting, page.txtIBUserName,
+                                             page.txtIBPassword};
+    const std::vector<QWidget*> fileSide{page.txtOutputFile, page.btnBrowseOutputFile};
+    for (bool toFile : {true, false, true}) {
+        page.chkOutputFile->click();
+        QCOMPARE(page.chkOutputFile->isChecked(), toFile);
+        for (auto* w : databaseSide) {
+            QCOMPARE(w->isEnabled(), !toFile);
+        }
+        for (auto* w : fileSide) {
+            QCOMPARE(w->isEnabled(), toFile);
+        }
+        QVERIFY(page.chkUseExisting->isEnabled());
+    }
+    // A loaded script with a database target unticks the box as a click would.
+    auto& info = form->flow().ConvertInfo();
+    info.OutputType = otIB;
+    info.IBFileName = m_dir.filePath("loaded.gdb").toStdString();
+    info.MapMethods = TMapMethods{mmUnderscores};
+    const std::string file = m_dir.filePath("target.sql").toStdString();
+    info.SaveScriptFile(file);
+    form->flow().LoadWizardScript(file);
+    QVERIFY(!page.chkOutputFile->isChecked());
+    QVERIFY(page.txtIB->isEnabled() && !page.txtOutputFile->isEnabled());
+    QCOMPARE(page.txtIB->text(), m_dir.filePath("loaded.gdb"));
+}
+
+void WizardWindowTest::scriptsPageKeepsEveryEdit() {
+    m_answers = {};
+    auto form = newForm();
+    auto& page = *form->scriptsPage;
+    auto& info = form->flow().ConvertInfo();
+    info.AddScript("TABLE: A", "CREATE TABLE A (X INTEGER)");
+    info.AddScript("TABLE: B", "CREATE TABLE B (Y INTEGER)");
+    page.refreshScripts();
+    QCOMPARE(page.cmbScripts->count(), 2);
+    QCOMPARE(page.txtSQLCommand->toPlainText(), QString("CREATE TABLE A (X INTEGER)"));
+    page.txtSQLCommand->setPlainText("CREATE TABLE A (X INTEGER,\n  Z VARCHAR(5))");
+    page.cmbScripts->setCurrentIndex(1);
+    QCOMPARE(page.txtSQLCommand->toPlainText(), QString("CREATE TABLE B (Y INTEGER)"));
+    page.cmbScripts->setCurrentIndex(0);
+    QCOMPARE(page.txtSQLCommand->toPlainText(), QString("CREATE TABLE A (X INTEGER,\n  Z VARCHAR(5))"));
+    QCOMPARE(info.Scripts()[0].lines, (std::vector<std::string>{"CREATE TABLE A (X INTEGER,", "  Z VARCHAR(5))"}));
+
+    QTest::mouseClick(page.btnClear, Qt::LeftButton);
+    QVERIFY(page.txtSQLCommand->toPlainText().isEmpty());
+    QVERIFY(info.Scripts()[0].lines.empty());
+    QCOMPARE(info.Scripts()[1].lines, std::vector<std::string>{"CREATE TABLE B (Y INTEGER)"});
+
+    // No scripts: an empty list and editor, and typing changes nothing.
+    info.ClearScripts();
+    page.refreshScripts();
+    QCOMPARE(page.cmbScripts->count(), 0);
+    QVERIFY(page.txtSQLCommand->toPlainText().isEmpty());
+    page.txtSQLCommand->setPlainText("typed");
+    page.storeScript();
+    QVERIFY(info.Scripts().empty());
+}
+
+void WizardWindowTest::welcomePageLoadsAScript() {
+    m_answers = {};
+    auto form = newForm();
+    form->show();
+    auto& page = *form->welcomePage;
+    // An empty path fails in the error box and shows no success.
+    QTest::mouseClick(page.btnLoadScript, Qt::LeftButton);
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QCOMPARE(m_answers.messages[0].icon, QMessageBox::Critical);
+    QVERIFY(m_answers.messages[0].text.endsWith("."));
+    QVERIFY(page.lblScriptLoaded->isHidden());
+
+    // A cancelled dialog changes nothing.
+    QTest::mouseClick(page.btnBrowse, Qt::LeftButton);
+    QVERIFY(page.txtScriptName->text().isEmpty());
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+
+    // A picked file loads at once: the scripts page and the source page show what it holds.
+    TConvertInfo saved;
+    saved.SourceConnectionString = "DSN=saved";
+    saved.MapMethods = TMapMethods{mmUnderscores};
+    saved.AddScript("TABLE: SAVED", "CREATE TABLE SAVED (ID INTEGER)");
+    const std::string file = m_dir.filePath("welcome.sql").toStdString();
+    saved.SaveScriptFile(file);
+    m_answers.fileNames = {QString::fromStdString(file)};
+    QTest::mouseClick(page.btnBrowse, Qt::LeftButton);
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QVERIFY(!page.lblScriptLoaded->isHidden());
+    QCOMPARE(page.txtScriptName->text(), QString::fromStdString(file));
+    QCOMPARE(form->scriptsPage->cmbScripts->currentText(), QString("TABLE: SAVED"));
+    QVERIFY(form->sourcePage->txtConnection->toPlainText().startsWith("DSN=saved"));
 }
 
 void WizardWindowTest::clickNext(TMainForm& form) {
@@ -167,13 +279,7 @@ void WizardWindowTest::migratesTheSampleShop() {
     // Saved scripts offer the schedulable file; No writes none.
     const QString saved = m_dir.filePath("m.sql");
     m_answers.fileNames = {saved};
-    TDialogs answerNo = m_answers.dialogs();
-    auto recordYes = answerNo.message;
-    answerNo.message = [recordYes](QWidget* p, QMessageBox::Icon i, const QString& t, QMessageBox::StandardButtons b) {
-        recordYes(p, i, t, b);
-        return (b & QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
-    };
-    form.dialogs() = answerNo;
+    m_answers.yes = false;
     QTest::mouseClick(form.migratePage->btnSaveScripts, Qt::LeftButton);
     QCOMPARE(m_answers.errors(), QString());
     QVERIFY(QFile::exists(saved));
@@ -228,6 +334,31 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
         expected.push_back(line.toStdString());
     }
     QCOMPARE(readLines(report.toStdString()), expected);
+
+    // Back to the options: keeping the edited scripts (No), "Interrupt on errors." ends the next run at the
+    // broken statement in an error box, and the wizard's buttons come back with Finish.
+    QTest::mouseClick(form.btnBack, Qt::LeftButton);
+    QCOMPARE(form.btnNext->text(), QString("&Next >"));
+    QTest::mouseClick(form.btnBack, Qt::LeftButton);
+    QCOMPARE(form.Panel1->currentWidget(), form.optionsPage);
+    form.optionsPage->chkInterrupt->click();
+    m_answers.yes = false;
+    clickNext(form);
+    QVERIFY(m_answers.messages.back().text.startsWith("You already have scripts."));
+    QCOMPARE(scripts.txtSQLCommand->toPlainText().isEmpty(), false);
+    clickNext(form);
+    QCOMPARE(form.Panel1->currentWidget(), form.migratePage);
+    const size_t before = m_answers.messages.size();
+    QTest::mouseClick(form.migratePage->btnMigrate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_answers.messages.size() > before, 120000);
+    QCOMPARE(m_answers.messages.back().icon, QMessageBox::Critical);
+    QVERIFY2(m_answers.messages.back().text.startsWith("The following error has occurred.\r\n"),
+             qPrintable(m_answers.messages.back().text));
+    QVERIFY(m_answers.messages.back().text.contains("NO_SUCH_TABLE"));
+    QVERIFY(!form.migratePage->running());
+    QVERIFY(form.btnNext->isEnabled() && form.btnBack->isEnabled() && form.btnCancel->isEnabled());
+    QVERIFY(form.migratePage->btnMigrate->isEnabled());
+    QVERIFY(form.migratePage->lblFeedback->text() != QString("Successful conversion."));
 }
 
 void WizardWindowTest::closingTheWindowStopsARun() {
