@@ -67,12 +67,15 @@ TCustomizeMigrationFrame::TCustomizeMigrationFrame(QWidget* parent) : QWidget(pa
     form->addRow("Name map method:", cmbMapMethod);
     form->addRow("Cha&racter Set:", cmbCharSet);
     auto* lists = new QGridLayout;
-    lists->addWidget(new QLabel("Tables (all when empty):", m_options), 0, 0);
+    lists->addWidget(new QLabel("Tables (or all):", m_options), 0, 0);
     lists->addWidget(new QLabel("Default values:", m_options), 0, 1);
     lists->addWidget(new QLabel("UDF libraries:", m_options), 0, 2);
     lists->addWidget(txtTables, 1, 0);
     lists->addWidget(txtDefaults, 1, 1);
     lists->addWidget(txtLibraries, 1, 2);
+    for (int column = 0; column < 3; ++column) {
+        lists->setColumnStretch(column, 1);
+    }
     auto* group = new QVBoxLayout(m_options);
     group->addLayout(checks);
     group->addLayout(form);

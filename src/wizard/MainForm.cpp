@@ -27,7 +27,7 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs) : m_dialog
     Panel1 = new QStackedWidget(this);
     // The content panel's design size, in characters and lines of the window's font rather than pixels.
     const QFontMetrics metrics(font());
-    Panel1->setMinimumSize(metrics.averageCharWidth() * 60, metrics.lineSpacing() * 26);
+    Panel1->setMinimumHeight(metrics.lineSpacing() * 24);
 
     btnBack = new QPushButton("< &Back", this);
     btnNext = new QPushButton("&Next >", this);
@@ -67,6 +67,13 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs) : m_dialog
          std::initializer_list<QWidget*>{welcomePage, sourcePage, targetPage, optionsPage, scriptsPage, migratePage}) {
         Panel1->addWidget(page);
     }
+    // A fixed width, never below what a page needs: wrapped texts then take the height they need instead of
+    // widening the window.
+    int width = metrics.averageCharWidth() * 64;
+    for (int i = 0; i < Panel1->count(); ++i) {
+        width = std::max(width, Panel1->widget(i)->minimumSizeHint().width());
+    }
+    Panel1->setFixedWidth(width);
 
     TWizardPages pages{sourcePage, targetPage, optionsPage, scriptsPage, migratePage};
     m_flow = std::make_unique<TWizardFlow>(*this, pages, std::move(folders));
