@@ -276,16 +276,6 @@ void WizardWindowTest::migratesTheSampleShop() {
     QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM ORDERS"), std::string("4"));
     QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM ORDER_LINES"), std::string("6"));
 
-    // Saved scripts offer the schedulable file; No writes none.
-    const QString saved = m_dir.filePath("m.sql");
-    m_answers.fileNames = {saved};
-    m_answers.yes = false;
-    QTest::mouseClick(form.migratePage->btnSaveScripts, Qt::LeftButton);
-    QCOMPARE(m_answers.errors(), QString());
-    QVERIFY(QFile::exists(saved));
-    QVERIFY(m_answers.messages.back().text.startsWith("Would you like to create a schedulable file?"));
-    QVERIFY(!QFile::exists(m_dir.filePath("m.sh")));
-
     clickNext(form);  // Finish
     QVERIFY(!form.isVisible());
 }
@@ -335,6 +325,24 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
     }
     QCOMPARE(readLines(report.toStdString()), expected);
 
+    // Saved scripts offer the schedulable file beside them: No writes none, Yes writes it and says so.
+    m_answers.fileNames = {m_dir.filePath("m1.sql"), m_dir.filePath("m2.sql")};
+    m_answers.yes = false;
+    QTest::mouseClick(form.migratePage->btnSaveScripts, Qt::LeftButton);
+    QVERIFY(QFile::exists(m_dir.filePath("m1.sql")));
+    QVERIFY(m_answers.messages.back().text.startsWith("Would you like to create a schedulable file?"));
+    QVERIFY(m_answers.messages.back().text.contains(m_dir.filePath("m1.sh")));
+    QVERIFY(!QFile::exists(m_dir.filePath("m1.sh")));
+    m_answers.yes = true;
+    QTest::mouseClick(form.migratePage->btnSaveScripts, Qt::LeftButton);
+    QCOMPARE(m_answers.errors(), QString());
+    QVERIFY(QFile::exists(m_dir.filePath("m2.sh")));
+    QVERIFY(m_answers.messages.back().text.startsWith("Schedulable file created."));
+    // A cancelled dialog writes and asks nothing.
+    const size_t asked = m_answers.messages.size();
+    QTest::mouseClick(form.migratePage->btnSaveScripts, Qt::LeftButton);
+    QCOMPARE(m_answers.messages.size(), asked);
+
     // Back to the options: keeping the edited scripts (No), "Interrupt on errors." ends the next run at the
     // broken statement in an error box, and the wizard's buttons come back with Finish.
     QTest::mouseClick(form.btnBack, Qt::LeftButton);
@@ -359,6 +367,8 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
     QVERIFY(form.btnNext->isEnabled() && form.btnBack->isEnabled() && form.btnCancel->isEnabled());
     QVERIFY(form.migratePage->btnMigrate->isEnabled());
     QVERIFY(form.migratePage->lblFeedback->text() != QString("Successful conversion."));
+    clickNext(form);  // Finish
+    QVERIFY(!form.isVisible());
 }
 
 void WizardWindowTest::closingTheWindowStopsARun() {
