@@ -107,16 +107,16 @@ void TMigrateDBFrame::migrate() {
     lblProgress->clear();
     lblProgress->setVisible(true);
     m_thread.reset(QThread::create([this, &info, control] {
-        TMigrationOutcome outcome = Execute(info, control);
+        TMigrationOutcome outcome;
+        try {
+            outcome = Execute(info, control);
+        } catch (const std::exception& e) {
+            // The run keeps its failures in the outcome; anything else must not end the program on this thread.
+            outcome.failure = TRunFailure{FailureKindName(e), e.what()};
+        }
         m_form.postToUi([this, outcome] { runEnded(outcome); });
     }));
-    try {
-        m_thread->start();
-    } catch (...) {
-        m_thread.reset();
-        runEnded({});
-        throw;
-    }
+    m_thread->start();
 }
 
 void TMigrateDBFrame::showTableProgress(const TTableProgress& table) {
