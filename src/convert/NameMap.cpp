@@ -1,7 +1,6 @@
 #include "convert/NameMap.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "core/CommaList.h"
 #include "core/Format.h"
@@ -175,11 +174,11 @@ void TNameMap::LoadReservedWords(const TNameMapOptions& options) {
     }
     std::string notice = Format(
         "Reserved words could not be found in \r\n%s\r\n\r\nKeyword collissions will not be checked.", path.string());
+    // The engine prints nothing: a caller that gave no handler finds the notice on the map.
     if (options.onNotice) {
         options.onNotice(notice);
-    } else {
-        std::cerr << replaceAll(notice, "\r\n", "\n") << std::endl;
     }
+    m_notice = std::move(notice);
 }
 
 void TNameMap::Clear() {

@@ -23,7 +23,7 @@ using TNoticeEvent = std::function<void(const std::string& text)>;
 // Where a name map finds its reserved words, and who hears that they are missing.
 struct TNameMapOptions {
     std::filesystem::path reservedWordsFile;  // empty: "reserved.txt" in the program's folder
-    TNoticeEvent onNotice;                    // empty: the notice goes to standard error
+    TNoticeEvent onNotice;                    // empty: the notice only stays on the map (Notice())
 };
 
 // Lines "key=value", looked up by key without regard to letter case; the first matching line decides.
@@ -111,6 +111,8 @@ class TNameMap {
     std::string MakeIdentifier(std::string_view name, std::string_view suffix);
     std::string ReplaceNonIdentifierCharacters(std::string_view name, std::string_view replacement);
 
+    // The notice about missing reserved words, empty when they were found.
+    const std::string& Notice() const { return m_notice; }
     TMapMethods Methods() const { return m_methods; }
     void SetMethods(TMapMethods methods) { m_methods = methods; }
     // The counter behind the placeholder names A_1, A_2, ...; the generation driver resets it.
@@ -152,6 +154,7 @@ class TNameMap {
     std::vector<std::string> m_reservedWords;                    // sorted without regard to letter case
     TMapMethods m_methods{mmUnderscores};
     int m_placeholderCounter = 0;
+    std::string m_notice;
 };
 
 }  // namespace tessel

@@ -83,6 +83,7 @@ TEST(NameMap, MissingReservedWordsGiveOneNoticeAndNoSuffix) {
     ASSERT_EQ(f.notices.size(), 1u);
     EXPECT_EQ(f.notices[0], "Reserved words could not be found in \r\n" + (f.folder / "reserved.txt").string() +
                                 "\r\n\r\nKeyword collissions will not be checked.");
+    EXPECT_EQ(f.map().Notice(), f.notices[0]);  // kept for a caller that gave no handler
     EXPECT_EQ(f.info->MapTableName("User", false), "User");
     EXPECT_EQ(f.info->MapColumnName("T", "user", false), "user");
     EXPECT_TRUE(f.map().ReservedWords().empty());

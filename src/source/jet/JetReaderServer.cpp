@@ -17,10 +17,12 @@
 #include "source/jet/JetTableReader.h"
 #include "source/jet/JetWire.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers reserve terabytes of address space: under them the cap cannot be set (the parent watches
+// the reader's resident memory instead).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSEL_JET_READER_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TESSEL_JET_READER_ASAN 1
 #endif
 #endif
