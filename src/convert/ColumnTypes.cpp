@@ -79,6 +79,9 @@ std::string ColumnTypeText(const Column& column, std::string_view tableName, con
             return "SMALLINT";
         case adInteger:
             return "INTEGER";
+        case adBigInt:
+            // Dialect 1 has no 64-bit integer: its NUMERIC(18, 0) is a double, exact to 2^53.
+            return options.useDialect3 ? "BIGINT" : "NUMERIC(18, 0)";
         case adSingle:
             return "FLOAT";
         case adDouble:

@@ -35,6 +35,7 @@ TEST(ColumnTypeText, MapsEveryTypeInBothDialects) {
         {adTinyInt, 0, 0, 0, 0, "SMALLINT", "SMALLINT"},
         {adUnsignedTinyInt, 0, 0, 0, 0, "SMALLINT", "SMALLINT"},
         {adInteger, 0, 0, 0, 0, "INTEGER", "INTEGER"},
+        {adBigInt, 0, 0, 0, 0, "NUMERIC(18, 0)", "BIGINT"},
         {adSingle, 0, 0, 0, 0, "FLOAT", "FLOAT"},
         {adDouble, 0, 0, 0, 0, "DOUBLE PRECISION", "DOUBLE PRECISION"},
         {adCurrency, 0, 0, 0, 0, "NUMERIC(18, 4)", "NUMERIC(18, 4)"},
@@ -70,7 +71,6 @@ TEST(ColumnTypeText, UnsupportedTypesNameTypeColumnAndTable) {
         const char* message;
     } cases[] = {
         {adVarBinary, "Unsupported data type VarBinary (204) in column C of table Emp"},
-        {adBigInt, "Unsupported data type BigInt (20) in column C of table Emp"},
         {adUnsignedSmallInt, "Unsupported data type UnsignedSmallInt (18) in column C of table Emp"},
         {adVariant, "Unsupported data type Variant (12) in column C of table Emp"},
         {1, "Unsupported data type Unknown (1) in column C of table Emp"},
