@@ -98,12 +98,11 @@ class WizardWindowTest : public QObject {
     void driveToMigratePage(TMainForm& form, const QString& source, const QString& target);
     void clickNext(TMainForm& form);
 
-    // Whether driveToMigratePage stopped the test: a failed check or a skip there ends the caller too.
-    bool stopped() const { return QTest::currentTestFailed() || m_skipped; }
+    // Whether driveToMigratePage stopped the test: a failed check there ends the caller too.
+    bool stopped() const { return QTest::currentTestFailed(); }
 
     QTemporaryDir m_dir;
     Answers m_answers;
-    bool m_skipped = false;
 };
 
 void WizardWindowTest::initTestCase() {
@@ -218,7 +217,6 @@ void WizardWindowTest::clickNext(TMainForm& form) {
 }
 
 void WizardWindowTest::driveToMigratePage(TMainForm& form, const QString& source, const QString& target) {
-    m_skipped = false;
     QCOMPARE(form.Panel1->currentWidget(), form.welcomePage);
     QVERIFY(!form.btnBack->isEnabled());
     clickNext(form);
@@ -234,10 +232,6 @@ void WizardWindowTest::driveToMigratePage(TMainForm& form, const QString& source
     form.optionsPage->chkDialect3->click();
     form.optionsPage->cmbCharSet->setCurrentText("UTF8");
     clickNext(form);  // generation runs here
-    if (m_answers.errors().contains("Unsupported data type BigInt")) {
-        m_skipped = true;
-        QSKIP("The converter has no target type for BigInt columns yet (the SQLite driver's INTEGER)");
-    }
     QCOMPARE(m_answers.errors(), QString());
     QCOMPARE(form.Panel1->currentWidget(), form.scriptsPage);
     QVERIFY(form.scriptsPage->cmbScripts->count() > 0);
