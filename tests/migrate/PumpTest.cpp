@@ -213,7 +213,7 @@ TEST(Pump, ADateNoTargetHoldsFailsItsRowNamingColumnAndValue) {
         ASSERT_EQ(m.run(), "");
 
         ASSERT_EQ(m.errors().size(), 3u) << m.errorText();
-        const std::string& error = m.errors()[1];
+        const std::string error = m.errors()[1];
         EXPECT_NE(error.find("Column D: The date value 1e+300"), std::string::npos) << error;
         EXPECT_NE(error.find("(EConvertError)"), std::string::npos) << error;
         const auto& result = m.outcome.tables.at(0);
