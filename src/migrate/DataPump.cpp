@@ -17,18 +17,10 @@ using source::Variant;
 
 namespace {
 
-// A source name as the source query names it: in brackets when it is more than letters, digits and "_"
-// (a blank, a hyphen, a bracket…); national letters are left to the source as they are.
+// The source query names the table always in brackets ("]" doubled), whatever it holds: each backend turns
+// them into its own quoting, so a name that is a keyword or in mixed case reaches the source as it is.
 std::string sourceQueryName(const std::string& name) {
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        bool plain =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || u >= 0x80;
-        if (!plain) {
-            return BracketName(name);
-        }
-    }
-    return name;
+    return BracketName(name);
 }
 
 firebird::Timestamp timestampOf(const source::DateTime& d) {
