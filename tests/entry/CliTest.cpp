@@ -157,7 +157,7 @@ TEST_F(CliWithPrivateStore, GenerateFailureExitsNonZeroAndNamesTheCause) {
 
     // A column type the target has no type for ends generation; the message names the column and table.
     auto db = m_folder / "odd.db";
-    makeSqliteDatabase(db, "CREATE TABLE gauges (id INTEGER PRIMARY KEY, meter_value BIGINT);");
+    makeSqliteDatabase(db, "CREATE TABLE gauges (id INTEGER PRIMARY KEY, meter_value VARBINARY(16));");
     {
         TConvertInfo info;
         info.SourceConnectionString = sqliteConnection(db);
