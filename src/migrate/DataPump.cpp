@@ -193,6 +193,9 @@ void TDataPump::pumpRows(const TScript& script, RowSet& rows, TTableRun& table) 
             }
             ++table.result.rowsRead;
             try {
+                if (const std::string& error = rows.rowError(); !error.empty()) {
+                    throw Exception(error, "EConvertError");  // a value of the source that did not convert
+                }
                 bindRow(bindings, rows);
                 m_query->execute();
                 ++table.uncommitted;

@@ -214,6 +214,9 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
         table.beforeRow(rows);
         ++table.result.rowsRead;
         try {
+            if (const std::string& error = rows.rowError(); !error.empty()) {
+                throw Exception(error, "EConvertError");  // a value of the source that did not convert
+            }
             writeInsertRow(statement, nullLiterals, rows, row, tooLong);
         } catch (const Exception& e) {
             // Nothing of the row is written; the rest of the table goes on.

@@ -230,3 +230,43 @@ TEST(Pump, ADateNoTargetHoldsFailsItsRowNamingColumnAndValue) {
         }
     }
 }
+
+// A text file value that does not convert fails its own row, named with file, line, column and value; the rows
+// around it arrive.
+TEST(Pump, ATextValueThatDoesNotConvertFailsItsRowOnly) {
+    for (const bool textOutput : {false, true}) {
+        SCOPED_TRACE(textOutput ? "SQL file" : "database");
+        Migration m;
+        const auto folder = m.folder.path() / "csv";
+        std::filesystem::create_directories(folder);
+        writeLines(folder / "t.csv", {"id,amount", "1,10", "2,x3", "3,30"});
+        writeLines(folder / "Schema.ini",
+                   {"[t.csv]", "ColNameHeader=True", "Format=CSVDelimited", "Col1=id Integer", "Col2=amount Integer"});
+        m.info.SourceConnectionString =
+            "Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;DBQ=" +
+            folder.string();
+        if (textOutput) {
+            m.info.OutputType = otText;
+            m.info.OutputFileName = m.folder.file("out.sql");
+        }
+        m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, AMOUNT INTEGER)");
+        m.script("PUMP: (t.csv)", "INSERT INTO T (ID, AMOUNT) VALUES (:id, :amount)");
+        ASSERT_EQ(m.run(), "");
+        ASSERT_EQ(m.outcome.errors.size(), 1u) << m.errorText();
+        const TRunError& error = m.outcome.errors[0];
+        EXPECT_EQ(error.kind, "EConvertError");
+        for (const char* part : {"t.csv", "line 3", "amount", "x3"}) {
+            EXPECT_NE(error.message.find(part), std::string::npos) << part << " in " << error.message;
+        }
+        const auto& result = m.outcome.tables.at(0);
+        EXPECT_EQ(result.rowsRead, 3);
+        EXPECT_EQ(result.rowsWritten, 2);
+        EXPECT_EQ(result.rowsFailed, 1);
+        if (textOutput) {
+            const std::string sql = readTextFile(m.info.OutputFileName);
+            EXPECT_EQ(sql.find("x3"), std::string::npos) << sql;
+        } else {
+            EXPECT_EQ(m.rows("SELECT ID, AMOUNT FROM T ORDER BY ID"), (Rows{{"1", "10"}, {"3", "30"}}));
+        }
+    }
+}
