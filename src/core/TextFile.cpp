@@ -1,6 +1,10 @@
 #include "core/TextFile.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -100,6 +104,20 @@ std::filesystem::path programFile() {
 
 std::filesystem::path programFolder() {
     return programFile().parent_path();
+}
+
+std::filesystem::path userConfigFolder() {
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        return xdg;
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".config";
+    }
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) {
+        return std::filesystem::path(pw->pw_dir) / ".config";
+    }
+    return {};
 }
 
 }  // namespace tessel

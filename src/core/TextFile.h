@@ -47,5 +47,8 @@ class TextFileWriter {
 std::filesystem::path programFolder();
 // The running executable's full path.
 std::filesystem::path programFile();
+// The user's configuration folder by the XDG rules ($XDG_CONFIG_HOME when absolute, else ~/.config); empty
+// when no home folder is known.
+std::filesystem::path userConfigFolder();
 
 }  // namespace tessel

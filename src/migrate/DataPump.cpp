@@ -17,12 +17,6 @@ using source::Variant;
 
 namespace {
 
-// The source query names the table always in brackets ("]" doubled), whatever it holds: each backend turns
-// them into its own quoting, so a name that is a keyword or in mixed case reaches the source as it is.
-std::string sourceQueryName(const std::string& name) {
-    return BracketName(name);
-}
-
 firebird::Timestamp timestampOf(const source::DateTime& d) {
     return {d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond};
 }
@@ -71,7 +65,9 @@ void TDataPump::pumpTable(const TScript& script, TTableRun& table) {
         if (m_run.countRows()) {
             countRows(table);
         }
-        std::unique_ptr<RowSet> rows = m_source.execute("SELECT * FROM " + sourceQueryName(table.sourceTable()));
+        // Always in brackets, whatever the name holds: each backend turns them into its own quoting, so a
+        // keyword or a name in mixed case reaches the source as it is.
+        std::unique_ptr<RowSet> rows = m_source.execute("SELECT * FROM " + BracketName(table.sourceTable()));
         table.report(rows.get(), false);
         if (m_writer != nullptr) {
             m_writer->writeRows(script.lines, *rows, table, m_rules);
@@ -107,7 +103,7 @@ void TDataPump::countRows(TTableRun& table) {
     // Only where the caller asked: a count costs a scan on some sources. A source that cannot count leaves
     // the total unknown.
     try {
-        auto count = m_source.execute("SELECT COUNT(*) FROM " + sourceQueryName(table.sourceTable()));
+        auto count = m_source.execute("SELECT COUNT(*) FROM " + BracketName(table.sourceTable()));
         if (!count->eof() && count->fieldCount() > 0) {
             table.setRowsTotal(count->field(size_t{0}).value.toInt());
         }

@@ -1,3 +1,4 @@
+#include <array>
 #include <filesystem>
 
 #include "core/Format.h"
@@ -26,17 +27,28 @@ const std::string& checkedCharSet(const std::string& charSet) {
     return charSet;
 }
 
+// The statement stages in their order around the data stage: the progress text (none for domains), the stage,
+// and the word the tags of its scripts begin with.
+constexpr std::array kStagesBeforeData{
+    StageStep{"Declaring UDFs...", TRunStage::Udfs, "UDF"},
+    StageStep{nullptr, TRunStage::Domains, "DOMAIN"},
+    StageStep{"Creating tables...", TRunStage::Tables, "TABLE"},
+};
+constexpr std::array kStagesAfterData{
+    StageStep{"Creating indexes...", TRunStage::Indexes, "INDEX"},
+    StageStep{"Creating checks...", TRunStage::Checks, "CHECK"},
+    StageStep{"Creating generators...", TRunStage::Generators, "GENERATOR"},
+    StageStep{"Initializing generators...", TRunStage::GeneratorValues, "GEN_INIT"},
+    StageStep{"Creating triggers...", TRunStage::Triggers, "TRIGGER"},
+    StageStep{"Creating keys...", TRunStage::Keys, "KEY"},
+};
+
 }  // namespace
 
 TMigrationManager::TMigrationManager() = default;
 
-TMigrationManager::~TMigrationManager() {
-    // The statement and transaction go before the database; the database then detaches, committing nothing
-    // more (the transaction was rolled back by its own destructor when still open).
-    m_query.reset();
-    m_transaction.reset();
-    m_database.reset();
-}
+// The members go in reverse order: the statement and transaction before the database they belong to.
+TMigrationManager::~TMigrationManager() = default;
 
 TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRunControl& control) {
     TRun run(info, control, OnFeedback);
@@ -71,29 +83,18 @@ void TMigrationManager::runStages(TRun& run) {
     }
     openConnections(run);
     try {
-        run.feedback("Declaring UDFs...");
-        runStage(run, TRunStage::Udfs, "UDF");
-        runStage(run, TRunStage::Domains, "DOMAIN");
-        run.feedback("Creating tables...");
-        runStage(run, TRunStage::Tables, "TABLE");
+        for (const StageStep& step : kStagesBeforeData) {
+            runStage(run, step);
+        }
         run.enterStage(TRunStage::Data);
         if (run.textOutput()) {
             TDataPump(run, *m_source, *m_writer).Run();
         } else {
             TDataPump(run, *m_source, *m_transaction, *m_query).Run();
         }
-        run.feedback("Creating indexes...");
-        runStage(run, TRunStage::Indexes, "INDEX");
-        run.feedback("Creating checks...");
-        runStage(run, TRunStage::Checks, "CHECK");
-        run.feedback("Creating generators...");
-        runStage(run, TRunStage::Generators, "GENERATOR");
-        run.feedback("Initializing generators...");
-        runStage(run, TRunStage::GeneratorValues, "GEN_INIT");
-        run.feedback("Creating triggers...");
-        runStage(run, TRunStage::Triggers, "TRIGGER");
-        run.feedback("Creating keys...");
-        runStage(run, TRunStage::Keys, "KEY");
+        for (const StageStep& step : kStagesAfterData) {
+            runStage(run, step);
+        }
     } catch (...) {
         try {
             closeConnections(run);
@@ -179,8 +180,12 @@ void TMigrationManager::closeConnections(TRun& run) {
     }
 }
 
-void TMigrationManager::runStage(TRun& run, TRunStage stage, const std::string& stageWord) {
-    run.enterStage(stage);
+void TMigrationManager::runStage(TRun& run, const StageStep& step) {
+    if (step.feedback != nullptr) {
+        run.feedback(step.feedback);
+    }
+    run.enterStage(step.stage);
+    const std::string_view stageWord = step.word;
     for (const TScript& script : run.info().Scripts()) {
         if (script.tag.compare(0, stageWord.size(), stageWord) != 0) {
             continue;

@@ -24,6 +24,13 @@ class Transaction;
 class Query;
 }  // namespace firebird
 
+// One statement stage: its progress text (or none), the stage, and the word its scripts' tags begin with.
+struct StageStep {
+    const char* feedback;
+    TRunStage stage;
+    const char* word;
+};
+
 class EDialectDowngrade : public Exception {
   public:
     EDialectDowngrade() : Exception("The database does not support the requested dialect.", "EDialectDowngrade") {}
@@ -51,7 +58,7 @@ class TMigrationManager {
 
   private:
     void runStages(TRun& run);
-    void runStage(TRun& run, TRunStage stage, const std::string& stageWord);
+    void runStage(TRun& run, const StageStep& step);
     void createTargetDatabase(TRun& run);
     void openConnections(TRun& run);
     void closeConnections(TRun& run);

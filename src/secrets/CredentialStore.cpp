@@ -1,14 +1,11 @@
 #include "secrets/CredentialStore.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "core/Format.h"
 #include "core/Strings.h"
+#include "core/TextFile.h"
 #include "secrets/PrivateFiles.h"
 #include "secrets/SealingKey.h"
 #include "secrets/SecretsError.h"
@@ -75,28 +72,14 @@ auto findEntry(std::vector<Entry>& entries, const std::string& target, const std
                         [&](const Entry& e) { return e.target == target && e.userName == userName; });
 }
 
-fs::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return home;
-    }
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) {
-        return pw->pw_dir;
-    }
-    throw SecretsError("Cannot find the home folder of the current user");
-}
-
-fs::path userConfigFolder() {
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        return xdg;
-    }
-    return homeFolder() / ".config";
-}
-
 }  // namespace
 
 CredentialStore CredentialStore::forCurrentUser() {
-    return CredentialStore(userConfigFolder() / "tessel");
+    const fs::path config = userConfigFolder();
+    if (config.empty()) {
+        throw SecretsError("Cannot find the home folder of the current user");
+    }
+    return CredentialStore(config / "tessel");
 }
 
 CredentialStore::CredentialStore(fs::path folder) : m_folder(std::move(folder)) {}

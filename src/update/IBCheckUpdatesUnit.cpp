@@ -1,9 +1,5 @@
 #include "update/IBCheckUpdatesUnit.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <system_error>
 
 #include "core/Format.h"
@@ -17,21 +13,6 @@ namespace tessel {
 namespace {
 
 constexpr const char* kAddressFileName = "check_here.txt";
-
-// The user's configuration folder by the XDG rules; empty when no home folder is known.
-fs::path userConfigFolder() {
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        return xdg;
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return fs::path(home) / ".config";
-    }
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) {
-        return fs::path(pw->pw_dir) / ".config";
-    }
-    return {};
-}
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 
 #include "WizFlowUnit.h"
 #include "core/TextFile.h"
-#include "secrets/CredentialStore.h"
 #include "secrets/PasswordProtection.h"
 
 namespace fs = std::filesystem;
@@ -45,10 +44,9 @@ class BusyGeneration {
 
 TDefaultSourceFolders TDefaultSourceFolders::forCurrentUser() {
     TDefaultSourceFolders folders;
-    try {
-        folders.configFolder = secrets::CredentialStore::forCurrentUser().folder();
-    } catch (const Exception&) {
-        // No home folder: only the program's folder is left.
+    // Without a home folder only the program's folder is left.
+    if (const fs::path config = userConfigFolder(); !config.empty()) {
+        folders.configFolder = config / "tessel";
     }
     folders.programFolder = tessel::programFolder();
     return folders;

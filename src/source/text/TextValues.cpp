@@ -116,6 +116,20 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
+// One to six fraction digits of a second from pos, as microseconds.
+bool readFraction(std::string_view s, size_t& pos, int& microseconds) {
+    const size_t start = pos;
+    int fraction = 0;
+    if (!readNumber(s, pos, 1, 6, fraction)) {
+        return false;
+    }
+    for (size_t digits = pos - start; digits < 6; ++digits) {
+        fraction *= 10;
+    }
+    microseconds = fraction;
+    return true;
+}
+
 // hh:nn[:ss[.ffffff]] from pos to the end of s.
 bool parseTime(std::string_view s, size_t pos, DateTime& dt) {
     if (!readNumber(s, pos, 1, 2, dt.hour) || pos >= s.size() || s[pos] != ':') {
@@ -131,16 +145,9 @@ bool parseTime(std::string_view s, size_t pos, DateTime& dt) {
             return false;
         }
         if (pos < s.size() && s[pos] == '.') {
-            ++pos;
-            size_t start = pos;
-            int fraction = 0;
-            if (!readNumber(s, pos, 1, 6, fraction)) {
+            if (!readFraction(s, ++pos, dt.microsecond)) {
                 return false;
             }
-            for (size_t digits = pos - start; digits < 6; ++digits) {
-                fraction *= 10;
-            }
-            dt.microsecond = fraction;
         }
     }
     return pos == s.size() && dt.hour < 24 && dt.minute < 60 && dt.second < 60;
@@ -246,15 +253,9 @@ bool parseFormattedDateTime(std::string_view s, std::string_view format, Variant
                         dt.second = value;
                         if (pos < s.size() && (s[pos] == '.' || s[pos] == ',') && pos + 1 < s.size() &&
                             s[pos + 1] >= '0' && s[pos + 1] <= '9') {
-                            size_t start = ++pos;
-                            int fraction = 0;
-                            if (!readNumber(s, pos, 1, 6, fraction)) {
+                            if (!readFraction(s, ++pos, dt.microsecond)) {
                                 return false;
                             }
-                            for (size_t digits = pos - start; digits < 6; ++digits) {
-                                fraction *= 10;
-                            }
-                            dt.microsecond = fraction;
                         }
                         break;
                 }
