@@ -70,6 +70,10 @@ class TConvertInfo {
     bool CreateGUIDDomain = false;
     bool DeleteExisting = false;
     std::vector<std::string> DefaultValues;
+    // Maps the types, auto-numbers and rules the original mapping refused (64-bit and unsigned integers,
+    // binaries with a size, decimals wider than 18 digits, any source's auto-numbers, Jet rule syntax).
+    // A script file without the key reads as false, so stored files keep their old behaviour.
+    bool ExtendedMapping = false;
     std::string IBFileName;
     std::string IBPassword;
     std::string IBUserName;

@@ -74,11 +74,12 @@ constexpr Setting listSetting(std::string_view key) {
 constexpr std::string_view kPasswordKey = "IBPassword";
 
 // The block in the order it is written; no key begins with another.
-const std::array<Setting, 20> kSettings = {
+const std::array<Setting, 21> kSettings = {
     booleanSetting<&TConvertInfo::CreateGUIDDomain>("CreateGUIDDomain"),
     textSetting<&TConvertInfo::CharSet>("CharSet"),
     listSetting<&TConvertInfo::DefaultValues>("DefaultValues"),
     booleanSetting<&TConvertInfo::DeleteExisting>("DeleteExisting"),
+    booleanSetting<&TConvertInfo::ExtendedMapping>("ExtendedMapping"),
     textSetting<&TConvertInfo::IBFileName>("IBFileName"),
     // The password is kept in the credential store; an older file's value reads as it stands.
     Setting{kPasswordKey, [](const TConvertInfo&, const Store&) { return std::string(); },

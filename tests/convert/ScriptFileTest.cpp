@@ -69,6 +69,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     out->CharSet = "WIN1252";
     out->DefaultValues = {""};  // one empty string
     out->DeleteExisting = true;
+    out->ExtendedMapping = true;
     out->IBFileName = "/data/shop, \"main\".fdb";
     out->IBPassword = "masterkey-7319";
     out->IBUserName = "SYSDBA";
@@ -100,7 +101,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     EXPECT_EQ(bytes.find("s3cret-4242"), std::string::npos);
     EXPECT_TRUE(bytes.ends_with(";\r\n"));
     Lines lines = readLines(path);
-    ASSERT_GT(lines.size(), 28u);
+    ASSERT_GT(lines.size(), 29u);
     EXPECT_EQ(lines[0], "/* Tessel Wizard Script */");
     EXPECT_TRUE(matchesDigits(lines[1], "/* Generation moment: ####-##-## ##:##:## */")) << lines[1];
     EXPECT_EQ(
@@ -110,12 +111,13 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
                "/* WIZARD INFORMATION STARTS HERE"}));
     EXPECT_EQ(lines[7], "CreateGUIDDomain=True");
     EXPECT_EQ(lines[9], "DefaultValues=\"\"");
-    EXPECT_EQ(lines[12], "IBPassword=");
-    EXPECT_EQ(lines[16], "MapMethods=[mmUseQuoted]");
-    EXPECT_EQ(lines[19], "OutputType=otText");
-    EXPECT_EQ(lines[20], "RestrictToTables=\"Order Details\",\"a,b\",\"say \"\"hi\"\"\",Umsätze,\"\"");
-    EXPECT_EQ(lines[27], "WIZARD INFORMATION STOPS HERE */");
-    EXPECT_EQ(Lines(lines.begin() + 28, lines.begin() + 34),
+    EXPECT_EQ(lines[11], "ExtendedMapping=True");
+    EXPECT_EQ(lines[13], "IBPassword=");
+    EXPECT_EQ(lines[17], "MapMethods=[mmUseQuoted]");
+    EXPECT_EQ(lines[20], "OutputType=otText");
+    EXPECT_EQ(lines[21], "RestrictToTables=\"Order Details\",\"a,b\",\"say \"\"hi\"\"\",Umsätze,\"\"");
+    EXPECT_EQ(lines[28], "WIZARD INFORMATION STOPS HERE */");
+    EXPECT_EQ(Lines(lines.begin() + 29, lines.begin() + 35),
               (Lines{"", "/* TABLE: ORDERS */", "CREATE TABLE ORDERS (", "  ID INTEGER", ")", ";"}));
 
     auto in = freshInfo();
@@ -124,6 +126,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     EXPECT_EQ(in->CharSet, out->CharSet);
     EXPECT_EQ(in->DefaultValues, out->DefaultValues);
     EXPECT_TRUE(in->DeleteExisting);
+    EXPECT_TRUE(in->ExtendedMapping);
     EXPECT_EQ(in->IBFileName, out->IBFileName);
     EXPECT_EQ(in->IBPassword, "masterkey-7319");  // from the credential store
     EXPECT_EQ(in->IBUserName, out->IBUserName);
@@ -182,7 +185,7 @@ TEST(ScriptFile, OneLineConnectionWithABlankIsQuotedAndReadsBackWithALineEnd) {
     out->SourceConnectionString = "Provider=X;Data Source=Y";
     SaveScriptFile(*out, f.folder / "c.sql", f.store);
     Lines lines = readLines(f.folder / "c.sql");
-    EXPECT_EQ(lines[24], "SourceConnectionString=\"Provider=X;Data Source=Y\"");
+    EXPECT_EQ(lines[25], "SourceConnectionString=\"Provider=X;Data Source=Y\"");
     auto in = freshInfo();
     LoadScriptFile(*in, f.folder / "c.sql", f.store);
     EXPECT_EQ(in->SourceConnectionString, "Provider=X;Data Source=Y\r\n");
