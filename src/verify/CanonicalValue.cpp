@@ -1,0 +1,437 @@
+#include "verify/CanonicalValue.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Decimal.h"
+#include "core/Exception.h"
+#include "core/Format.h"
+#include "source/AdoTypes.h"
+
+namespace tessel {
+
+namespace {
+
+// RDB$FIELD_TYPE numbers.
+constexpr int kSmallInt = 7;
+constexpr int kInteger = 8;
+constexpr int kFloat = 10;
+constexpr int kDate = 12;
+constexpr int kTime = 13;
+constexpr int kChar = 14;
+constexpr int kBigInt = 16;
+constexpr int kBoolean = 23;
+constexpr int kDouble = 27;
+constexpr int kTimestamp = 35;
+constexpr int kVarChar = 37;
+constexpr int kCString = 40;
+constexpr int kBlob = 261;
+constexpr int kOctets = 1;  // RDB$CHARACTER_SET_ID of binary strings
+
+constexpr int kEngineFractionDivisor = 100;  // microseconds per 1/10,000 s
+
+std::string_view trimBlanks(std::string_view s) {
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string_view trimTrailing(std::string_view s, std::string_view padding) {
+    const size_t last = s.find_last_not_of(padding);
+    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+bool parseDouble(std::string_view text, double& value) {
+    text = trimBlanks(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+void appendShortest(double value, std::string& out) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, end);
+}
+
+void appendShortest(float value, std::string& out) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, end);
+}
+
+// A double rounded half away from zero to `places` decimals, as the engine stores it in a scaled column.
+// False when the scaled value leaves 64 bits (the engine refuses such a value too).
+bool appendRounded(double value, int places, std::string& out) {
+    const double scaled = std::round(value * std::pow(10.0, places));
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) {
+        return false;
+    }
+    const auto mantissa = static_cast<int64_t>(scaled);
+    const bool negative = mantissa < 0;
+    const auto magnitude = negative ? static_cast<unsigned __int128>(-static_cast<__int128>(mantissa))
+                                    : static_cast<unsigned __int128>(mantissa);
+    Decimal::appendScaled(out, negative, magnitude, places, true);
+    return true;
+}
+
+void appendTwoDigits(int value, std::string& out) {
+    out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+void appendDatePart(int year, int month, int day, std::string& out) {
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-", year);
+    out.append(buf, static_cast<size_t>(n));
+    appendTwoDigits(month, out);
+    out += '-';
+    appendTwoDigits(day, out);
+}
+
+// "hh:nn:ss" and ".ffff" when the time has a fraction at the engine's precision, cut, never rounded: the
+// form the client reads back.
+void appendTimePart(int hour, int minute, int second, int microsecond, std::string& out) {
+    appendTwoDigits(hour, out);
+    out += ':';
+    appendTwoDigits(minute, out);
+    out += ':';
+    appendTwoDigits(second, out);
+    if (const int fraction = microsecond / kEngineFractionDivisor; fraction != 0) {
+        char buf[8];
+        const int n = std::snprintf(buf, sizeof buf, ".%04d", fraction);
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool readNumber(std::string_view& s, int digits, int& value) {
+    if (s.size() < static_cast<size_t>(digits)) {
+        return false;
+    }
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + digits, value);
+    if (ec != std::errc() || end != s.data() + digits) {
+        return false;
+    }
+    s.remove_prefix(static_cast<size_t>(digits));
+    return true;
+}
+
+bool readSeparator(std::string_view& s, char separator) {
+    if (s.empty() || s.front() != separator) {
+        return false;
+    }
+    s.remove_prefix(1);
+    return true;
+}
+
+// "hh:nn[:ss[.fraction]]"; the fraction is cut to microseconds.
+bool parseTime(std::string_view& s, source::DateTime& value) {
+    if (!readNumber(s, 2, value.hour) || !readSeparator(s, ':') || !readNumber(s, 2, value.minute)) {
+        return false;
+    }
+    if (readSeparator(s, ':')) {
+        if (!readNumber(s, 2, value.second)) {
+            return false;
+        }
+        if (readSeparator(s, '.')) {
+            int scale = 100000;
+            value.microsecond = 0;
+            for (; !s.empty() && s.front() >= '0' && s.front() <= '9'; s.remove_prefix(1)) {
+                value.microsecond += (s.front() - '0') * scale;
+                scale /= 10;
+            }
+        }
+    }
+    return true;
+}
+
+// "yyyy-mm-dd[( |T)hh:nn[:ss[.fraction]]]", or a time alone for a TIME column: the texts a rule or a text
+// value gives a date column.
+bool parseDateTime(std::string_view text, bool timeOnly, source::DateTime& value) {
+    text = trimBlanks(text);
+    value = source::DateTime{};
+    if (timeOnly) {
+        return parseTime(text, value) && text.empty();
+    }
+    if (!readNumber(text, 4, value.year) || !readSeparator(text, '-') || !readNumber(text, 2, value.month) ||
+        !readSeparator(text, '-') || !readNumber(text, 2, value.day)) {
+        return false;
+    }
+    if (!text.empty() && (text.front() == ' ' || text.front() == 'T')) {
+        text.remove_prefix(1);
+        if (!parseTime(text, value)) {
+            return false;
+        }
+    }
+    return text.empty() && value.valid();
+}
+
+}  // namespace
+
+TValueForm ValueFormOf(const TTargetColumn& column) {
+    switch (column.fieldType) {
+        case kSmallInt:
+        case kInteger:
+        case kBigInt:
+            return TValueForm::Exact;
+        case kFloat:
+            return TValueForm::Single;
+        case kDouble:
+            return TValueForm::Approximate;
+        case kChar:
+            return column.charSetId == kOctets ? TValueForm::FixedBytes : TValueForm::FixedText;
+        case kVarChar:
+        case kCString:
+            return column.charSetId == kOctets ? TValueForm::Bytes : TValueForm::Text;
+        case kBlob:
+            return column.subType == 1 && column.charSetId != kOctets ? TValueForm::Text : TValueForm::Bytes;
+        case kTimestamp:
+            return TValueForm::Timestamp;
+        case kDate:
+            return TValueForm::Date;
+        case kTime:
+            return TValueForm::Time;
+        case kBoolean:
+            return TValueForm::Boolean;
+        default:
+            throw Exception(Format("The target column %s has a type (%d) the verification cannot compare", column.name,
+                                   column.fieldType));
+    }
+}
+
+bool AppendNormalDecimal(std::string_view text, std::string& out) {
+    const auto decimal = Decimal::parse(trimBlanks(text));
+    if (!decimal) {
+        return false;
+    }
+    if (decimal->isZero()) {
+        out += '0';
+        return true;
+    }
+    std::string_view whole = decimal->wholeDigits();
+    std::string_view fraction = decimal->fractionDigits();
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction = trimTrailing(fraction, "0");
+    if (decimal->negative()) {
+        out += '-';
+    }
+    if (whole.empty()) {
+        out += '0';
+    } else {
+        out += whole;
+    }
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    return true;
+}
+
+TColumnCanon::TColumnCanon(const TTargetColumn& target, int sourceAdoType, const std::string* rule)
+    : m_form(ValueFormOf(target)),
+      m_scale(target.scale < 0 ? -target.scale : 0),
+      m_boolean(sourceAdoType == source::adBoolean),
+      m_numericSource(source::isNumericAdoType(sourceAdoType) && !m_boolean &&
+                      (m_form == TValueForm::Text || m_form == TValueForm::FixedText)) {
+    if (m_boolean) {
+        // The pump's Boolean substitution: a NULL is "0" unless a rule says otherwise.
+        const bool truth = rule != nullptr && !(rule->empty() || rule->front() == 'F' || rule->front() == 'f');
+        m_hasRule = true;
+        appendText(truth ? "1" : "0", m_ruleValue);
+    } else if (rule != nullptr) {
+        m_hasRule = true;
+        appendText(*rule, m_ruleValue);
+    }
+}
+
+bool TColumnCanon::appendSource(const source::Variant& value, std::string& out) const {
+    using Kind = source::Variant::Kind;
+    if (value.isNull()) {
+        if (!m_hasRule) {
+            return false;
+        }
+        out += m_ruleValue;
+        return true;
+    }
+    if (m_boolean) {
+        appendText(value.toBool() ? "1" : "0", out);
+        return true;
+    }
+    switch (value.kind()) {
+        case Kind::Null:
+            return false;
+        case Kind::Boolean:
+            appendInteger(value.boolValue() ? 1 : 0, out);
+            break;
+        case Kind::Integer:
+            appendInteger(value.intValue(), out);
+            break;
+        case Kind::Decimal:
+            appendDecimal(value.stringValue(), out);
+            break;
+        case Kind::Double:
+            appendDouble(value.doubleValue(), out);
+            break;
+        case Kind::Text:
+            appendText(value.stringValue(), out);
+            break;
+        case Kind::DateTime:
+            try {
+                appendDateTime(value.dateTimeValue(), out);
+            } catch (const Exception&) {
+                // No date any target holds: the pump failed the row, so it can only show as missing.
+                value.appendText(out);
+            }
+            break;
+        case Kind::Bytes:
+            appendText(value.stringValue(), out);
+            break;
+    }
+    return true;
+}
+
+void TColumnCanon::appendTarget(std::string_view text, std::string& out) const {
+    switch (m_form) {
+        case TValueForm::Exact:
+            appendDecimal(text, out);
+            break;
+        case TValueForm::Boolean:
+            out += text == "True" ? '1' : '0';
+            break;
+        case TValueForm::Timestamp:
+        case TValueForm::Date:
+        case TValueForm::Time:
+            out += text;  // the client's form is the canonical one
+            break;
+        default:
+            appendText(text, out);
+            break;
+    }
+}
+
+void TColumnCanon::appendText(std::string_view text, std::string& out) const {
+    switch (m_form) {
+        case TValueForm::Exact:
+            appendDecimal(text, out);
+            return;
+        case TValueForm::Approximate:
+        case TValueForm::Single: {
+            double value = 0;
+            if (parseDouble(text, value)) {
+                appendDouble(value, out);
+            } else {
+                out += text;
+            }
+            return;
+        }
+        case TValueForm::Text:
+            break;
+        case TValueForm::FixedText:
+            text = trimTrailing(text, " ");
+            break;
+        case TValueForm::Bytes:
+            out += text;
+            return;
+        case TValueForm::FixedBytes:
+            // The client drops trailing blanks of every CHAR value; the engine pads binary ones with zeros.
+            out += trimTrailing(text, std::string_view("\0 ", 2));
+            return;
+        case TValueForm::Timestamp:
+        case TValueForm::Date:
+        case TValueForm::Time: {
+            source::DateTime value;
+            if (parseDateTime(text, m_form == TValueForm::Time, value)) {
+                appendDateTime(value, out);
+            } else {
+                out += text;
+            }
+            return;
+        }
+        case TValueForm::Boolean: {
+            const std::string_view t = trimBlanks(text);
+            const bool truth = t == "1" || t == "T" || t == "t" || t == "TRUE" || t == "true" || t == "True";
+            out += truth ? '1' : '0';
+            return;
+        }
+    }
+    if (m_numericSource) {
+        appendNumberText(text, out);
+    } else {
+        out += text;
+    }
+}
+
+void TColumnCanon::appendInteger(int64_t value, std::string& out) const {
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    appendText(std::string_view(buf, static_cast<size_t>(end - buf)), out);
+}
+
+void TColumnCanon::appendDecimal(std::string_view text, std::string& out) const {
+    if (m_form == TValueForm::Exact || m_form == TValueForm::Text || m_form == TValueForm::FixedText) {
+        if (AppendNormalDecimal(text, out)) {
+            return;
+        }
+        out += text;
+        return;
+    }
+    appendText(text, out);
+}
+
+void TColumnCanon::appendDouble(double value, std::string& out) const {
+    switch (m_form) {
+        case TValueForm::Exact:
+        case TValueForm::Approximate:
+            if ((m_form == TValueForm::Exact || m_scale > 0) && appendRounded(value, m_scale, out)) {
+                return;
+            }
+            appendShortest(value, out);
+            return;
+        case TValueForm::Single:
+            appendShortest(static_cast<float>(value), out);
+            return;
+        default: {
+            char buf[32];
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+            appendText(std::string_view(buf, static_cast<size_t>(end - buf)), out);
+            return;
+        }
+    }
+}
+
+void TColumnCanon::appendDateTime(const source::DateTime& value, std::string& out) const {
+    switch (m_form) {
+        case TValueForm::Date:
+            appendDatePart(value.year, value.month, value.day, out);
+            return;
+        case TValueForm::Time:
+            appendTimePart(value.hour, value.minute, value.second, value.microsecond, out);
+            return;
+        default:
+            appendDatePart(value.year, value.month, value.day, out);
+            out += ' ';
+            appendTimePart(value.hour, value.minute, value.second, value.microsecond, out);
+            return;
+    }
+}
+
+// A number in a text column: an exact decimal without needless zeros, else a floating-point number in its
+// shortest form (the engine writes doubles with an exponent), else the text itself.
+void TColumnCanon::appendNumberText(std::string_view text, std::string& out) const {
+    if (AppendNormalDecimal(text, out)) {
+        return;
+    }
+    double value = 0;
+    if (parseDouble(text, value)) {
+        appendShortest(value, out);
+        return;
+    }
+    out += text;
+}
+
+}  // namespace tessel

@@ -1,0 +1,250 @@
+#include "verify/TableVerifier.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "convert/ConvertInfoUnit.h"
+#include "core/Exception.h"
+#include "core/Format.h"
+#include "core/Strings.h"
+#include "firebird/Query.h"
+
+namespace tessel {
+
+namespace {
+
+// The rows one partition holds in memory at most on average: 40 bytes each, about 10 MB.
+constexpr int64_t kRowsPerPartition = 1 << 18;
+constexpr int64_t kMaxPartitions = 256;
+// How much of a value the report shows.
+constexpr size_t kShownBytes = 200;
+constexpr size_t kShownBinaryBytes = 32;
+
+enum Side : uint8_t { kSource = 0, kTarget = 1 };
+
+struct Record {
+    THash128 key;
+    THash128 row;
+    uint8_t side;
+};
+
+// A temporary file that goes when it is closed.
+class TempFile {
+  public:
+    TempFile() : m_file(std::tmpfile()) {
+        if (m_file == nullptr) {
+            throw Exception("Cannot create a temporary file for the row comparison");
+        }
+    }
+    ~TempFile() { std::fclose(m_file); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    void write(const Record& r) {
+        if (std::fwrite(&r, sizeof r, 1, m_file) != 1) {
+            throw Exception("Cannot write the temporary file of the row comparison (is the disk full?)");
+        }
+    }
+    std::vector<Record> readAll() {
+        std::vector<Record> records;
+        if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_END) != 0) {
+            throw Exception("Cannot read the temporary file of the row comparison");
+        }
+        records.resize(static_cast<size_t>(std::ftell(m_file)) / sizeof(Record));
+        std::rewind(m_file);
+        if (!records.empty() && std::fread(records.data(), sizeof(Record), records.size(), m_file) != records.size()) {
+            throw Exception("Cannot read the temporary file of the row comparison");
+        }
+        return records;
+    }
+
+  private:
+    std::FILE* m_file;
+};
+
+// The sum of the row hashes of one key on one side, with their number.
+struct KeySide {
+    int64_t rows = 0;
+    TRowDigest digest;
+    bool operator==(const KeySide&) const = default;
+};
+
+}  // namespace
+
+struct TTableVerifier::Wanted {
+    THash128 key;
+    int64_t sourceRows = 0;
+    int64_t targetRows = 0;
+    int difference = -1;  // its entry in the result, once a row of it was read
+};
+
+TTableVerifier::TTableVerifier(const TTablePlan& plan, source::Connection& source, firebird::Database& database,
+                               firebird::Transaction& transaction, size_t maxDifferences)
+    : m_plan(plan),
+      m_source(source),
+      m_database(database),
+      m_transaction(transaction),
+      m_maxDifferences(maxDifferences) {}
+
+std::unique_ptr<source::RowSet> TTableVerifier::openSource() {
+    auto rows = m_source.execute("SELECT * FROM " + BracketName(m_plan.sourceTable()));
+    m_plan.checkSameFields(*rows);
+    return rows;
+}
+
+template <typename OnRow>
+void TTableVerifier::readSource(std::unique_ptr<source::RowSet> rows, OnRow&& onRow) {
+    for (; !rows->eof(); rows->moveNext()) {
+        m_plan.encodeSource(*rows, m_row);
+        if (!onRow()) {
+            break;
+        }
+    }
+}
+
+template <typename OnRow>
+void TTableVerifier::readTarget(OnRow&& onRow) {
+    firebird::Query query(m_database, m_transaction);
+    query.setSql(m_plan.targetSelect());
+    query.execute();
+    while (query.fetch()) {
+        m_plan.encodeTarget(query, m_row);
+        if (!onRow()) {
+            break;
+        }
+    }
+    query.close();
+}
+
+void TTableVerifier::run(std::unique_ptr<source::RowSet> firstRows, TTableVerification& result) {
+    TRowDigest source;
+    TRowDigest target;
+    readSource(std::move(firstRows), [&] {
+        source.add(HashBytes(m_row.bytes));
+        return true;
+    });
+    readTarget([&] {
+        target.add(HashBytes(m_row.bytes));
+        return true;
+    });
+    result.sourceRows = source.rows();
+    result.targetRows = target.rows();
+    result.digestEqual = source == target;
+    if (result.digestEqual) {
+        return;
+    }
+    std::vector<Wanted> wanted = findDifferingKeys(source.rows() + target.rows(), result);
+    collectRows(wanted, result);
+}
+
+std::vector<TTableVerifier::Wanted> TTableVerifier::findDifferingKeys(int64_t totalRows, TTableVerification& result) {
+    const int64_t count = std::clamp<int64_t>(totalRows / kRowsPerPartition + 1, 1, kMaxPartitions);
+    std::vector<std::unique_ptr<TempFile>> partitions;
+    for (int64_t i = 0; i < count; ++i) {
+        partitions.push_back(std::make_unique<TempFile>());
+    }
+    auto write = [&](uint8_t side) {
+        const THash128 key = m_plan.keyHash(m_row);
+        partitions[key.low % static_cast<uint64_t>(count)]->write({key, HashBytes(m_row.bytes), side});
+        return true;
+    };
+    readSource(openSource(), [&] { return write(kSource); });
+    readTarget([&] { return write(kTarget); });
+
+    std::vector<Wanted> wanted;
+    result.differingKeys = 0;
+    for (auto& partition : partitions) {
+        std::vector<Record> records = partition->readAll();
+        partition.reset();
+        std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
+        for (size_t i = 0; i < records.size();) {
+            KeySide sides[2];
+            size_t end = i;
+            for (; end < records.size() && records[end].key == records[i].key; ++end) {
+                sides[records[end].side].rows++;
+                sides[records[end].side].digest.add(records[end].row);
+            }
+            if (!(sides[kSource] == sides[kTarget])) {
+                ++result.differingKeys;
+                if (wanted.size() < m_maxDifferences) {
+                    wanted.push_back({records[i].key, sides[kSource].rows, sides[kTarget].rows});
+                }
+            }
+            i = end;
+        }
+    }
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.key < b.key; });
+    return wanted;
+}
+
+void TTableVerifier::collectRows(std::vector<Wanted>& wanted, TTableVerification& result) {
+    // Source rows first, in the source's order, then the keys only the target has, in the target's order.
+    auto capture = [&](bool fromSource, size_t& left) {
+        const THash128 key = m_plan.keyHash(m_row);
+        auto it = std::lower_bound(wanted.begin(), wanted.end(), key,
+                                   [](const Wanted& w, const THash128& k) { return w.key < k; });
+        if (it == wanted.end() || !(it->key == key)) {
+            return true;
+        }
+        if (it->difference < 0) {
+            it->difference = static_cast<int>(result.differences.size());
+            TRowDifference d;
+            d.sourceRows = it->sourceRows;
+            d.targetRows = it->targetRows;
+            std::string key;
+            const auto& keyColumns = m_plan.keyColumns();
+            for (size_t k = 0; k < keyColumns.size(); ++k) {
+                const auto value = TTablePlan::columnValue(m_row, keyColumns[k]);
+                key += (k == 0 ? "" : ", ") + m_plan.columns()[keyColumns[k]].targetName + "=" +
+                       (value ? displayValue(keyColumns[k], value) : "NULL");
+            }
+            d.key = keyColumns.empty() ? "row" : key;
+            result.differences.push_back(std::move(d));
+        }
+        TRowDifference& d = result.differences[static_cast<size_t>(it->difference)];
+        auto& values = fromSource ? d.source : d.target;
+        if (values) {
+            return true;  // the first row of a repeated key stands for all of them
+        }
+        values.emplace();
+        for (size_t c = 0; c < m_plan.columns().size(); ++c) {
+            const auto value = TTablePlan::columnValue(m_row, c);
+            values->push_back(value ? std::optional<std::string>(displayValue(c, value)) : std::nullopt);
+        }
+        return --left > 0;
+    };
+    size_t left = 0;
+    for (const auto& w : wanted) {
+        left += w.sourceRows > 0 ? 1 : 0;
+    }
+    if (left > 0) {
+        readSource(openSource(), [&] { return capture(true, left); });
+    }
+    left = 0;
+    for (const auto& w : wanted) {
+        left += w.targetRows > 0 ? 1 : 0;
+    }
+    if (left > 0) {
+        readTarget([&] { return capture(false, left); });
+    }
+}
+
+std::string TTableVerifier::displayValue(size_t column, const std::optional<std::string>& value) const {
+    const std::string& v = *value;
+    const TValueForm form = m_plan.columns()[column].canon.form();
+    if (form == TValueForm::Bytes || form == TValueForm::FixedBytes) {
+        static const char* hex = "0123456789abcdef";
+        std::string text = "0x";
+        for (size_t i = 0; i < v.size() && i < kShownBinaryBytes; ++i) {
+            text += hex[static_cast<unsigned char>(v[i]) >> 4];
+            text += hex[static_cast<unsigned char>(v[i]) & 15];
+        }
+        return v.size() > kShownBinaryBytes ? text + Format("... (%d bytes)", static_cast<int64_t>(v.size())) : text;
+    }
+    if (v.size() <= kShownBytes) {
+        return v;
+    }
+    return utf8LeftBytes(v, kShownBytes) + Format("... (%d bytes)", static_cast<int64_t>(v.size()));
+}
+
+}  // namespace tessel

@@ -1,0 +1,47 @@
+#pragma once
+
+// Compares one table by its plan. First pass: both sides read once, each row hashed, the hashes summed; equal
+// counts and sums end the work. Otherwise a second pass writes (key hash, row hash) of every row to temporary
+// files partitioned by key hash, compares the partitions one at a time in bounded memory, and a third pass
+// reads the first N differing keys' rows back from both sides for the report.
+
+#include <cstddef>
+#include <memory>
+
+#include "firebird/Database.h"
+#include "firebird/Transaction.h"
+#include "source/Source.h"
+#include "verify/TablePlan.h"
+#include "verify/VerifyOutcome.h"
+
+namespace tessel {
+
+class TTableVerifier {
+  public:
+    TTableVerifier(const TTablePlan& plan, source::Connection& source, firebird::Database& database,
+                   firebird::Transaction& transaction, size_t maxDifferences);
+
+    // Fills the counts, the digest comparison and the differences of result. firstRows: the source's rows
+    // already opened for the plan, read by the first pass.
+    void run(std::unique_ptr<source::RowSet> firstRows, TTableVerification& result);
+
+  private:
+    struct Wanted;
+    template <typename OnRow>
+    void readSource(std::unique_ptr<source::RowSet> rows, OnRow&& onRow);
+    template <typename OnRow>
+    void readTarget(OnRow&& onRow);
+    std::unique_ptr<source::RowSet> openSource();
+    std::vector<Wanted> findDifferingKeys(int64_t totalRows, TTableVerification& result);
+    void collectRows(std::vector<Wanted>& wanted, TTableVerification& result);
+    std::string displayValue(size_t column, const std::optional<std::string>& value) const;
+
+    const TTablePlan& m_plan;
+    source::Connection& m_source;
+    firebird::Database& m_database;
+    firebird::Transaction& m_transaction;
+    size_t m_maxDifferences;
+    TRowBytes m_row;
+};
+
+}  // namespace tessel

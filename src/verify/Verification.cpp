@@ -1,0 +1,104 @@
+#include "verify/Verification.h"
+
+#include "core/Exception.h"
+#include "core/Format.h"
+#include "core/Strings.h"
+#include "firebird/Transaction.h"
+#include "verify/TableVerifier.h"
+#include "verify/TargetCatalog.h"
+
+namespace tessel {
+
+namespace {
+
+// The target table of a source table: the name the name map holds, as the catalog stores it (exactly when
+// the migration quoted its names, else in capitals as the engine keeps an unquoted name).
+std::optional<TTargetTable> findTargetTable(const TConvertInfo& info, const std::string& sourceTable,
+                                            firebird::Database& database, firebird::Transaction& transaction) {
+    const std::string known = info.KnownTableName(sourceTable);
+    const std::string upper = toUpperAscii(known);
+    const bool quoted = info.MapMethods.contains(mmUseQuoted);
+    for (const std::string* name : {quoted ? &known : &upper, quoted ? &upper : &known}) {
+        if (auto table = ReadTargetTable(database, transaction, *name)) {
+            return table;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TVerifier::TVerifier(const TConvertInfo& info, source::Connection& source, firebird::Database& target,
+                     TVerifyOptions options)
+    : m_info(info), m_source(source), m_target(target), m_options(std::move(options)), m_rules(info.DefaultValues) {}
+
+TVerifyOutcome TVerifier::run() {
+    TVerifyOutcome outcome;
+    for (const TScript& script : m_info.Scripts()) {
+        if (script.tag.compare(0, kPumpTag.size(), kPumpTag) == 0) {
+            outcome.tables.push_back(verifyTable(script));
+        }
+    }
+    return outcome;
+}
+
+TTableVerification TVerifier::verifyTable(const TScript& pumpScript) {
+    TTableVerification result;
+    result.table = PumpTableName(pumpScript.tag);
+    const std::string sourceTable = PumpSourceName(pumpScript.tag);
+    if (m_options.onFeedback) {
+        m_options.onFeedback("Verifying " + result.table + "...");
+    }
+    try {
+        firebird::Transaction transaction(m_target);
+        transaction.start();
+        const auto target = findTargetTable(m_info, sourceTable, m_target, transaction);
+        if (!target) {
+            throw Exception(Format("The target has no table %s", m_info.KnownTableName(sourceTable)));
+        }
+        result.targetTable = target->name;
+        auto rows = m_source.execute("SELECT * FROM " + BracketName(sourceTable));
+        const TTablePlan plan(m_info, m_rules, pumpScript.tag, pumpScript.text(), *rows, *target,
+                              m_target.sqlDialect());
+        for (const auto& column : plan.columns()) {
+            result.columns.push_back(column.targetName);
+        }
+        for (size_t k : plan.keyColumns()) {
+            result.keyColumns.push_back(plan.columns()[k].targetName);
+        }
+        TTableVerifier(plan, m_source, m_target, transaction, m_options.maxDifferences).run(std::move(rows), result);
+        transaction.commit();
+    } catch (const Exception& e) {
+        result.failure = e.message();
+    }
+    return result;
+}
+
+TVerifyOutcome VerifyMigration(const TConvertInfo& info, const TVerifyOptions& options) {
+    TVerifyOutcome outcome;
+    if (info.OutputType != otIB) {
+        outcome.failure = "The migration wrote an SQL file: only a target database can be verified";
+        return outcome;
+    }
+    try {
+        auto source = options.connectionOpener ? options.connectionOpener(info.SourceConnectionString)
+                                               : source::openConnection(info.SourceConnectionString);
+        firebird::Database target;
+        target.setName(info.IBFileName);
+        // Read as the pump wrote: the same user and character set. Dialect 3 where the database has it, else
+        // the connection goes on in the database's own dialect.
+        target.params() = {"user_name=" + info.IBUserName, "password=" + info.IBPassword};
+        if (!info.CharSet.empty()) {
+            target.params().push_back("lc_ctype=" + info.CharSet);
+        }
+        target.setSqlDialect(3);
+        target.connect();
+        outcome = TVerifier(info, *source, target, options).run();
+        target.disconnect();
+    } catch (const Exception& e) {
+        outcome.failure = e.message();
+    }
+    return outcome;
+}
+
+}  // namespace tessel

@@ -1,0 +1,50 @@
+#pragma once
+
+// The proof after a load: every table the migration pumped, read again from the source and from the target
+// database and compared row by row in the form the migration meant each value to take. Runs for database
+// output only; an SQL file has no target to read.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "convert/ConvertInfoUnit.h"
+#include "firebird/Database.h"
+#include "migrate/RowText.h"
+#include "source/Source.h"
+#include "verify/VerifyOutcome.h"
+
+namespace tessel {
+
+struct TVerifyOptions {
+    size_t maxDifferences = 10;  // differing rows reported per table
+    TFeedbackEvent onFeedback;   // "Verifying Orders..." per table
+    // Opens the source connection; empty means source::openConnection.
+    std::function<std::unique_ptr<source::Connection>(const std::string& connectionText)> connectionOpener;
+};
+
+class TVerifier {
+  public:
+    // The target must be connected; its dialect decides how names are written.
+    TVerifier(const TConvertInfo& info, source::Connection& source, firebird::Database& target,
+              TVerifyOptions options = {});
+
+    // Every pump script of the settings, in list order.
+    TVerifyOutcome run();
+    // One table; a table that cannot be compared carries its reason in `failure`.
+    TTableVerification verifyTable(const TScript& pumpScript);
+
+  private:
+    const TConvertInfo& m_info;
+    source::Connection& m_source;
+    firebird::Database& m_target;
+    TVerifyOptions m_options;
+    TDefaultRules m_rules;
+};
+
+// Opens the source and the target database the settings name and verifies every pumped table. Nothing
+// escapes: what keeps the verification from running is the outcome's failure.
+TVerifyOutcome VerifyMigration(const TConvertInfo& info, const TVerifyOptions& options = {});
+
+}  // namespace tessel
