@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ CREATE TABLE `select` (`from` INT);
 INSERT INTO `select` VALUES (3), (9);
 CREATE TABLE `back``tick` (`a``b` VARCHAR(5));
 INSERT INTO `back``tick` VALUES ('q');
+CREATE TABLE flags (id INT PRIMARY KEY, `Is Set` BOOL, plain TINYINT, wide TINYINT(2));
+INSERT INTO flags VALUES (1, 1, 1, 1), (2, 0, -128, 0), (3, 5, 127, 5), (4, NULL, NULL, NULL);
 )sql";
 
 class OdbcMariaDb : public ::testing::Test {
@@ -72,6 +75,47 @@ TEST_F(OdbcMariaDb, NamesAreBackquotedWhateverTheyHold) {
     }
 }
 
+// The server lists the tables of every database it has; the catalog holds those of the one connected to.
+TEST_F(OdbcMariaDb, CatalogHoldsTheTablesOfItsOwnDatabase) {
+    auto catalog = openCatalog(s_server->connection("shop"));
+    std::vector<std::string> names;
+    for (size_t i = 0; i < catalog->tableCount(); ++i) {
+        names.push_back(catalog->table(i).name());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Mixed Case", "back`tick", "flags", "select"}));
+}
+
+// BOOL is TINYINT(1): a Boolean for the catalog and for the pump's query, any number but 0 true, NULL kept; any
+// other TINYINT stays a number.
+TEST_F(OdbcMariaDb, TinyIntOfOneDigitIsBoolean) {
+    auto catalog = openCatalog(s_server->connection("shop"));
+    const Table* table = nullptr;
+    for (size_t i = 0; i < catalog->tableCount(); ++i) {
+        if (catalog->table(i).name() == "flags") {
+            table = &catalog->table(i);
+        }
+    }
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->column("Is Set").type, adBoolean);
+    EXPECT_EQ(table->column("plain").type, adUnsignedTinyInt);
+    EXPECT_EQ(table->column("wide").type, adUnsignedTinyInt);
+
+    auto rows = catalog->connection().execute("SELECT * FROM flags");
+    EXPECT_EQ(rows->field("Is Set").type, adBoolean);
+    EXPECT_EQ(rows->field("plain").type, adUnsignedTinyInt);
+    std::vector<std::string> seen;
+    for (; !rows->eof(); rows->moveNext()) {
+        for (const char* column : {"Is Set", "plain", "wide"}) {
+            const Variant& v = rows->field(std::string_view(column)).value;
+            seen.push_back(v.isNull() ? "<null>" : v.toText());
+        }
+    }
+    const std::vector<std::string> expected = {"True", "1",   "1", "False",  "-128",   "0",
+                                               "True", "127", "5", "<null>", "<null>", "<null>"};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(OdbcMariaDb, TypesAndEveryValue) {
     auto catalog = openCatalog(s_server->connection("shop"));
     const Table* table = nullptr;
@@ -82,9 +126,9 @@ TEST_F(OdbcMariaDb, TypesAndEveryValue) {
     }
     ASSERT_NE(table, nullptr);
     const std::pair<const char*, int> types[] = {
-        {"id", adUnsignedBigInt}, {"flag", adUnsignedTinyInt}, {"counter", adBigInt}, {"small", adInteger},
-        {"stamp", adDBTimeStamp}, {"doc", adLongVarWChar},     {"day", adDBDate},     {"t", adDBTime},
-        {"name", adVarWChar},     {"note", adLongVarWChar},    {"amount", adNumeric},
+        {"id", adUnsignedBigInt}, {"flag", adBoolean},      {"counter", adBigInt}, {"small", adInteger},
+        {"stamp", adDBTimeStamp}, {"doc", adLongVarWChar},  {"day", adDBDate},     {"t", adDBTime},
+        {"name", adVarWChar},     {"note", adLongVarWChar}, {"amount", adNumeric},
     };
     for (const auto& [column, type] : types) {
         EXPECT_EQ(table->column(column).type, type) << column;

@@ -45,7 +45,10 @@ std::vector<TableEntry> listTables(const Session& session) {
         e.schema = getText(stmt, 2);
         e.name = getText(stmt, 3).value_or(std::string());
         e.type = getText(stmt, 4).value_or(std::string("TABLE"));
-        if (e.name.empty()) {
+        // A server lists the tables of every database the user may see (MariaDB's own "mysql" among them);
+        // the statements of a migration reach only those of the database it connected to.
+        if (e.name.empty() || (e.catalog && !e.catalog->empty() && !session.currentCatalog().empty() &&
+                               *e.catalog != session.currentCatalog())) {
             continue;
         }
         bool engineTable = (session.isSqlite() && startsWithIgnoreCase(e.name, "sqlite_")) || isSystemSchema(e.schema);
@@ -143,7 +146,7 @@ class OdbcCatalog : public Catalog {
                     std::optional<std::string> catalog = getText(stmt, 1);
                     std::optional<std::string> schema = getText(stmt, 2);
                     std::string table = getText(stmt, 3).value_or(std::string());
-                    (*m_columnsByTable)[tableKey(catalog, schema, table)].push_back(readColumnRow(stmt));
+                    (*m_columnsByTable)[tableKey(catalog, schema, table)].push_back(readColumnRow(stmt, table));
                 }
             } else {
                 m_bulkColumnsFailed = true;
@@ -167,7 +170,7 @@ class OdbcCatalog : public Catalog {
             getText(stmt, 1);
             getText(stmt, 2);
             getText(stmt, 3);
-            details.columns.push_back(readColumnRow(stmt));
+            details.columns.push_back(readColumnRow(stmt, entry.name));
         }
     }
 
@@ -177,7 +180,7 @@ class OdbcCatalog : public Catalog {
     }
 
     // One row of SQLColumns from its fourth field on (the first three are read by the caller, in order).
-    Column readColumnRow(Handle& stmt) {
+    Column readColumnRow(Handle& stmt, const std::string& table) {
         Column c;
         c.name = getText(stmt, 4).value_or(std::string());
         auto sqlType = static_cast<SQLSMALLINT>(getInteger(stmt, 5).value_or(SQL_UNKNOWN_TYPE));
@@ -197,6 +200,9 @@ class OdbcCatalog : public Catalog {
             size = first;  // the declared length is the truth where the driver guesses (SQLite)
         }
         OdbcTypeInfo info = columnTypeInfo(sqlType, typeName, size, m_session->quirks());
+        if (info.fetch == FetchKind::Integer && m_session->isBooleanColumn(table, c.name)) {
+            info = odbcTypeInfo(SQL_BIT, typeName);
+        }
         c.type = info.adoType;
         if (info.fetch == FetchKind::Decimal) {
             if (arguments >= 1) {

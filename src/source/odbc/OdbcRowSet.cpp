@@ -145,7 +145,13 @@ void OdbcRowSet::describe() {
     m_fields.resize(static_cast<size_t>(count));
     m_fetch.resize(m_fields.size());
     m_scratch.resize(m_fields.size());
-    const std::unordered_map<std::string, OdbcTypeInfo> declaredTypes = declaredSqliteTypes();
+    // The table of a SELECT * (the pump's query): its columns may be typed as the catalog types them.
+    std::string table;
+    if (auto simple = parseSimpleStatement(m_statement, BareNames::Identifier);
+        simple && simple->kind == SimpleStatement::Kind::SelectAll) {
+        table = simple->table;
+    }
+    const std::unordered_map<std::string, OdbcTypeInfo> declaredTypes = declaredSqliteTypes(table);
     for (SQLUSMALLINT i = 1; i <= count; ++i) {
         SQLCHAR name[512] = {};
         SQLSMALLINT nameLength = 0;
@@ -184,24 +190,22 @@ void OdbcRowSet::describe() {
         Field& field = m_fields[i - 1];
         field.name.assign(reinterpret_cast<const char*>(name),
                           std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLength, 0)), sizeof name - 1));
+        if (info.fetch == FetchKind::Integer && !table.empty() && m_session->isBooleanColumn(table, field.name)) {
+            info = odbcTypeInfo(SQL_BIT, typeName);
+        }
         field.type = info.adoType;
         m_fetch[i - 1] = info.fetch;
     }
 }
 
-std::unordered_map<std::string, OdbcTypeInfo> OdbcRowSet::declaredSqliteTypes() const {
+std::unordered_map<std::string, OdbcTypeInfo> OdbcRowSet::declaredSqliteTypes(std::string table) const {
     // SQLite describes a result by the first row's values where a column has no declared type, and guesses
     // sizes: the columns of a table are read as the catalog describes them instead.
     std::unordered_map<std::string, OdbcTypeInfo> types;
-    if (!m_session->isSqlite()) {
-        return types;
-    }
-    auto simple = parseSimpleStatement(m_statement, BareNames::Identifier);
-    if (!simple || simple->kind != SimpleStatement::Kind::SelectAll) {
+    if (!m_session->isSqlite() || table.empty()) {
         return types;
     }
     Handle stmt = m_session->newStatement();
-    std::string table = simple->table;
     if (!succeeded(SQLColumns(stmt.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS,
                               nullptr, 0))) {
         return types;

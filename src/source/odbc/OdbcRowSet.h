@@ -25,7 +25,7 @@ class OdbcRowSet : public RowSet {
   private:
     void describe();
     // For a SQLite SELECT * of a table: its columns' types from their declarations, by name.
-    std::unordered_map<std::string, OdbcTypeInfo> declaredSqliteTypes() const;
+    std::unordered_map<std::string, OdbcTypeInfo> declaredSqliteTypes(std::string table) const;
     void fetch();
     void readColumn(size_t index);
     // Reads a text or binary value in pieces into the column's scratch buffer; false for NULL.

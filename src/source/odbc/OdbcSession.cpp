@@ -1,5 +1,7 @@
 #include "source/odbc/OdbcSession.h"
 
+#include <algorithm>
+
 #include "core/Strings.h"
 #include "source/SimpleStatement.h"
 #include "source/odbc/OdbcConnectionString.h"
@@ -35,6 +37,10 @@ Session::Session(const std::string& odbcString)
     m_dbmsName = infoText(SQL_DBMS_NAME);
     m_quote = trim(infoText(SQL_IDENTIFIER_QUOTE_CHAR));
     m_isSqlite = containsIgnoreCase(m_dbmsName, "sqlite");
+    m_currentCatalog = currentCatalogName();
+    if (containsIgnoreCase(m_dbmsName, "MySQL") || containsIgnoreCase(m_dbmsName, "MariaDB")) {
+        readBooleanColumns();
+    }
     m_quirks.sqlite = m_isSqlite;
     // These engines read [name] themselves; everything else gets its own identifier quote.
     m_takesBrackets = m_quote == "[" || m_isSqlite || containsIgnoreCase(m_dbmsName, "SQL Server") ||
@@ -78,6 +84,34 @@ std::string Session::infoText(SQLUSMALLINT infoType) const {
     // One driver leaves the text without its terminating NUL: trust the length.
     size_t n = length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1);
     return std::string(buffer, n);
+}
+
+std::string Session::currentCatalogName() const {
+    char buffer[512] = {};
+    SQLINTEGER length = 0;
+    if (!succeeded(SQLGetConnectAttr(m_dbc.get(), SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer - 1, &length))) {
+        return {};
+    }
+    return std::string(buffer, length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+}
+
+void Session::readBooleanColumns() {
+    Handle stmt = newStatement();
+    // A fixed text: no name of the source reaches it. A server without the view simply has no Booleans.
+    std::string query =
+        "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+        "LOWER(COLUMN_TYPE) = 'tinyint(1)'";
+    if (succeeded(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(query.data()), SQL_NTS))) {
+        while (succeeded(SQLFetch(stmt.get()))) {
+            std::string table = getText(stmt, 1).value_or(std::string());
+            std::string column = toLowerAscii(getText(stmt, 2).value_or(std::string()));
+            m_booleanColumns.emplace(std::move(table), std::move(column));
+        }
+    }
+}
+
+bool Session::isBooleanColumn(const std::string& table, const std::string& column) const {
+    return !m_booleanColumns.empty() && m_booleanColumns.count({table, toLowerAscii(column)}) != 0;
 }
 
 std::string Session::quote(const std::string& name) const {

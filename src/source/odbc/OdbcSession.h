@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "source/odbc/OdbcHandle.h"
 #include "source/odbc/OdbcTypes.h"
@@ -29,7 +31,14 @@ class Session {
     // Whether statements may keep square-bracket names as the system writes them.
     bool takesBrackets() const { return m_takesBrackets; }
     bool isSqlite() const { return m_isSqlite; }
+    // The database the connection works in, where the driver has catalogs (MariaDB, PostgreSQL); empty where
+    // it has none or does not tell.
+    const std::string& currentCatalog() const { return m_currentCatalog; }
     const DriverQuirks& quirks() const { return m_quirks; }
+    // MySQL and MariaDB keep Booleans in TINYINT(1) (what BOOL and BOOLEAN declare), and their driver
+    // reports such a column as any other TINYINT. Whether a column of a table of the current database is
+    // one.
+    bool isBooleanColumn(const std::string& table, const std::string& column) const;
     // A name as the driver wants it in a statement.
     std::string quote(const std::string& name) const;
     // The statement as the driver must see it. The system's own statements (SELECT * FROM a table, with
@@ -42,6 +51,8 @@ class Session {
 
   private:
     std::string infoText(SQLUSMALLINT infoType) const;
+    std::string currentCatalogName() const;
+    void readBooleanColumns();
     void connect(const std::string& odbcString);
     void disconnect();
 
@@ -51,6 +62,10 @@ class Session {
     std::string m_description;
     std::string m_dbmsName;
     std::string m_quote;
+    std::string m_currentCatalog;
+    // (table, column in lower case) of every TINYINT(1) column, read once as the session starts: asked later,
+    // the query would have to run beside a result that is still streaming.
+    std::set<std::pair<std::string, std::string>> m_booleanColumns;
     bool m_takesBrackets = true;
     bool m_isSqlite = false;
     DriverQuirks m_quirks;
