@@ -27,12 +27,61 @@ std::string booleanText(bool value) {
     return value ? "True" : "False";
 }
 
-bool booleanFromText(std::string_view text) {
-    return !text.empty() && (text[0] == 'T' || text[0] == 't');
+// A value as an error message shows it: control characters (an escape sequence from a hostile file) as \xNN.
+std::string shown(std::string_view value) {
+    std::string text;
+    for (char c : value) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            text.append("\\x").append(1, kHex[(c >> 4) & 15]).append(1, kHex[c & 15]);
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
-[[noreturn]] void failInvalidElement(std::string_view name) {
-    throw Exception(Format("Invalid property element: %s", name));
+// Only the two words the writer uses: a value like "yes" or "1" would otherwise read as False unnoticed.
+// Earlier builds had no message for this; the detailed one is the only one.
+bool booleanFromText(std::string_view key, std::string_view text) {
+    if (equalsIgnoreCase(text, "True")) {
+        return true;
+    }
+    if (equalsIgnoreCase(text, "False")) {
+        return false;
+    }
+    const std::string detail = Format("%s: '%s' is not one of True, False", key, shown(text));
+    throw ESettingsError(detail, detail);
+}
+
+template <size_t N>
+[[noreturn]] void failInvalidElement(std::string_view key, std::string_view name,
+                                     const std::array<std::string_view, N>& allowed) {
+    std::string list;
+    for (auto member : allowed) {
+        list.append(list.empty() ? "" : ", ").append(member);
+    }
+    throw ESettingsError(Format("%s: '%s' is not one of %s", key, shown(name), list),
+                         Format("Invalid property element: %s", name));
+}
+
+// Edits (insertions, deletions, substitutions) that turn a into b, letter case aside.
+size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = toLowerAscii(a.substr(i - 1, 1)) == toLowerAscii(b.substr(j - 1, 1));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 std::string localMoment() {
@@ -51,12 +100,13 @@ struct Setting {
     std::string_view key;
     std::string (*write)(const TConvertInfo& info, const Store& store);
     void (*read)(TConvertInfo& info, const std::string& value, const Store& store);
+    // A boolean setting is read by applySetting, which names the key when the value is neither True nor False.
+    bool TConvertInfo::*flag = nullptr;
 };
 
 template <bool TConvertInfo::*member>
 constexpr Setting booleanSetting(std::string_view key) {
-    return {key, [](const TConvertInfo& info, const Store&) { return booleanText(info.*member); },
-            [](TConvertInfo& info, const std::string& value, const Store&) { info.*member = booleanFromText(value); }};
+    return {key, [](const TConvertInfo& info, const Store&) { return booleanText(info.*member); }, nullptr, member};
 }
 
 template <std::string TConvertInfo::*member>
@@ -124,11 +174,22 @@ const Setting& applySetting(TConvertInfo& info, const std::string& line, const S
     auto setting = std::find_if(kSettings.begin(), kSettings.end(),
                                 [&](const Setting& s) { return std::string_view(line).starts_with(s.key); });
     if (setting == kSettings.end()) {
-        throw Exception(Format("Unknown wizard marker in line:\r\n%s", line));
+        const std::string key = shown(trim(line.substr(0, line.find('='))));
+        const std::string_view closest = ClosestSettingKey(key);
+        throw ESettingsError(
+            line.empty() ? std::string("an empty line inside the settings block")
+                         : Format("unknown setting \"%s\"%s", key,
+                                  closest.empty() ? std::string() : Format("; did you mean %s?", std::string(closest))),
+            Format("Unknown wizard marker in line:\r\n%s", line));
     }
     // The character after the key ("=" in every written file) is skipped unseen.
     const size_t valueStart = setting->key.size() + 1;
-    setting->read(info, valueStart < line.size() ? line.substr(valueStart) : std::string(), store);
+    const std::string value = valueStart < line.size() ? line.substr(valueStart) : std::string();
+    if (setting->flag != nullptr) {
+        info.*(setting->flag) = booleanFromText(setting->key, value);
+    } else {
+        setting->read(info, value, store);
+    }
     return *setting;
 }
 
@@ -196,6 +257,32 @@ void readSections(TConvertInfo& info, std::vector<std::string>::const_iterator l
 
 }  // namespace
 
+ESettingsError::ESettingsError(const std::string& detail, std::string classic, const std::string& file, size_t line)
+    : Exception(file.empty() ? detail : (line == 0 ? file : Format("%s, line %d", file, line)) + ": " + detail),
+      m_detail(detail),
+      m_classic(std::move(classic)) {}
+
+std::vector<std::string_view> SettingKeys() {
+    std::vector<std::string_view> keys;
+    for (const Setting& setting : kSettings) {
+        keys.push_back(setting.key);
+    }
+    return keys;
+}
+
+std::string_view ClosestSettingKey(std::string_view key) {
+    std::string_view best;
+    size_t bestDistance = std::max<size_t>(2, key.size() / 4) + 1;
+    for (const Setting& setting : kSettings) {
+        const size_t distance = editDistance(key, setting.key);
+        if (distance < bestDistance) {
+            best = setting.key;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 std::string HeaderLine(const std::string& tag) {
     const bool plain = !holdsLineBreaker(tag) && !tag.starts_with('"') && trim(tag) == tag;
     return "/* " + (plain ? tag : toQuotedItem(tag)) + " */";
@@ -239,7 +326,7 @@ TMapMethods MapMethodsFromText(std::string_view text) {
             ++m;
         }
         if (m == kMapMethodNames.size()) {
-            failInvalidElement(name);
+            failInvalidElement("MapMethods", name, kMapMethodNames);
         }
         methods.include(static_cast<TMapMethod>(m));
         pos = end;
@@ -257,7 +344,7 @@ TOutputType OutputTypeFromText(std::string_view text) {
             return static_cast<TOutputType>(t);
         }
     }
-    failInvalidElement(text);
+    failInvalidElement("OutputType", text, kOutputTypeNames);
 }
 
 void StripClosingSemicolon(std::vector<std::string>& lines) {
@@ -318,12 +405,17 @@ void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, c
     const std::vector<std::string> lines = readLines(fileName);
     auto line = std::find(lines.begin(), lines.end(), kStartMarker);
     if (line == lines.end()) {
-        throw Exception("No wizard start marker found");
+        throw ESettingsError(Format("no settings block: no line reads \"%s\"", std::string(kStartMarker)),
+                             "No wizard start marker found", fileName.string());
     }
     bool passwordLineEmpty = false;
     for (++line; line != lines.end() && *line != kStopMarker; ++line) {
-        if (applySetting(info, *line, store).key == kPasswordKey) {
-            passwordLineEmpty = info.IBPassword.empty();
+        try {
+            if (applySetting(info, *line, store).key == kPasswordKey) {
+                passwordLineEmpty = info.IBPassword.empty();
+            }
+        } catch (const ESettingsError& e) {
+            throw e.at(fileName.string(), static_cast<size_t>(line - lines.begin()) + 1);
         }
     }
     if (line != lines.end()) {

@@ -9,17 +9,43 @@
 #include <vector>
 
 #include "convert/ConvertInfoUnit.h"
+#include "core/Exception.h"
 #include "secrets/CredentialStore.h"
 
 namespace tessel {
+
+// A settings block that cannot be read. The message names the file and line (once the loader knows them),
+// the setting, the value and what it may be, or the closest known setting for an unknown one. The kind
+// stays "Exception": readers of the unattended run's log rely on it.
+class ESettingsError : public Exception {
+  public:
+    // detail: what is wrong ("OutputType: 'otFile' is not one of otIB, otText"); classic: the shorter text
+    // earlier builds gave for the same fault ("Invalid property element: otFile"), which the unattended
+    // run's error log keeps.
+    ESettingsError(const std::string& detail, std::string classic, const std::string& file = {}, size_t line = 0);
+
+    const std::string& detail() const { return m_detail; }
+    const std::string& classicMessage() const { return m_classic; }
+    // The same fault placed at a file's line (0: the file as a whole).
+    ESettingsError at(const std::string& file, size_t line) const { return {m_detail, m_classic, file, line}; }
+
+  private:
+    std::string m_detail;
+    std::string m_classic;
+};
+
+// The keys of the settings block, in the order they are written.
+std::vector<std::string_view> SettingKeys();
+// The known key closest to `key` (letter case aside, a few typing errors at most), or "" when none is close.
+std::string_view ClosestSettingKey(std::string_view key);
 
 // The same as TConvertInfo::SaveScriptFile and LoadScriptFile with the given credential store (whose
 // folder also holds the key that seals connection-text passwords) in place of the current user's.
 void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileName, secrets::CredentialStore& store);
 void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, const secrets::CredentialStore& store);
 
-// Applies one line of the settings block ("Key=value"); fails with "Unknown wizard marker in line:\r\n%s"
-// for a line that names no setting, and with "Invalid property element: %s" for an unknown member name.
+// Applies one line of the settings block ("Key=value"). Fails with ESettingsError for a line that names no
+// setting, an unknown member name, and a boolean other than True or False (in any letter case).
 void ApplySettingLine(TConvertInfo& info, const std::string& line, const secrets::CredentialStore& store);
 void ApplySettingLine(TConvertInfo& info, const std::string& line);
 

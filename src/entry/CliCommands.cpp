@@ -1,16 +1,27 @@
 #include "entry/CliCommands.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
+#include "core/Strings.h"
+#include "entry/CliInit.h"
 #include "entry/CliRun.h"
-#include "entry/FerroxCmdLineUnit.h"
+#include "entry/CliSupport.h"
 #include "entry/Notices.h"
+#include "secrets/CredentialStore.h"
 #include "secrets/PasswordProtection.h"
 #include "source/Source.h"
+
+#ifndef TESSEL_VERSION
+#error "TESSEL_VERSION comes from the build"
+#endif
 
 namespace tessel::cli {
 
@@ -21,68 +32,148 @@ bool isHelp(const std::string& arg) {
 }
 
 bool asksForHelp(const std::vector<std::string>& args) {
-    for (const auto& a : args) {
-        if (isHelp(a)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(args.begin(), args.end(), isHelp);
 }
 
-int usageError(std::ostream& err, const std::string& message) {
-    err << "tessel-cli: " << message << "\n"
+int usageError(std::ostream& err, const std::string& command, const std::string& message) {
+    err << "tessel-cli" << (command.empty() ? "" : " " + command) << ": " << message << "\n"
         << "Try \"tessel-cli --help\".\n";
     return kExitUsage;
 }
 
-// "message" for a plain failure, "message (kind)" for any other kind, so that a typed failure stays visible.
-std::string describe(const std::exception& e) {
-    std::string kind = FailureKindName(e);
-    std::string text = e.what();
-    return kind == "Exception" ? text : text + " (" + kind + ")";
+// Echo off on the terminal while it lives.
+class HiddenInput {
+  public:
+    HiddenInput() {
+        if (::tcgetattr(STDIN_FILENO, &m_saved) == 0) {
+            termios quiet = m_saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            m_active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~HiddenInput() {
+        if (m_active) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+        }
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+  private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+std::string firstLine(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
 }
 
 }  // namespace
+
+std::string versionText() {
+    return std::string("tessel-cli ") + TESSEL_VERSION + "\n";
+}
 
 std::string usageText() {
     return "Usage: tessel-cli COMMAND [ARGUMENTS]\n"
            "\n"
            "Moves a database into Firebird from the command line, with the engine of the Tessel Wizard.\n"
+           "A first migration takes two commands:\n"
+           "  tessel-cli init --access shop.mdb --target shop.fdb shop.tessel.sql\n"
+           "  tessel-cli run shop.tessel.sql\n"
            "\n"
-           "Commands:\n"
+           "Commands (each has --help):\n"
+           "  init [OPTIONS] OUT     Make the script file OUT from options (source, target, settings) and\n"
+           "                         generate its scripts.\n"
            "  generate SETTINGS OUT  Read the settings of the script file SETTINGS, generate the scripts\n"
            "                         afresh from its source, and save settings and scripts to the script\n"
-           "                         file OUT. Progress goes to standard error.\n"
+           "                         file OUT (\"-\": standard input or output). --set KEY=VALUE overrides a\n"
+           "                         setting. Progress goes to standard error.\n"
            "  run SCRIPT [OPTIONS]   Execute the script file SCRIPT with progress on standard error and a\n"
            "                         summary per table; the exit status is non-zero when anything failed.\n"
            "  tables CONNECTION      List the tables of the source that the connection text CONNECTION\n"
            "                         reaches, one line each: name, type and column count, separated by tabs.\n"
            "                         CONNECTION \"-\" reads the connection text from standard input, which\n"
            "                         keeps a password off the command line.\n"
+           "  password --target PATH --user NAME\n"
+           "                         Store the target database's password in your credential store (read\n"
+           "                         from standard input, or asked for without echo on a terminal).\n"
            "\n"
            "Options:\n"
            "  -h, --help             Show this help.\n"
+           "  --version              Show the version.\n"
            "\n"
-           "Exit status: 0 on success, 1 when the command failed, 2 for wrong arguments.\n";
+           "Exit status: 0 on success, 1 when the command failed, 2 for wrong arguments, 130 or 143 for a run\n"
+           "stopped by Ctrl-C or SIGTERM.\n";
 }
 
-int generateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) {
-        return usageError(err, "generate takes two arguments: SETTINGS OUT");
+int generateCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    std::vector<std::string> sets;
+    bool quiet = false;
+    try {
+        Arguments a(args);
+        while (a.next()) {
+            if (a.current() == "--set") {
+                sets.push_back(a.value());
+            } else if (a.current() == "-q" || a.current() == "--quiet") {
+                quiet = true;
+            } else if (a.isOption()) {
+                throw UsageError("unknown option \"" + a.current() + "\"");
+            } else {
+                files.push_back(a.current());
+            }
+        }
+        if (files.size() != 2) {
+            throw UsageError("generate takes two arguments: SETTINGS OUT");
+        }
+    } catch (const UsageError& e) {
+        return usageError(err, "generate", e.what());
     }
-    const std::string& settingsFile = args[0];
-    const std::string& outFile = args[1];
-    std::string stage = "reading \"" + settingsFile + "\"";
+    const std::string& settingsFile = files[0];
+    const std::string& outFile = files[1];
+    const std::string settingsName = settingsFile == "-" ? "standard input" : "\"" + settingsFile + "\"";
+    std::string stage = "reading " + settingsName;
     try {
         TConvertInfo info(entry::nameMapOptionsForConsole(err));
-        info.LoadScriptFile(settingsFile);
+        std::optional<TempFile> input;
+        if (settingsFile == "-") {
+            input.emplace();
+            input->fillFrom(in);
+        }
+        try {
+            info.LoadScriptFile(input ? input->path().string() : settingsFile);
+        } catch (const std::exception& e) {
+            throw Exception(input ? replaceAll(e.what(), input->path().string(), "standard input") : e.what(),
+                            FailureKindName(e));
+        }
+        stage = "applying --set";
+        for (const auto& set : sets) {
+            applySetOption(info, set);
+        }
         stage = "generating the scripts";
-        info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };
+        if (!quiet) {
+            info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };
+        }
         info.GenerateScripts();
-        stage = "saving \"" + outFile + "\"";
-        info.SaveScriptFile(outFile);
-        out << info.Scripts().size() << " scripts saved to " << outFile << "\n";
+        if (outFile == "-") {
+            stage = "writing the script file";
+            TempFile output;
+            info.SaveScriptFile(output.path().string());
+            output.copyTo(out);
+        } else {
+            stage = "saving \"" + outFile + "\"";
+            info.SaveScriptFile(outFile);
+            out << info.Scripts().size() << " scripts saved to " << outFile << "\n";
+        }
         return kExitOk;
+    } catch (const UsageError& e) {
+        return usageError(err, "generate", e.what());
     } catch (const std::exception& e) {
         err << "tessel-cli generate: failed " << stage << ": " << describe(e) << "\n";
         return kExitFailed;
@@ -91,7 +182,7 @@ int generateCommand(const std::vector<std::string>& args, std::ostream& out, std
 
 int tablesCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
-        return usageError(err, "tables takes one argument: CONNECTION");
+        return usageError(err, "tables", "tables takes one argument: CONNECTION");
     }
     try {
         std::string connectionText = args[0];
@@ -122,6 +213,50 @@ int tablesCommand(const std::vector<std::string>& args, std::istream& in, std::o
     }
 }
 
+int passwordCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    std::string target;
+    std::string user;
+    try {
+        Arguments a(args);
+        while (a.next()) {
+            if (a.current() == "--target") {
+                target = targetPath(a.value());
+            } else if (a.current() == "--user") {
+                user = a.value();
+            } else {
+                throw UsageError("unknown argument \"" + a.current() + "\"");
+            }
+        }
+        if (target.empty() || user.empty()) {
+            throw UsageError("password needs --target PATH and --user NAME");
+        }
+    } catch (const UsageError& e) {
+        return usageError(err, "password", e.what());
+    }
+    std::string password;
+    if (&in == &std::cin && ::isatty(STDIN_FILENO)) {
+        err << "Password for " << user << " on " << target << ": " << std::flush;
+        HiddenInput hidden;
+        password = firstLine(in);
+        err << "\n";
+    } else {
+        password = firstLine(in);
+    }
+    if (password.empty()) {
+        err << "tessel-cli password: no password given: nothing stored\n";
+        return kExitFailed;
+    }
+    try {
+        auto store = secrets::CredentialStore::forCurrentUser();
+        store.store(target, user, password);
+        out << "Password of " << user << " for " << target << " stored in " << store.folder().string() << "\n";
+        return kExitOk;
+    } catch (const std::exception& e) {
+        err << "tessel-cli password: " << describe(e) << "\n";
+        return kExitFailed;
+    }
+}
+
 int cliMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         err << usageText();
@@ -133,17 +268,31 @@ int cliMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         out << usageText();
         return kExitOk;
     }
-    if (command == "run") {
-        return runCommand(rest);
+    if (command == "--version") {
+        out << versionText();
+        return kExitOk;
     }
-    if (command != "generate" && command != "tables") {
-        return usageError(err, "unknown command \"" + command + "\"");
+    if (command == "run") {
+        return runCommand(rest, in, out, err);
+    }
+    if (command == "init") {
+        if (asksForHelp(rest)) {
+            out << initUsageText();
+            return kExitOk;
+        }
+        return initCommand(rest, in, out, err);
+    }
+    if (command != "generate" && command != "tables" && command != "password") {
+        return usageError(err, "", "unknown command \"" + command + "\"");
     }
     if (asksForHelp(rest)) {
         out << usageText();
         return kExitOk;
     }
-    return command == "generate" ? generateCommand(rest, out, err) : tablesCommand(rest, in, out, err);
+    if (command == "password") {
+        return passwordCommand(rest, in, out, err);
+    }
+    return command == "generate" ? generateCommand(rest, in, out, err) : tablesCommand(rest, in, out, err);
 }
 
 }  // namespace tessel::cli

@@ -1,15 +1,26 @@
 #include "entry/CliRun.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "convert/ConvertInfoUnit.h"
+#include "convert/ScriptFile.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
 #include "entry/CliCommands.h"
+#include "entry/CliSupport.h"
 #include "entry/FerroxCmdLineUnit.h"
+#include "entry/JsonWriter.h"
 #include "entry/Notices.h"
+#include "entry/RunDisplay.h"
+#include "entry/StopSignals.h"
+#include "firebird/ServerName.h"
 #include "migrate/MigrationUnit.h"
 
 namespace tessel::cli {
@@ -19,19 +30,112 @@ namespace {
 struct RunOptions {
     std::string script;
     std::string errorFile;
+    std::vector<std::string> sets;
     bool passwordFromInput = false;
+    bool replace = false;
+    bool json = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool count = true;
+    std::optional<ProgressMode> progress;
 };
 
-std::string describe(const std::exception& e) {
-    std::string kind = FailureKindName(e);
-    std::string text = e.what();
-    return kind == "Exception" ? text : text + " (" + kind + ")";
+RunOptions parseOptions(const std::vector<std::string>& args) {
+    RunOptions o;
+    Arguments a(args);
+    while (a.next()) {
+        const std::string& name = a.current();
+        if (name == "--errors") {
+            o.errorFile = a.value();
+        } else if (name == "--password-stdin") {
+            o.passwordFromInput = true;
+        } else if (name == "--replace") {
+            o.replace = true;
+        } else if (name == "--set") {
+            o.sets.push_back(a.value());
+        } else if (name == "--json") {
+            o.json = true;
+        } else if (name == "-q" || name == "--quiet") {
+            o.quiet = true;
+        } else if (name == "-v" || name == "--verbose") {
+            o.verbose = true;
+        } else if (name == "--no-count") {
+            o.count = false;
+        } else if (name == "--progress") {
+            const std::string mode = a.value();
+            if (mode == "lines") {
+                o.progress = ProgressMode::Lines;
+            } else if (mode == "terminal") {
+                o.progress = ProgressMode::Terminal;
+            } else if (mode != "auto") {
+                throw UsageError("--progress takes auto, lines or terminal, not \"" + mode + "\"");
+            }
+        } else if (a.isOption()) {
+            throw UsageError("unknown option \"" + name + "\"");
+        } else if (o.script.empty()) {
+            o.script = name;
+        } else {
+            throw UsageError("only one script file can be run at a time");
+        }
+    }
+    if (o.script.empty()) {
+        throw UsageError("the script file to run is missing");
+    }
+    if (o.quiet && o.verbose) {
+        throw UsageError("-q and -v exclude each other");
+    }
+    if (o.script == "-" && o.passwordFromInput) {
+        throw UsageError("--password-stdin cannot be used with the script file on standard input (\"-\")");
+    }
+    return o;
+}
+
+int terminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+ProgressMode progressMode(const RunOptions& o, const std::ostream& err) {
+    if (o.quiet) {
+        return ProgressMode::Quiet;
+    }
+    if (o.progress) {
+        return *o.progress;
+    }
+    return &err == &std::cerr && ::isatty(STDERR_FILENO) ? ProgressMode::Terminal : ProgressMode::Lines;
+}
+
+// A target that is there already would make the engine fail late with "File exists": say it before
+// anything runs, and how to go on.
+void checkTargetIsFree(const TConvertInfo& info) {
+    if (info.OutputType != otIB || info.UseExisting || info.DeleteExisting || firebird::isServerName(info.IBFileName)) {
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(info.IBFileName, ec)) {
+        throw Exception("The target database " + info.IBFileName +
+                        " exists already: run with --replace to replace it, or with --set UseExisting=True to "
+                        "migrate into it");
+    }
+}
+
+std::string signalName(int number) {
+    return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "signal " + std::to_string(number);
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
 }
 
 // A row of the summary: the table name and four right-aligned columns.
 std::string summaryLine(const std::string& table, const std::string& read, const std::string& written,
                         const std::string& failed, const std::string& seconds, size_t nameWidth) {
-    char numbers[80];
+    char numbers[96];
     std::snprintf(numbers, sizeof numbers, "  %12s  %12s  %10s  %9s", read.c_str(), written.c_str(), failed.c_str(),
                   seconds.c_str());
     std::string line = table;
@@ -39,135 +143,274 @@ std::string summaryLine(const std::string& table, const std::string& read, const
     return line + numbers;
 }
 
-void printSummary(std::ostream& out, const std::vector<TTableResult>& results) {
-    size_t width = 5;
-    for (const auto& r : results) {
-        width = std::max(width, utf8Length(r.table));
-    }
-    out << summaryLine("Table", "rows read", "rows written", "rows failed", "seconds", width) << "\n";
-    TTableResult total;
-    for (const auto& r : results) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", r.seconds);
-        std::string failed = std::to_string(r.rowsFailed);
-        if (r.tableFailed) {
-            failed += " (table failed)";
+struct RunSummary {
+    const TMigrationOutcome& outcome;
+    const RunDisplay& display;
+    int signal;
+    int status;
+    std::string reportFile;  // empty when no report file was written
+};
+
+void printSummary(std::ostream& out, const RunSummary& s) {
+    const auto& results = s.outcome.tables;
+    if (!results.empty()) {
+        size_t width = 5;
+        for (const auto& r : results) {
+            width = std::max(width, utf8Length(r.table));
         }
-        out << summaryLine(r.table, std::to_string(r.rowsRead), std::to_string(r.rowsWritten), failed, seconds, width)
+        out << summaryLine("Table", "rows read", "rows written", "rows failed", "seconds", width) << "\n";
+        TTableResult total;
+        for (const auto& r : results) {
+            std::string failed = std::to_string(r.rowsFailed);
+            if (r.tableFailed) {
+                failed += " (table failed)";
+            }
+            out << summaryLine(r.table, std::to_string(r.rowsRead), std::to_string(r.rowsWritten), failed,
+                               secondsText(r.seconds), width)
+                << "\n";
+            total.rowsRead += r.rowsRead;
+            total.rowsWritten += r.rowsWritten;
+            total.rowsFailed += r.rowsFailed;
+            total.seconds += r.seconds;
+        }
+        out << summaryLine("Total", std::to_string(total.rowsRead), std::to_string(total.rowsWritten),
+                           std::to_string(total.rowsFailed), secondsText(total.seconds), width)
             << "\n";
-        total.rowsRead += r.rowsRead;
-        total.rowsWritten += r.rowsWritten;
-        total.rowsFailed += r.rowsFailed;
-        total.seconds += r.seconds;
+        out << "A table's seconds cover moving its rows; its indexes, keys and triggers are in the stages below.\n";
     }
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", total.seconds);
-    out << summaryLine("Total", std::to_string(total.rowsRead), std::to_string(total.rowsWritten),
-                       std::to_string(total.rowsFailed), seconds, width)
-        << "\n";
+    if (!s.display.stageSeconds().empty()) {
+        out << "Stages:";
+        const char* separator = " ";
+        for (const auto& [stage, seconds] : s.display.stageSeconds()) {
+            out << separator << RunStageName(stage) << " " << secondsText(seconds) << "s";
+            separator = ", ";
+        }
+        out << "; whole run " << secondsText(s.display.totalSeconds()) << "s\n";
+    }
+    if (const auto& stop = s.outcome.stopped) {
+        out << "Stopped by " << signalName(s.signal) << " in the stage " << RunStageName(stop->stage);
+        if (!stop->table.empty()) {
+            out << " at table " << stop->table << " after " << stop->rowsCommitted << " committed rows";
+        }
+        out << ": the open batch was rolled back; what was committed stays in the target.\n";
+    }
 }
 
-int usageError(std::ostream& err, const std::string& message) {
-    err << "tessel-cli run: " << message << "\n" << runUsageText();
-    return kExitUsage;
+void writeJson(std::ostream& out, const std::string& script, const RunSummary& s) {
+    const TMigrationOutcome& o = s.outcome;
+    JsonWriter json(out);
+    json.beginObject();
+    json.key("script").value(script);
+    json.key("status").value(o.stopped          ? "stopped"
+                             : o.failure        ? "failed"
+                             : o.errors.empty() ? "completed"
+                                                : "completed with errors");
+    json.key("exitStatus").value(int64_t{s.status});
+    json.key("tables").beginArray();
+    for (const auto& r : o.tables) {
+        const bool stoppedHere = o.stopped && !o.stopped->table.empty() && &r == &o.tables.back();
+        json.beginObject();
+        json.key("source").value(r.table);
+        json.key("target").value(r.targetTable);
+        json.key("rowsRead").value(r.rowsRead);
+        json.key("rowsWritten").value(r.rowsWritten);
+        json.key("rowsFailed").value(r.rowsFailed);
+        json.key("seconds").value(r.seconds);
+        json.key("status").value(stoppedHere     ? "stopped"
+                                 : r.tableFailed ? "table failed"
+                                 : r.rowsFailed  ? "rows failed"
+                                                 : "ok");
+        json.endObject();
+    }
+    json.endArray();
+    json.key("stages").beginArray();
+    for (const auto& [stage, seconds] : s.display.stageSeconds()) {
+        json.beginObject().key("stage").value(RunStageName(stage)).key("seconds").value(seconds).endObject();
+    }
+    json.endArray();
+    json.key("seconds").value(s.display.totalSeconds());
+    json.key("errors").beginArray();
+    for (const auto& e : o.errors) {
+        json.beginObject().key("kind").value(e.kind).key("table").value(e.table);
+        json.key("row").value(e.row).key("message").value(e.message).endObject();
+    }
+    json.endArray();
+    json.key("failure");
+    if (o.failure) {
+        json.beginObject().key("kind").value(o.failure->kind).key("message").value(o.failure->message).endObject();
+    } else {
+        json.null();
+    }
+    json.key("stopped");
+    if (o.stopped) {
+        json.beginObject().key("stage").value(RunStageName(o.stopped->stage)).key("table").value(o.stopped->table);
+        json.key("rowsCommitted").value(o.stopped->rowsCommitted).key("signal").value(signalName(s.signal));
+        json.endObject();
+    } else {
+        json.null();
+    }
+    json.key("errorReport");
+    if (s.reportFile.empty()) {
+        json.null();
+    } else {
+        json.value(s.reportFile);
+    }
+    json.endObject();
+    out << "\n";
+}
+
+// Loads the script (standard input for "-"), applies the command's settings and makes sure there is
+// something to run.
+void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDisplay& display) {
+    if (o.script == "-") {
+        TempFile copy;
+        copy.fillFrom(in);
+        try {
+            info.LoadScriptFile(copy.path().string());
+        } catch (const std::exception& e) {
+            throw Exception(replaceAll(e.what(), copy.path().string(), "standard input"));
+        }
+    } else {
+        info.LoadScriptFile(o.script);
+    }
+    for (const auto& set : o.sets) {
+        applySetOption(info, set);
+    }
+    if (o.replace) {
+        info.DeleteExisting = true;
+        info.UseExisting = false;
+    }
+    if (o.passwordFromInput) {
+        std::getline(in, info.IBPassword);
+        if (!info.IBPassword.empty() && info.IBPassword.back() == '\r') {
+            info.IBPassword.pop_back();
+        }
+    }
+    if (info.Scripts().empty()) {
+        // A file of settings only (tessel-cli init --settings-only): the scripts are made from the source now.
+        display.feedback("The script file holds no scripts: generating them from the source.");
+        info.OnScriptingFeedback = [&display](const std::string& text) { display.feedback(text); };
+        info.GenerateScripts();
+    }
+    checkTargetIsFree(info);
 }
 
 }  // namespace
 
 std::string runUsageText() {
-    return "Usage: tessel-cli run SCRIPT [--errors FILE] [--password-stdin]\n"
+    return "Usage: tessel-cli run SCRIPT [OPTIONS]\n"
            "\n"
-           "Executes the saved script file SCRIPT: progress on standard error, then a summary per table\n"
-           "(rows read, written, failed, seconds) on standard output.\n"
+           "Executes the saved script file SCRIPT (\"-\": standard input): progress on standard error, then a\n"
+           "summary per table (rows read, written, failed, seconds) and per stage on standard output. A file\n"
+           "without scripts (init --settings-only) has them generated from its source first.\n"
+           "Ctrl-C or SIGTERM stops the run: the open batch is rolled back, committed rows stay, and the summary\n"
+           "says where it stopped; a second Ctrl-C ends at once.\n"
            "\n"
-           "  --errors FILE     Write the error report to FILE (default: SCRIPT with its extension replaced\n"
-           "                    by \"_errors.txt\"). It is written only when something failed.\n"
-           "  --password-stdin  Read the target database's password from the first line of standard input\n"
-           "                    instead of the per-user credential store.\n"
+           "  --errors FILE        Write the error report to FILE (default: SCRIPT with its extension replaced\n"
+           "                       by \"_errors.txt\"; standard error when SCRIPT is \"-\"). Written only when\n"
+           "                       something failed.\n"
+           "  --password-stdin     Read the target database's password from the first line of standard input\n"
+           "                       instead of the credential store (see \"tessel-cli password\").\n"
+           "  --replace            Replace an existing target database (DeleteExisting for this run).\n"
+           "  --set KEY=VALUE      Override a setting of the file for this run (see \"Settings\" in the README).\n"
+           "  --json               Print the summary as JSON on standard output.\n"
+           "  -q, --quiet          No progress: only the summary and errors.\n"
+           "  -v, --verbose        Also show the statements of each stage.\n"
+           "  --progress MODE      auto (default), lines (one text per line) or terminal (a line per table\n"
+           "                       rewritten in place).\n"
+           "  --no-count           On a terminal, do not count each table's rows first (no % and ETA then).\n"
            "\n"
-           "Exit status: 0 when everything was migrated, 1 when anything failed, 2 for wrong arguments.\n";
-}
-
-int runCommand(const std::vector<std::string>& args) {
-    return runCommand(args, std::cin, std::cout, std::cerr);
+           "Exit status: 0 when everything was migrated, 1 when anything failed, 2 for wrong arguments,\n"
+           "130 after Ctrl-C (SIGINT), 143 after SIGTERM.\n";
 }
 
 int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    RunOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    for (const auto& a : args) {
         if (a == "-h" || a == "--help") {
             out << runUsageText();
             return kExitOk;
         }
-        if (a == "--errors") {
-            if (i + 1 >= args.size()) {
-                return usageError(err, "--errors needs a file name");
-            }
-            options.errorFile = args[++i];
-        } else if (a == "--password-stdin") {
-            options.passwordFromInput = true;
-        } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
-            return usageError(err, "unknown option \"" + a + "\"");
-        } else if (options.script.empty()) {
-            options.script = a;
-        } else {
-            return usageError(err, "only one script file can be run at a time");
-        }
     }
-    if (options.script.empty()) {
-        return usageError(err, "the script file to run is missing");
+    RunOptions options;
+    try {
+        options = parseOptions(args);
+    } catch (const UsageError& e) {
+        err << "tessel-cli run: " << e.what() << "\nTry \"tessel-cli run --help\".\n";
+        return kExitUsage;
     }
-    if (options.errorFile.empty()) {
+    if (options.errorFile.empty() && options.script != "-") {
         options.errorFile = ErrorReportPath(options.script).string();
     }
 
+    const ProgressMode mode = progressMode(options, err);
+    TConvertInfo info(entry::nameMapOptionsForConsole(err));
+    RunDisplay display(err, mode, options.verbose, info, terminalWidth());
     TMigrationOutcome outcome;
-    std::vector<std::string> report;
-    int status = kExitOk;
+    int signal = 0;
     try {
-        TConvertInfo info(entry::nameMapOptionsForConsole(err));
-        info.LoadScriptFile(options.script);
-        if (options.passwordFromInput) {
-            std::getline(in, info.IBPassword);
-            if (!info.IBPassword.empty() && info.IBPassword.back() == '\r') {
-                info.IBPassword.pop_back();
-            }
-        }
+        prepare(info, options, in, display);
+        StopSignals signals;
+        TRunControl control;
+        control.progress.onStage = [&display](TRunStage stage) { display.stage(stage); };
+        control.progress.onTable = [&display](const TTableProgress& table) { display.table(table); };
+        control.stop = signals.token();
+        control.countRows = options.count && mode == ProgressMode::Terminal;
         TMigrationManager manager;
-        manager.OnFeedback = [&err](const std::string& text) { err << text << std::endl; };
-        outcome = manager.Execute(info);
+        manager.OnFeedback = [&display](const std::string& text) { display.feedback(text); };
+        outcome = manager.Execute(info, control);
+        signal = signals.signal();
+    } catch (const UsageError& e) {
+        err << "tessel-cli run: " << e.what() << "\nTry \"tessel-cli run --help\".\n";
+        return kExitUsage;
     } catch (const std::exception& e) {
         outcome.failure = TRunFailure{FailureKindName(e), e.what()};
     }
-    report = outcome.reportLines();
+    display.finish();
+
+    std::vector<std::string> report = outcome.reportLines();
+    int status = kExitOk;
     if (outcome.failure) {
-        const std::string text = outcome.failure->kind == "Exception"
-                                     ? outcome.failure->message
-                                     : outcome.failure->message + " (" + outcome.failure->kind + ")";
+        const std::string text = describe(outcome.failure->kind, outcome.failure->message);
         report.insert(report.end(), {"------", text, " "});
         err << "tessel-cli run: " << text << "\n";
+    }
+    if (outcome.stopped) {
+        status = signal != 0 ? 128 + signal : kExitFailed;
+    } else if (!report.empty()) {
         status = kExitFailed;
     }
 
-    if (!outcome.tables.empty()) {
-        printSummary(out, outcome.tables);
-    }
-    if (report.empty()) {
-        out << "No errors.\n";
-        return status;
-    }
-    status = kExitFailed;
-    size_t entries = ErrorReportEntries(report);
-    try {
-        writeLines(options.errorFile, report);
-        out << entries << (entries == 1 ? " error" : " errors") << " reported in " << options.errorFile << "\n";
-    } catch (const std::exception& e) {
-        err << "tessel-cli run: the error report could not be written: " << describe(e) << "\n";
-        for (const auto& line : report) {
-            err << line << "\n";
+    RunSummary summary{outcome, display, signal, status, {}};
+    if (!report.empty()) {
+        const size_t entries = ErrorReportEntries(report);
+        const char* noun = entries == 1 ? " error" : " errors";
+        bool written = false;
+        if (!options.errorFile.empty()) {
+            try {
+                writeLines(options.errorFile, report);
+                summary.reportFile = options.errorFile;
+                written = true;
+            } catch (const std::exception& e) {
+                err << "tessel-cli run: the error report could not be written: " << describe(e) << "\n";
+            }
         }
+        if (!written) {
+            for (const auto& line : report) {
+                err << line << "\n";
+            }
+        }
+        if (!options.json) {
+            printSummary(out, summary);
+            out << entries << noun << (written ? " reported in " + options.errorFile : " reported above") << "\n";
+        }
+    } else if (!options.json) {
+        printSummary(out, summary);
+        out << "No errors.\n";
     }
+    if (options.json) {
+        writeJson(out, options.script, summary);
+    }
+    out.flush();
     return status;
 }
 

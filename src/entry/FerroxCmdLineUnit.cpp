@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "convert/ConvertInfoUnit.h"
+#include "convert/ScriptFile.h"
 #include "core/Exception.h"
 #include "core/TextFile.h"
 #include "entry/Notices.h"
@@ -47,6 +48,10 @@ void runUnattended(const std::string& scriptFile) {
         TConvertInfo info(entry::nameMapOptionsForConsole());
         info.LoadScriptFile(scriptFile);
         outcome = TMigrationManager().Execute(info);
+    } catch (const ESettingsError& e) {
+        // Readers of this log know the settings failures by their classic texts ("No wizard start marker
+        // found", "Unknown wizard marker in line:", "Invalid property element: "): the log keeps them.
+        LogErrorFmt("Exception %s: %s", e.kindName(), e.classicMessage());
     } catch (const std::exception& e) {
         LogErrorFmt("Exception %s: %s", FailureKindName(e), e.what());
     }

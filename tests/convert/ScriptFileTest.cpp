@@ -210,9 +210,9 @@ TEST(ScriptFile, BlockReadingRules) {
                "anything at all",
                "/* WIZARD INFORMATION STARTS HERE",
                "UseDialect3=true",
-               "UseExisting=T",
-               "DeleteExisting=1",
-               "CreateGUIDDomain=",
+               "UseExisting=TRUE",
+               "DeleteExisting=false",
+               "CreateGUIDDomain=False",
                "IBFileName:/data/colon.fdb",
                "MapMethods=mmusequoted",
                "OutputType=OTTEXT",
@@ -244,7 +244,8 @@ TEST(ScriptFile, SetNotation) {
     EXPECT_EQ(MapMethodsFromText(""), TMapMethods{});
     EXPECT_EQ(MapMethodsFromText("[ mmRemoveWhiteSpace, ,MMUNDERSCORES ]"),
               (TMapMethods{mmRemoveWhiteSpace, mmUnderscores}));
-    EXPECT_EQ(failureOf([] { MapMethodsFromText("[mmUnderscores,mmBogus]"); }), "Invalid property element: mmBogus");
+    EXPECT_EQ(failureOf([] { MapMethodsFromText("[mmUnderscores,mmBogus]"); }),
+              "MapMethods: 'mmBogus' is not one of mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted");
 }
 
 TEST(ScriptFile, FailuresNameTheirCause) {
@@ -253,22 +254,26 @@ TEST(ScriptFile, FailuresNameTheirCause) {
     info->CharSet = "KEPT";
     auto noMarker =
         f.write("none.sql", {"/* Tessel Wizard Script */", "/* WIZARD INFORMATION STARTS HERE ", "CharSet=X"});
-    EXPECT_EQ(failureOf([&] { LoadScriptFile(*info, noMarker, f.store); }), "No wizard start marker found");
+    EXPECT_EQ(failureOf([&] { LoadScriptFile(*info, noMarker, f.store); }),
+              noMarker.string() + ": no settings block: no line reads \"/* WIZARD INFORMATION STARTS HERE\"");
     EXPECT_EQ(info->CharSet, "KEPT");
 
-    // Earlier lines are applied; no script is added.
+    // Earlier lines are applied; no script is added. Each message names the file and line.
+    const std::string at = (f.folder / "load.sql").string() + ", line ";
     EXPECT_EQ(failureOf([&] {
                   f.load(*info, {"CharSet=UTF8", ""}, {"", "/* TABLE: A */", "x", ";"});
               }),
-              "Unknown wizard marker in line:\r\n");
+              at + "3: an empty line inside the settings block");
     EXPECT_EQ(info->CharSet, "UTF8");
     EXPECT_TRUE(info->Scripts().empty());
-    EXPECT_EQ(failureOf([&] { f.load(*info, {"charset=UTF8"}); }), "Unknown wizard marker in line:\r\ncharset=UTF8");
+    EXPECT_EQ(failureOf([&] { f.load(*info, {"charset=UTF8"}); }),
+              at + "2: unknown setting \"charset\"; did you mean CharSet?");
     EXPECT_EQ(failureOf([&] {
                   f.load(*info, {"OutputType=otIB", "OutputType=otPaper"});
               }),
-              "Invalid property element: otPaper");
-    EXPECT_EQ(failureOf([&] { f.load(*info, {"MapMethods=[mmNone]"}); }), "Invalid property element: mmNone");
+              at + "3: OutputType: 'otPaper' is not one of otIB, otText");
+    EXPECT_EQ(failureOf([&] { f.load(*info, {"MapMethods=[mmNone]"}); }),
+              at + "2: MapMethods: 'mmNone' is not one of mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted");
 
     std::string missing = failureOf([&] { LoadScriptFile(*info, f.folder / "absent.sql", f.store); });
     EXPECT_NE(missing.find("absent.sql"), std::string::npos) << missing;

@@ -1,0 +1,317 @@
+#include "entry/CliInit.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include "convert/ConvertInfoUnit.h"
+#include "convert/ScriptFile.h"
+#include "core/Format.h"
+#include "core/Strings.h"
+#include "entry/CliCommands.h"
+#include "entry/CliSupport.h"
+#include "entry/Notices.h"
+
+namespace tessel::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One value of a connection text: as it is when plain, else in double quotes with each quote doubled.
+std::string connectionValue(const std::string& value, const char* what) {
+    for (char c : value) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            throw UsageError(Format("the %s \"%s\" holds a line break or another control character", what,
+                                    replaceAll(value, "\n", "\\n")));
+        }
+    }
+    const bool plain = value.find_first_of(";\"'{}") == std::string::npos && trim(value) == value;
+    return plain ? value : "\"" + replaceAll(value, "\"", "\"\"") + "\"";
+}
+
+std::string absolute(const std::string& path) {
+    return fs::absolute(path).lexically_normal().string();
+}
+
+struct InitOptions {
+    std::optional<std::string> source;
+    std::string output;
+    std::vector<std::string> sets;
+    bool passwordFromInput = false;
+    bool sourceFromInput = false;
+    bool settingsOnly = false;
+    bool force = false;
+    bool quiet = false;
+};
+
+void setSource(InitOptions& o, const std::string& option, std::string text) {
+    if (o.source) {
+        throw UsageError("give the source once (" + option + " follows another source option)");
+    }
+    o.source = std::move(text);
+}
+
+TMapMethods mapMethod(const std::string& name) {
+    if (name == "underscores") {
+        return {mmUnderscores};
+    }
+    if (name == "whitespace") {
+        return {mmRemoveWhiteSpace};
+    }
+    if (name == "quotes") {
+        return {mmUseQuoted};
+    }
+    throw UsageError("--map takes underscores, whitespace or quotes, not \"" + name + "\"");
+}
+
+std::vector<std::string> listValue(const std::string& text) {
+    std::vector<std::string> items;
+    for (const auto& item : split(text, ',')) {
+        if (!trim(item).empty()) {
+            items.push_back(trim(item));
+        }
+    }
+    return items;
+}
+
+// Reads the options into `info`, whose defaults are already set.
+InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& info, std::istream& in) {
+    InitOptions o;
+    std::string textFolder;
+    std::optional<std::string> extensions;
+    Arguments a(args);
+    while (a.next()) {
+        const std::string& name = a.current();
+        if (name == "--source") {
+            std::string text = a.value();
+            if (text == "-") {
+                o.sourceFromInput = true;
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                text = trim(text);
+            }
+            setSource(o, name, text);
+        } else if (name == "--access") {
+            setSource(o, name, accessConnection(absolute(a.value())));
+        } else if (name == "--sqlite") {
+            setSource(o, name, sqliteConnection(absolute(a.value())));
+        } else if (name == "--text-folder") {
+            textFolder = absolute(a.value());
+            setSource(o, name, "");
+        } else if (name == "--ext") {
+            extensions = a.value();
+        } else if (name == "--odbc") {
+            setSource(o, name, odbcConnection(a.value()));
+        } else if (name == "--target") {
+            info.IBFileName = targetPath(a.value());
+        } else if (name == "--user") {
+            info.IBUserName = a.value();
+        } else if (name == "--password-stdin") {
+            o.passwordFromInput = true;
+        } else if (name == "--output-sql") {
+            info.OutputType = otText;
+            info.OutputFileName = absolute(a.value());
+        } else if (name == "--tables") {
+            info.RestrictToTables = listValue(a.value());
+        } else if (name == "--dialect") {
+            const std::string dialect = a.value();
+            if (dialect != "1" && dialect != "3") {
+                throw UsageError("--dialect takes 1 or 3, not \"" + dialect + "\"");
+            }
+            info.UseDialect3 = dialect == "3";
+        } else if (name == "--charset") {
+            info.CharSet = a.value();
+        } else if (name == "--map") {
+            info.MapMethods = mapMethod(a.value());
+        } else if (name == "--libraries") {
+            info.Libraries = listValue(a.value());
+        } else if (name == "--default-value") {
+            info.DefaultValues.push_back(a.value());
+        } else if (name == "--guid-domain") {
+            info.CreateGUIDDomain = true;
+        } else if (name == "--no-auto-numbers") {
+            info.MigrateAutoNumber = false;
+        } else if (name == "--no-extended-mapping") {
+            info.ExtendedMapping = false;
+        } else if (name == "--skip-metadata") {
+            info.SkipMetadata = true;
+        } else if (name == "--skip-triggers") {
+            info.SkipTriggers = true;
+        } else if (name == "--delete-existing") {
+            info.DeleteExisting = true;
+        } else if (name == "--use-existing") {
+            info.UseExisting = true;
+        } else if (name == "--interrupt-on-errors") {
+            info.InterruptOnErrors = true;
+        } else if (name == "--set") {
+            o.sets.push_back(a.value());
+        } else if (name == "--settings-only") {
+            o.settingsOnly = true;
+        } else if (name == "--force") {
+            o.force = true;
+        } else if (name == "-q" || name == "--quiet") {
+            o.quiet = true;
+        } else if (a.isOption()) {
+            throw UsageError("unknown option \"" + name + "\"");
+        } else if (o.output.empty()) {
+            o.output = name;
+        } else {
+            throw UsageError("only one output file: \"" + o.output + "\" and \"" + name + "\"");
+        }
+    }
+    if (!textFolder.empty()) {
+        o.source = textFolderConnection(textFolder, extensions.value_or(""));
+    } else if (extensions) {
+        throw UsageError("--ext belongs to --text-folder");
+    }
+    if (o.output.empty()) {
+        throw UsageError("the output file is missing (\"-\" for standard output)");
+    }
+    if (!o.source && std::none_of(o.sets.begin(), o.sets.end(), [](const std::string& s) {
+            return startsWithIgnoreCase(s, "SourceConnectionString=");
+        })) {
+        throw UsageError("the source is missing: give --source, --access, --sqlite, --text-folder or --odbc");
+    }
+    if (info.OutputType == otIB && info.IBFileName.empty()) {
+        throw UsageError("the target is missing: give --target PATH (or host:path), or --output-sql FILE");
+    }
+    if (o.passwordFromInput && o.sourceFromInput) {
+        throw UsageError("--password-stdin cannot share standard input with --source -");
+    }
+    if (o.source) {
+        info.SourceConnectionString = *o.source;
+    }
+    for (const auto& set : o.sets) {
+        applySetOption(info, set);
+    }
+    if (o.passwordFromInput) {
+        std::getline(in, info.IBPassword);
+        if (!info.IBPassword.empty() && info.IBPassword.back() == '\r') {
+            info.IBPassword.pop_back();
+        }
+    }
+    return o;
+}
+
+}  // namespace
+
+std::string accessConnection(const std::string& file) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + connectionValue(file, "file name");
+}
+
+std::string sqliteConnection(const std::string& file) {
+    return "Provider=MSDASQL.1;Driver={SQLite3};Database=" + connectionValue(file, "file name");
+}
+
+std::string textFolderConnection(const std::string& folder, const std::string& extensions) {
+    std::string text =
+        "Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};DBQ=" + connectionValue(folder, "folder");
+    if (!trim(extensions).empty()) {
+        std::string list;
+        for (const auto& ext : listValue(extensions)) {
+            list.append(list.empty() ? "" : ",").append(ext.starts_with('.') ? ext.substr(1) : ext);
+        }
+        text += ";Extensions List=" + connectionValue(list, "extension list");
+    }
+    return text;
+}
+
+std::string odbcConnection(const std::string& dsnOrText) {
+    if (dsnOrText.find('=') != std::string::npos) {
+        return "Provider=MSDASQL.1;" + dsnOrText;
+    }
+    return "Provider=MSDASQL.1;DSN=" + connectionValue(dsnOrText, "data source name");
+}
+
+std::string initUsageText() {
+    return "Usage: tessel-cli init SOURCE TARGET [OPTIONS] OUT\n"
+           "\n"
+           "Makes the script file OUT (\"-\": standard output) from options and generates its scripts from the\n"
+           "source, ready for \"tessel-cli run OUT\". Progress goes to standard error.\n"
+           "\n"
+           "Source (one of):\n"
+           "  --source TEXT          A connection text (see \"Connection texts\" in the README); \"-\" reads\n"
+           "                         it from standard input, which keeps a password off the command line.\n"
+           "  --access FILE          An Access/Jet database file (.mdb).\n"
+           "  --sqlite FILE          A SQLite database file, through the SQLite3 ODBC driver.\n"
+           "  --text-folder DIR      A folder of text files (Schema.ini, when there, describes them);\n"
+           "  --ext LIST             with its table files' extensions (default .txt,.csv,.tab,.asc).\n"
+           "  --odbc DSN|TEXT        An ODBC data source name, or an ODBC text (\"Driver={...};...\").\n"
+           "Target (one of):\n"
+           "  --target PATH          The Firebird database: a local file (embedded, no server needed) or\n"
+           "                         host:/path on a server.\n"
+           "  --user NAME            Its user (default SYSDBA).\n"
+           "  --password-stdin       Read its password from standard input; it is kept in the credential\n"
+           "                         store, never in the file (or store it with \"tessel-cli password\").\n"
+           "  --output-sql FILE      Write one SQL file with the data as INSERT statements instead.\n"
+           "Options (defaults: dialect 3, UTF8, auto-numbers, extended mapping, names with underscores):\n"
+           "  --tables A,B           Only these source tables.\n"
+           "  --dialect 1|3          The target's SQL dialect.\n"
+           "  --charset NAME         The target's character set (default UTF8).\n"
+           "  --map underscores|whitespace|quotes\n"
+           "                         How source names become target names.\n"
+           "  --libraries A,B        UDF libraries to declare.\n"
+           "  --default-value RULE   A default-value rule (Table.Column=value), repeatable.\n"
+           "  --guid-domain          Make the GUID domain.\n"
+           "  --no-auto-numbers      No generators and triggers for auto-numbered columns.\n"
+           "  --no-extended-mapping  Only the original type mapping.\n"
+           "  --skip-metadata        Only the data pump scripts.\n"
+           "  --skip-triggers        No triggers.\n"
+           "  --delete-existing      Replace an existing target when run.\n"
+           "  --use-existing         Migrate into an existing target.\n"
+           "  --interrupt-on-errors  End the run at the first error.\n"
+           "  --set KEY=VALUE        Any setting of the file, as the settings block writes it.\n"
+           "  --settings-only        Write the settings without generating scripts (run generates them).\n"
+           "  --force                Replace OUT when it exists.\n"
+           "  -q, --quiet            No progress.\n";
+}
+
+int initCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    TConvertInfo info(entry::nameMapOptionsForConsole(err));
+    // The defaults a new migration wants; every one can be changed by an option.
+    info.UseDialect3 = true;
+    info.CharSet = "UTF8";
+    info.ExtendedMapping = true;
+    info.MigrateAutoNumber = true;
+    info.MapMethods = {mmUnderscores};
+    info.IBUserName = "SYSDBA";
+    InitOptions options;
+    try {
+        options = parseOptions(args, info, in);
+    } catch (const UsageError& e) {
+        err << "tessel-cli init: " << e.what() << "\nTry \"tessel-cli init --help\".\n";
+        return kExitUsage;
+    }
+    const bool toOutput = options.output == "-";
+    std::error_code ec;
+    if (!toOutput && !options.force && fs::exists(options.output, ec)) {
+        err << "tessel-cli init: " << options.output << " exists already: give --force to replace it\n";
+        return kExitFailed;
+    }
+    std::string stage = "generating the scripts";
+    try {
+        if (!options.settingsOnly) {
+            if (!options.quiet) {
+                info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };
+            }
+            info.GenerateScripts();
+        }
+        stage = "saving " + (toOutput ? std::string("the script file") : options.output);
+        if (toOutput) {
+            TempFile file;
+            info.SaveScriptFile(file.path().string());
+            file.copyTo(out);
+        } else {
+            info.SaveScriptFile(options.output);
+            out << info.Scripts().size() << " scripts saved to " << options.output << "\n";
+        }
+        return kExitOk;
+    } catch (const std::exception& e) {
+        err << "tessel-cli init: failed " << stage << ": " << describe(e) << "\n";
+        return kExitFailed;
+    }
+}
+
+}  // namespace tessel::cli

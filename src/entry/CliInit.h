@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tessel::cli {
+
+// "tessel-cli init [OPTIONS] OUT": a script file made from options (OUT "-": standard output), with the
+// scripts generated from the source unless --settings-only. `args` are the arguments after "init".
+int initCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+std::string initUsageText();
+
+// Connection texts for the shorthands: every value goes in as one value (in double quotes when it holds a
+// ";", a quote, a brace or blanks at its ends), so a file name can never add a key of its own. A value with
+// a line break or another control character is refused.
+std::string accessConnection(const std::string& file);
+std::string sqliteConnection(const std::string& file);
+// extensions: a comma list (".csv,txt"), empty for the text driver's default list.
+std::string textFolderConnection(const std::string& folder, const std::string& extensions);
+// A data source name, or a whole ODBC connection text (one that holds "=") kept as it is.
+std::string odbcConnection(const std::string& dsnOrText);
+
+}  // namespace tessel::cli

@@ -1,0 +1,186 @@
+#include "entry/RunDisplay.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "convert/ConvertInfoUnit.h"
+#include "core/Strings.h"
+
+namespace tessel::cli {
+
+namespace {
+
+// The word the tags of a stage's scripts begin with; empty for stages without scripts.
+std::string_view stageTagWord(TRunStage stage) {
+    switch (stage) {
+        case TRunStage::Udfs:
+            return "UDF";
+        case TRunStage::Domains:
+            return "DOMAIN";
+        case TRunStage::Tables:
+            return "TABLE";
+        case TRunStage::Data:
+            return "PUMP";
+        case TRunStage::Indexes:
+            return "INDEX";
+        case TRunStage::Checks:
+            return "CHECK";
+        case TRunStage::Generators:
+            return "GENERATOR";
+        case TRunStage::GeneratorValues:
+            return "GEN_INIT";
+        case TRunStage::Triggers:
+            return "TRIGGER";
+        case TRunStage::Keys:
+            return "KEY";
+        default:
+            return {};
+    }
+}
+
+// "1:02:03", "4:05" or "12s".
+std::string duration(double seconds) {
+    const auto s = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    } else if (s >= 60) {
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%llds", s);
+    }
+    return text;
+}
+
+// The engine's text after every committed thousand rows: the live line says the same and more.
+bool isBatchText(const std::string& text) {
+    return text.find(" records commited for ") != std::string::npos;
+}
+
+// The start of text with at most `width` characters (a line wider than the terminal would wrap and could
+// not be rewritten in place).
+std::string fitted(const std::string& text, size_t width) {
+    return utf8Length(text) <= width ? text : utf8LeftBytes(text, width);
+}
+
+}  // namespace
+
+RunDisplay::RunDisplay(std::ostream& err, ProgressMode mode, bool verbose, const TConvertInfo& info, int terminalWidth)
+    : m_err(err),
+      m_mode(mode),
+      m_verbose(verbose),
+      m_info(info),
+      m_width(terminalWidth > 10 ? static_cast<size_t>(terminalWidth) - 1 : 79) {}
+
+std::string RunDisplay::tableLine(const TTableProgress& p, double seconds) {
+    const double rate = seconds > 0 ? static_cast<double>(p.rowsRead) / seconds : 0;
+    char text[160];
+    std::snprintf(text, sizeof text, "  %lld rows, %.0f rows/s", static_cast<long long>(p.rowsRead), rate);
+    std::string line = p.sourceTable + text;
+    if (p.rowsFailed > 0) {
+        line += ", " + std::to_string(p.rowsFailed) + " failed";
+    }
+    double fraction = -1;
+    if (p.rowsTotal > 0) {
+        fraction = static_cast<double>(p.rowsRead) / static_cast<double>(p.rowsTotal);
+    } else if (p.rowsTotal == 0) {
+        fraction = 1;
+    } else if (p.fractionRead >= 0) {
+        fraction = p.fractionRead;
+    }
+    if (fraction >= 0) {
+        fraction = std::min(fraction, 1.0);
+        std::snprintf(text, sizeof text, ", %.0f%%", fraction * 100);
+        line += text;
+        if (!p.finished && fraction > 0 && fraction < 1) {
+            line += ", ETA " + duration(seconds * (1 - fraction) / fraction);
+        }
+    }
+    if (p.finished) {
+        line += ", done in " + duration(seconds);
+    }
+    return line;
+}
+
+void RunDisplay::feedback(const std::string& text) {
+    if (m_mode == ProgressMode::Quiet || (m_mode == ProgressMode::Terminal && isBatchText(text))) {
+        return;
+    }
+    endLiveLine();
+    m_err << text << std::endl;
+}
+
+void RunDisplay::stage(TRunStage stage) {
+    if (m_finished) {
+        return;
+    }
+    const auto now = Clock::now();
+    if (!m_stageSeconds.empty()) {
+        m_stageSeconds.back().second = std::chrono::duration<double>(now - m_stageStarted).count();
+    }
+    m_stageStarted = now;
+    if (stage == TRunStage::Finished) {
+        m_finished = true;
+        m_totalSeconds = std::chrono::duration<double>(now - m_started).count();
+        return;
+    }
+    m_stageSeconds.emplace_back(stage, 0.0);
+    if (m_verbose && m_mode != ProgressMode::Quiet) {
+        showStatements(stage);
+    }
+}
+
+void RunDisplay::showStatements(TRunStage stage) {
+    const std::string_view word = stageTagWord(stage);
+    if (word.empty()) {
+        return;
+    }
+    endLiveLine();
+    for (const TScript& script : m_info.Scripts()) {
+        if (script.tag.compare(0, word.size(), word) == 0) {
+            m_err << "-- " << script.tag << "\n" << join(script.lines, "\n") << "\n";
+        }
+    }
+    m_err.flush();
+}
+
+void RunDisplay::table(const TTableProgress& progress) {
+    const auto now = Clock::now();
+    if (progress.sourceTable != m_table) {
+        m_table = progress.sourceTable;
+        m_tableStarted = now;
+    }
+    const double seconds = std::chrono::duration<double>(now - m_tableStarted).count();
+    if (m_mode == ProgressMode::Lines && progress.finished) {
+        m_err << tableLine(progress, seconds) << std::endl;
+    }
+    if (m_mode != ProgressMode::Terminal) {
+        return;
+    }
+    // A few redraws a second are enough to watch; the last one of a table always shows.
+    if (!progress.finished && now - m_lastDrawn < std::chrono::milliseconds(100)) {
+        return;
+    }
+    m_lastDrawn = now;
+    m_err << '\r' << fitted(tableLine(progress, seconds), m_width) << "\033[K";
+    m_liveLine = true;
+    if (progress.finished) {
+        endLiveLine();
+    }
+    m_err.flush();
+}
+
+void RunDisplay::endLiveLine() {
+    if (m_liveLine) {
+        m_err << '\n';
+        m_liveLine = false;
+    }
+}
+
+void RunDisplay::finish() {
+    stage(TRunStage::Finished);
+    endLiveLine();
+    m_err.flush();
+}
+
+}  // namespace tessel::cli

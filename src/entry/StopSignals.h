@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stop_token>
+#include <thread>
+
+namespace tessel::cli {
+
+// Turns SIGINT and SIGTERM into the engine's stop request while it lives: the first signal asks the run to
+// stop (it rolls back the open batch and ends at its next row or statement), a second one ends the process
+// at once with 128 + the signal's number. The handler only counts and writes a byte to a pipe; a watcher
+// thread makes the request. One at a time per process; the previous handlers come back with the destructor.
+class StopSignals {
+  public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    std::stop_token token() const { return m_stop.get_token(); }
+    // The signal that asked for the stop, 0 when none came.
+    int signal() const;
+
+  private:
+    void watch();
+
+    std::stop_source m_stop;
+    std::jthread m_watcher;
+};
+
+}  // namespace tessel::cli
