@@ -238,13 +238,15 @@ TColumnCanon::TColumnCanon(const TTargetColumn& target, int sourceAdoType, const
       m_boolean(sourceAdoType == source::adBoolean),
       m_numericSource(source::isNumericAdoType(sourceAdoType) && !m_boolean &&
                       (m_form == TValueForm::Text || m_form == TValueForm::FixedText)) {
+    if (rule == nullptr) {
+        return;
+    }
+    m_hasRule = true;
     if (m_boolean) {
-        // The pump's Boolean substitution: a NULL is "0" unless a rule says otherwise.
-        const bool truth = rule != nullptr && !(rule->empty() || rule->front() == 'F' || rule->front() == 'f');
-        m_hasRule = true;
+        // The pump's Boolean substitution of a rule: false when it is empty or starts with "F".
+        const bool truth = !(rule->empty() || rule->front() == 'F' || rule->front() == 'f');
         appendText(truth ? "1" : "0", m_ruleValue);
-    } else if (rule != nullptr) {
-        m_hasRule = true;
+    } else {
         appendText(*rule, m_ruleValue);
     }
 }

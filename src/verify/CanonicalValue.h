@@ -67,7 +67,7 @@ class TColumnCanon {
 
     TValueForm m_form;
     int m_scale;
-    bool m_boolean;        // a Boolean source column: the pump sends "1" or "0", a NULL as "0"
+    bool m_boolean;        // a Boolean source column: the pump sends "1" or "0"
     bool m_numericSource;  // a number in a text column: both sides compare as numbers
     bool m_hasRule = false;
     std::string m_ruleValue;  // the rule's canonical bytes (a Boolean column: "1" or "0")

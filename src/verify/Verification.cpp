@@ -85,12 +85,10 @@ TVerifyOutcome VerifyMigration(const TConvertInfo& info, const TVerifyOptions& o
                                                : source::openConnection(info.SourceConnectionString);
         firebird::Database target;
         target.setName(info.IBFileName);
-        // Read as the pump wrote: the same user and character set. Dialect 3 where the database has it, else
-        // the connection goes on in the database's own dialect.
+        // Read as the pump wrote: the same user and character set (UTF8 where the settings name none). Dialect 3 where
+        // the database has it, else the connection goes on in the database's own dialect.
         target.params() = {"user_name=" + info.IBUserName, "password=" + info.IBPassword};
-        if (!info.CharSet.empty()) {
-            target.params().push_back("lc_ctype=" + info.CharSet);
-        }
+        target.params().push_back("lc_ctype=" + (info.CharSet.empty() ? std::string("UTF8") : info.CharSet));
         target.setSqlDialect(3);
         target.connect();
         outcome = TVerifier(info, *source, target, options).run();
