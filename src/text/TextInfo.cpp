@@ -227,9 +227,10 @@ void TTextInfo::GuessFromExtension() {
     m_firstRowHasNames = true;
 }
 
-void TTextInfo::GuessColumns() {
+void TTextInfo::GuessColumns(const std::string& encoding) {
     TTextInfoGuesser guesser;
     guesser.TextInfo = this;
+    guesser.Encoding = encoding;
     guesser.Execute();
 }
 

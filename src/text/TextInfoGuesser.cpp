@@ -142,7 +142,7 @@ void TTextInfoGuesser::UpdateWidths(const std::vector<std::string>& values) {
 
 void TTextInfoGuesser::Execute() {
     TextInfo->SetGuess(true);
-    BufferedFile file(TextInfo->TextFileName(), 64 * 1024);
+    BufferedFile file(TextInfo->TextFileName(), 64 * 1024, Encoding);
     std::string_view line;
     if (!file.readLine(line)) {
         return;

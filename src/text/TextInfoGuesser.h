@@ -19,6 +19,7 @@ class TTextInfoGuesser {
   public:
     TTextInfo* TextInfo = nullptr;
     int MaxSampleLines = 64;
+    std::string Encoding;  // the file's character set (an iconv name); empty reads it as it is
     std::vector<std::string> Names;
     std::vector<TFieldType> Types;
     std::vector<int> Widths;

@@ -67,8 +67,9 @@ class TTextInfo {
     void SaveSchema() const;
     // Proposes the layout from the file's extension; leaves the columns alone.
     void GuessFromExtension();
-    // Runs the layout guesser over the beginning of the file, filling SchemaColumns.
-    void GuessColumns();
+    // Runs the layout guesser over the beginning of the file, filling SchemaColumns. encoding: the file's
+    // character set as an iconv name (TextDecoder::encodingOf), empty to read it as it is.
+    void GuessColumns(const std::string& encoding = {});
 
   private:
     std::string m_textFileName;
