@@ -14,6 +14,7 @@
 #include "entry/CliInit.h"
 #include "entry/CliRun.h"
 #include "entry/CliSupport.h"
+#include "entry/CliVerify.h"
 #include "entry/Notices.h"
 #include "secrets/CredentialStore.h"
 #include "secrets/PasswordProtection.h"
@@ -96,6 +97,8 @@ std::string usageText() {
            "                         setting. Progress goes to standard error.\n"
            "  run SCRIPT [OPTIONS]   Execute the script file SCRIPT with progress on standard error and a\n"
            "                         summary per table; the exit status is non-zero when anything failed.\n"
+           "  verify SCRIPT          Compare every table SCRIPT migrated with its source: row counts, a digest\n"
+           "                         of every row's values, and the rows that differ, by key.\n"
            "  tables CONNECTION      List the tables of the source that the connection text CONNECTION\n"
            "                         reaches, one line each: name, type and column count, separated by tabs.\n"
            "                         CONNECTION \"-\" reads the connection text from standard input, which\n"
@@ -274,6 +277,9 @@ int cliMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     if (command == "run") {
         return runCommand(rest, in, out, err);
+    }
+    if (command == "verify") {
+        return verifyCommand(rest, in, out, err);
     }
     if (command == "init") {
         if (asksForHelp(rest)) {

@@ -15,6 +15,7 @@
 #include "core/TextFile.h"
 #include "entry/CliCommands.h"
 #include "entry/CliSupport.h"
+#include "entry/CliVerify.h"
 #include "entry/FerroxCmdLineUnit.h"
 #include "entry/JsonWriter.h"
 #include "entry/Notices.h"
@@ -37,6 +38,7 @@ struct RunOptions {
     bool quiet = false;
     bool verbose = false;
     bool count = true;
+    bool verify = false;
     std::optional<ProgressMode> progress;
 };
 
@@ -59,6 +61,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             o.quiet = true;
         } else if (name == "-v" || name == "--verbose") {
             o.verbose = true;
+        } else if (name == "--verify") {
+            o.verify = true;
         } else if (name == "--no-count") {
             o.count = false;
         } else if (name == "--progress") {
@@ -319,6 +323,8 @@ std::string runUsageText() {
            "  --progress MODE      auto (default), lines (one text per line) or terminal (a line per table\n"
            "                       rewritten in place).\n"
            "  --no-count           On a terminal, do not count each table's rows first (no % and ETA then).\n"
+           "  --verify             After the load, compare every table with its source (as \"tessel-cli\n"
+           "                       verify\" does); with --json its result follows on a line of its own.\n"
            "\n"
            "Exit status: 0 when everything was migrated, 1 when anything failed, 2 for wrong arguments,\n"
            "130 after Ctrl-C (SIGINT), 143 after SIGTERM.\n";
@@ -409,6 +415,10 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
     if (options.json) {
         writeJson(out, options.script, summary);
+    }
+    if (options.verify && !outcome.failure && !outcome.stopped && info.OutputType == otIB &&
+        !verifyAfterRun(info, options.json, options.quiet, out, err)) {
+        status = kExitFailed;
     }
     out.flush();
     return status;

@@ -1,0 +1,158 @@
+#include "entry/CliVerify.h"
+
+#include <charconv>
+#include <iostream>
+
+#include "convert/ConvertInfoUnit.h"
+#include "core/Strings.h"
+#include "entry/CliCommands.h"
+#include "entry/CliSupport.h"
+#include "entry/Notices.h"
+#include "verify/Verification.h"
+
+namespace tessel::cli {
+
+namespace {
+
+struct VerifyOptions {
+    std::string script;
+    std::vector<std::string> sets;
+    bool passwordFromInput = false;
+    bool json = false;
+    bool quiet = false;
+    size_t maxRows = 10;
+};
+
+VerifyOptions parseOptions(const std::vector<std::string>& args) {
+    VerifyOptions o;
+    Arguments a(args);
+    while (a.next()) {
+        const std::string& name = a.current();
+        if (name == "--set") {
+            o.sets.push_back(a.value());
+        } else if (name == "--password-stdin") {
+            o.passwordFromInput = true;
+        } else if (name == "--json") {
+            o.json = true;
+        } else if (name == "-q" || name == "--quiet") {
+            o.quiet = true;
+        } else if (name == "--max-rows") {
+            const std::string text = a.value();
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), o.maxRows);
+            if (ec != std::errc() || end != text.data() + text.size()) {
+                throw UsageError("--max-rows takes a number, not \"" + text + "\"");
+            }
+        } else if (a.isOption()) {
+            throw UsageError("unknown option \"" + name + "\"");
+        } else if (o.script.empty()) {
+            o.script = name;
+        } else {
+            throw UsageError("only one script file can be verified at a time");
+        }
+    }
+    if (o.script.empty()) {
+        throw UsageError("the script file to verify is missing");
+    }
+    if (o.script == "-" && o.passwordFromInput) {
+        throw UsageError("--password-stdin cannot be used with the script file on standard input (\"-\")");
+    }
+    return o;
+}
+
+void loadScript(TConvertInfo& info, const VerifyOptions& o, std::istream& in) {
+    if (o.script == "-") {
+        TempFile copy;
+        copy.fillFrom(in);
+        try {
+            info.LoadScriptFile(copy.path().string());
+        } catch (const std::exception& e) {
+            throw Exception(replaceAll(e.what(), copy.path().string(), "standard input"));
+        }
+    } else {
+        info.LoadScriptFile(o.script);
+    }
+    for (const auto& set : o.sets) {
+        applySetOption(info, set);
+    }
+    if (o.passwordFromInput) {
+        std::getline(in, info.IBPassword);
+        if (!info.IBPassword.empty() && info.IBPassword.back() == '\r') {
+            info.IBPassword.pop_back();
+        }
+    }
+    if (info.Scripts().empty()) {
+        // A file of settings only: the tables it migrated are those its source has now.
+        info.GenerateScripts();
+    }
+}
+
+TVerifyOutcome verify(const TConvertInfo& info, size_t maxRows, bool quiet, std::ostream& err) {
+    TVerifyOptions options;
+    options.maxDifferences = maxRows;
+    if (!quiet) {
+        options.onFeedback = [&err](const std::string& text) { err << text << "\n"; };
+    }
+    return VerifyMigration(info, options);
+}
+
+bool print(const TVerifyOutcome& outcome, bool json, std::ostream& out, std::ostream& err) {
+    if (json) {
+        out << outcome.json() << "\n";
+    } else if (!outcome.failure.empty()) {
+        err << "tessel-cli verify: " << outcome.failure << "\n";
+    } else {
+        out << outcome.textTable();
+    }
+    out.flush();
+    return outcome.ok();
+}
+
+}  // namespace
+
+std::string verifyUsageText() {
+    return "Usage: tessel-cli verify SCRIPT [OPTIONS]\n"
+           "\n"
+           "Compares every table the script file SCRIPT (\"-\": standard input) migrated into its target database\n"
+           "with its source: the row counts and a digest of every row's values, in the form the migration meant\n"
+           "them to take (default values for NULLs, Booleans as 1/0, timestamps to 1/10,000 s, mapped names).\n"
+           "Where a table differs, the rows that differ are named by primary key with source and target values.\n"
+           "\n"
+           "  --max-rows N         Show at most N differing rows per table (default 10).\n"
+           "  --password-stdin     Read the target database's password from the first line of standard input.\n"
+           "  --set KEY=VALUE      Override a setting of the file.\n"
+           "  --json               Print the result as JSON on standard output.\n"
+           "  -q, --quiet          No progress on standard error.\n"
+           "\n"
+           "Exit status: 0 when every table matches, 1 when any table differs or cannot be compared, 2 for wrong\n"
+           "arguments.\n";
+}
+
+int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    for (const auto& a : args) {
+        if (a == "-h" || a == "--help") {
+            out << verifyUsageText();
+            return kExitOk;
+        }
+    }
+    try {
+        const VerifyOptions options = parseOptions(args);
+        TConvertInfo info(entry::nameMapOptionsForConsole(err));
+        loadScript(info, options, in);
+        return print(verify(info, options.maxRows, options.quiet, err), options.json, out, err) ? kExitOk : kExitFailed;
+    } catch (const UsageError& e) {
+        err << "tessel-cli verify: " << e.what() << "\nTry \"tessel-cli verify --help\".\n";
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        err << "tessel-cli verify: " << describe(e) << "\n";
+        return kExitFailed;
+    }
+}
+
+bool verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err) {
+    if (!json) {
+        out << "\nVerification:\n";
+    }
+    return print(verify(info, 10, quiet, err), json, out, err);
+}
+
+}  // namespace tessel::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+// "tessel-cli verify SCRIPT" and the verification after "tessel-cli run --verify": every migrated table read
+// again from the source and from the target database, compared, and shown as a table or as JSON.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tessel {
+class TConvertInfo;
+}
+
+namespace tessel::cli {
+
+// "verify SCRIPT [OPTIONS]": 0 when every table matches, 1 when any differs or cannot be compared, 2 for
+// wrong arguments.
+int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+std::string verifyUsageText();
+
+// After a run into a database: verifies it, prints the table (with json, its JSON object on a line of its
+// own), progress on err unless quiet. True when every table matched.
+bool verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err);
+
+}  // namespace tessel::cli
