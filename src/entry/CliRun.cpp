@@ -357,7 +357,10 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         prepare(info, options, in, display);
         StopSignals signals;
         TRunControl control;
-        control.progress.onStage = [&display](TRunStage stage) { display.stage(stage); };
+        control.progress.onStage = [&display, &signals](TRunStage stage) {
+            signals.rearm();
+            display.stage(stage);
+        };
         control.progress.onTable = [&display](const TTableProgress& table) { display.table(table); };
         control.stop = signals.token();
         control.countRows = options.count && mode == ProgressMode::Terminal;

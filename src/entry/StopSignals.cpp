@@ -1,7 +1,6 @@
 #include "entry/StopSignals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +35,20 @@ extern "C" void onStopSignal(int number) {
     errno = savedErrno;
 }
 
+const struct sigaction& stopAction() {
+    static const struct sigaction action = [] {
+        struct sigaction a {};
+        a.sa_handler = onStopSignal;
+        sigemptyset(&a.sa_mask);
+        for (int s : kSignals) {
+            sigaddset(&a.sa_mask, s);  // the two signals never interrupt each other's handling
+        }
+        a.sa_flags = SA_RESTART;
+        return a;
+    }();
+    return action;
+}
+
 constexpr char kStopping[] =
     "\ntessel-cli: stopping: the open batch is rolled back, committed rows stay (press Ctrl-C again to end at "
     "once)\n";
@@ -49,15 +62,14 @@ StopSignals::StopSignals() {
     g_signals.store(0);
     g_firstSignal.store(0);
     m_watcher = std::jthread([this] { watch(); });
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : kSignals) {
-        sigaddset(&action.sa_mask, s);  // the two handlers never interrupt each other
-    }
-    action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < 2; ++i) {
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
+        ::sigaction(kSignals[i], &stopAction(), &g_previous[i]);
+    }
+}
+
+void StopSignals::rearm() {
+    for (int s : kSignals) {
+        ::sigaction(s, &stopAction(), nullptr);
     }
 }
 

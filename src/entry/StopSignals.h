@@ -17,6 +17,10 @@ class StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
 
     std::stop_token token() const { return m_stop.get_token(); }
+    // Takes the signals back. The Firebird library installs handlers of its own on first use that shut its
+    // connections down on SIGINT and SIGTERM, which would end the run with a failure instead of a stop:
+    // called at every stage of a run, after the library has been used.
+    void rearm();
     // The signal that asked for the stop, 0 when none came.
     int signal() const;
 

@@ -40,6 +40,12 @@ struct Pipe {
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder,
                      int timeLimitSeconds) {
+    return runChild(program, args, environment, workingFolder, ChildInteraction{}, timeLimitSeconds);
+}
+
+ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder,
+                     const ChildInteraction& interaction, int timeLimitSeconds) {
     // Everything the child needs is prepared before fork, so the child only calls async-signal-safe functions.
     std::vector<std::string> argStrings{program.string()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -83,6 +89,13 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
     in.closeEnd(0);
     out.closeEnd(1);
     err.closeEnd(1);
+    if (!interaction.input.empty()) {
+        // Small inputs only: the pipe takes them without the child reading first.
+        ::signal(SIGPIPE, SIG_IGN);
+        [[maybe_unused]] ssize_t written = ::write(in.fd[1], interaction.input.data(), interaction.input.size());
+        in.closeEnd(1);
+    }
+    bool signalled = interaction.signalAfter.empty();
 
     ChildResult result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
@@ -105,6 +118,10 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
                 ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
                 if (n > 0) {
                     sinks[i]->append(buf, static_cast<size_t>(n));
+                    if (!signalled && result.err.find(interaction.signalAfter) != std::string::npos) {
+                        ::kill(pid, interaction.signal);
+                        signalled = true;
+                    }
                 } else if (n == 0 || errno != EINTR) {
                     fds[i].fd = -1;
                     --open;

@@ -21,4 +21,16 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
                      const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder,
                      int timeLimitSeconds = 60);
 
+// What a test does to a running child: bytes for its standard input (closed after them), and a signal sent
+// once its standard error holds a text.
+struct ChildInteraction {
+    std::string input;
+    std::string signalAfter;  // empty: no signal
+    int signal = 0;
+};
+
+ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder,
+                     const ChildInteraction& interaction, int timeLimitSeconds = 60);
+
 }  // namespace tessel::test
