@@ -147,6 +147,21 @@ TEST(SourcesRoundTrip, SqliteTablesArriveValueForValue) {
     expectWholeMigration(migrate(folder, sqliteConnection(file)), {{"events", 3}, {"group", 2}});
 }
 
+// A text in a SQLite date column fails its own row, naming the value; the rows around it arrive.
+TEST(SourcesRoundTrip, SqliteDateThatIsNoDateFailsItsRowOnly) {
+    TempFolder folder;
+    const auto file = folder.file("dates.db");
+    makeSqlite(file,
+               "CREATE TABLE d (id INTEGER PRIMARY KEY, day DATE);\n"
+               "INSERT INTO d VALUES (1, '2024-02-29'), (2, 'not a date'), (3, NULL), (4, '1999-12-31');\n");
+    const Migration m = migrate(folder, sqliteConnection(file));
+    EXPECT_EQ(m.run.status, 1) << m.run.out << m.run.err;
+    EXPECT_NE(m.errorReport.find("[not a date]"), std::string::npos) << m.errorReport;
+    const MigrationComparison comparison = compare(m, m.targetFile);
+    EXPECT_EQ(comparison.differences,
+              (std::vector<std::string>{"table \"d\", only in the source: id=\"2\", day=\"not a date\""}));
+}
+
 // A European export: Windows-1252 bytes (the Schema.ini too, with é in a column name), decimal commas,
 // dd.mm.yyyy dates, a UTF-8 file with a byte-order mark, and one value that is no number.
 TEST(SourcesRoundTrip, EuropeanTextFolderMigratesEveryGoodRowAndNamesTheBadOne) {

@@ -316,6 +316,57 @@ TEST(OdbcSqliteLoose, CatalogAndRowsReportWhatTheColumnsCanHold) {
     EXPECT_EQ(maximum->field(size_t{0}).value.toText(), "x3") << "SQLite orders text above numbers";
 }
 
+// SQLite keeps whatever text a row gave a date column, and its driver reads a text it cannot take as NULL: a
+// value that is no date must stay the text it is (its row then fails alone), never vanish or end the read.
+TEST(OdbcSqliteLoose, DatesThatAreNoDatesStayTheirText) {
+    TempFolder folder;
+    const auto file = folder.file("dates.db");
+    makeSqlite(file,
+               "CREATE TABLE d (id INTEGER PRIMARY KEY, day DATE, clock TIME, moment TIMESTAMP);\n"
+               "INSERT INTO d VALUES (1, '2024-02-29', '12:34:56.789', '2020-01-02 03:04:05.123456789');\n"
+               "INSERT INTO d VALUES (2, 'not a date', 'x', '2024-13-45 99:99:99');\n"
+               "INSERT INTO d VALUES (3, '2024-13-45', '25:61:00', '2023-02-29 10:00:00');\n"
+               "INSERT INTO d VALUES (4, '', 1700000000, 2460000.5);\n"
+               "INSERT INTO d VALUES (5, NULL, NULL, NULL);\n"
+               "INSERT INTO d VALUES (6, '1999-12-31T23:59', '23:59:59.9999999', '0001-01-01 00:00:00');\n");
+    for (const char* statement : {"SELECT * FROM d", "SELECT day, clock, moment FROM d ORDER BY id"}) {
+        SCOPED_TRACE(statement);
+        auto rows = openConnection(sqliteConnection(file))->execute(statement);
+        EXPECT_EQ(rows->field("day").type, adDBDate);
+        EXPECT_EQ(rows->field("moment").type, adDBTimeStamp);
+        std::vector<std::string> seen;
+        for (; !rows->eof(); rows->moveNext()) {
+            for (const char* column : {"day", "clock", "moment"}) {
+                const Variant& v = rows->field(std::string_view(column)).value;
+                seen.push_back(v.isNull()                            ? "<null>"
+                               : v.kind() == Variant::Kind::DateTime ? "date " + formatDateTime(v.dateTimeValue())
+                                                                     : "text " + v.toText());
+            }
+        }
+        const std::vector<std::string> expected = {
+            "date 2024-02-29 00:00:00",
+            "date 1899-12-30 12:34:56.789",
+            "date 2020-01-02 03:04:05.123456",
+            "text not a date",
+            "text x",
+            "text 2024-13-45 99:99:99",
+            "text 2024-13-45",
+            "text 25:61:00",
+            "text 2023-02-29 10:00:00",
+            "text ",
+            "text 1700000000",
+            "text 2460000.5",
+            "<null>",
+            "<null>",
+            "<null>",
+            "date 1999-12-31 23:59:00",
+            "date 1899-12-30 23:59:59.999999",
+            "date 0001-01-01 00:00:00",
+        };
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 TEST(OdbcSqliteBooleans, AnyNonZeroNumberIsTrueAndWordsCount) {
     TempFolder folder;
     const auto file = folder.file("flags.db");

@@ -6,6 +6,7 @@
 
 #include "core/Decimal.h"
 #include "core/Strings.h"
+#include "source/DateTimeText.h"
 #include "source/SimpleStatement.h"
 #include "source/SingleValue.h"
 
@@ -84,40 +85,6 @@ void setIntegerText(Variant& value, std::string_view raw) {
     } else {
         setDoubleText(value, text);  // SQLite keeps 2.5 in an INTEGER column as it was written
     }
-}
-
-// "hh:mm:ss" with an optional fraction of up to nine digits, cut to microseconds; false for anything else.
-bool parseTimeText(std::string_view text, DateTime& out) {
-    auto number = [&](size_t at, size_t length, int& target) {
-        if (at + length > text.size()) {
-            return false;
-        }
-        auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + length, target);
-        return ec == std::errc() && end == text.data() + at + length;
-    };
-    DateTime t;
-    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !number(0, 2, t.hour) || !number(3, 2, t.minute) ||
-        !number(6, 2, t.second)) {
-        return false;
-    }
-    if (text.size() > 8) {
-        if (text[8] != '.' || text.size() == 9 || text.size() > 18) {
-            return false;
-        }
-        int scale = 100000;
-        for (size_t i = 9; i < text.size(); ++i) {
-            if (text[i] < '0' || text[i] > '9') {
-                return false;
-            }
-            t.microsecond += (text[i] - '0') * scale;
-            scale /= 10;
-        }
-    }
-    if (t.hour > 23 || t.minute > 59 || t.second > 59) {
-        return false;
-    }
-    out = t;
-    return true;
 }
 
 }  // namespace
@@ -369,18 +336,17 @@ void OdbcRowSet::readColumn(size_t index) {
             }
             return;
         }
-        case FetchKind::Time: {
-            // As text: the time structure has no fraction of a second, the text keeps it ("12:34:56.789").
+        case FetchKind::DateTimeText: {
             if (!readLong(index, SQL_C_CHAR)) {
                 value.setNull();
                 return;
             }
-            std::string text = trim(std::string_view(m_scratch[index].data(), m_scratchLength));
-            DateTime time;
-            if (parseTimeText(text, time)) {
-                value.setDateTime(time);
+            const std::string text = trim(std::string_view(m_scratch[index].data(), m_scratchLength));
+            DateTime dateTime;
+            if (parseIsoDateTime(text, dateTime)) {
+                value.setDateTime(dateTime);
             } else {
-                value.setText(text);  // no time of day (a server's 24:00:00): the error of its row
+                value.setText(text);  // no date or time of day (a server's 24:00:00): the error of its row
             }
             return;
         }

@@ -52,8 +52,8 @@ constexpr TypeRow kTypes[] = {
     {SQL_BIT, {adBoolean, FetchKind::Boolean, true}},
     {SQL_TYPE_DATE, {adDBDate, FetchKind::Date, true}},
     {SQL_DATE, {adDBDate, FetchKind::Date, true}},
-    {SQL_TYPE_TIME, {adDBTime, FetchKind::Time, true}},
-    {SQL_TIME, {adDBTime, FetchKind::Time, true}},
+    {SQL_TYPE_TIME, {adDBTime, FetchKind::DateTimeText, true}},
+    {SQL_TIME, {adDBTime, FetchKind::DateTimeText, true}},
     {SQL_TYPE_TIMESTAMP, {adDBTimeStamp, FetchKind::Timestamp, true}},
     {SQL_TIMESTAMP, {adDBTimeStamp, FetchKind::Timestamp, true}},
     {SQL_BINARY, {adBinary, FetchKind::Bytes, true}},
@@ -131,6 +131,8 @@ OdbcTypeInfo columnTypeInfo(SQLSMALLINT sqlType, std::string_view typeName, long
             info.fetch = FetchKind::IntegerText;
         } else if (info.fetch == FetchKind::Double || info.fetch == FetchKind::Single) {
             info.fetch = FetchKind::DoubleText;
+        } else if (info.fetch == FetchKind::Date || info.fetch == FetchKind::Timestamp) {
+            info.fetch = FetchKind::DateTimeText;
         }
     }
     bool unbounded = size <= 0 || (quirks.unboundedTextSize > 0 && size >= quirks.unboundedTextSize);

@@ -22,8 +22,10 @@ enum class FetchKind {
     Text,
     Bytes,
     Date,
-    Time,
-    Timestamp
+    Timestamp,
+    // Read as text and parsed (parseIsoDateTime): a time's structure has no fraction of a second, and SQLite's
+    // driver turns a text it cannot read as a date into NULL. Text that is no date stays text.
+    DateTimeText
 };
 
 struct OdbcTypeInfo {

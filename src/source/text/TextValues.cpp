@@ -9,6 +9,7 @@
 
 #include "core/Decimal.h"
 #include "core/Strings.h"
+#include "source/DateTimeText.h"
 #include "text/TextCuts.h"
 
 namespace tessel::source::text {
@@ -96,97 +97,9 @@ bool parseFloating(std::string_view s, double limit, Variant& out) {
     return true;
 }
 
-// Reads 1 to maxDigits digits.
-bool readNumber(std::string_view s, size_t& pos, size_t minDigits, size_t maxDigits, int& out) {
-    size_t start = pos;
-    out = 0;
-    while (pos < s.size() && pos - start < maxDigits && s[pos] >= '0' && s[pos] <= '9') {
-        out = out * 10 + (s[pos] - '0');
-        ++pos;
-    }
-    return pos - start >= minDigits;
-}
-
-bool isLeapYear(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(int y, int m) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// One to six fraction digits of a second from pos, as microseconds.
-bool readFraction(std::string_view s, size_t& pos, int& microseconds) {
-    const size_t start = pos;
-    int fraction = 0;
-    if (!readNumber(s, pos, 1, 6, fraction)) {
-        return false;
-    }
-    for (size_t digits = pos - start; digits < 6; ++digits) {
-        fraction *= 10;
-    }
-    microseconds = fraction;
-    return true;
-}
-
-// hh:nn[:ss[.ffffff]] from pos to the end of s.
-bool parseTime(std::string_view s, size_t pos, DateTime& dt) {
-    if (!readNumber(s, pos, 1, 2, dt.hour) || pos >= s.size() || s[pos] != ':') {
-        return false;
-    }
-    ++pos;
-    if (!readNumber(s, pos, 2, 2, dt.minute)) {
-        return false;
-    }
-    if (pos < s.size() && s[pos] == ':') {
-        ++pos;
-        if (!readNumber(s, pos, 2, 2, dt.second)) {
-            return false;
-        }
-        if (pos < s.size() && s[pos] == '.') {
-            if (!readFraction(s, ++pos, dt.microsecond)) {
-                return false;
-            }
-        }
-    }
-    return pos == s.size() && dt.hour < 24 && dt.minute < 60 && dt.second < 60;
-}
-
-// yyyy-mm-dd (or with "/" or "."), optionally followed by a blank or "T" and a time; or a time alone.
 bool parseDateTime(std::string_view s, Variant& out) {
     DateTime dt;
-    size_t pos = 0;
-    const size_t colon = s.find(':');
-    if (colon == std::string_view::npos || colon > 2) {
-        if (!readNumber(s, pos, 4, 4, dt.year) || pos >= s.size()) {
-            return false;
-        }
-        const char separator = s[pos];
-        if (separator != '-' && separator != '/' && separator != '.') {
-            return false;
-        }
-        ++pos;
-        if (!readNumber(s, pos, 1, 2, dt.month) || pos >= s.size() || s[pos] != separator) {
-            return false;
-        }
-        ++pos;
-        if (!readNumber(s, pos, 1, 2, dt.day)) {
-            return false;
-        }
-        if (dt.year < 1 || dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > daysInMonth(dt.year, dt.month)) {
-            return false;
-        }
-        if (pos < s.size()) {
-            if (s[pos] != ' ' && s[pos] != 'T') {
-                return false;
-            }
-            ++pos;
-            if (!parseTime(s, pos, dt)) {
-                return false;
-            }
-        }
-    } else if (!parseTime(s, 0, dt)) {
+    if (!parseIsoDateTime(s, dt)) {
         return false;
     }
     out.setDateTime(dt);
@@ -224,13 +137,13 @@ bool parseFormattedDateTime(std::string_view s, std::string_view format, Variant
             }
             int value = 0;
             if (letter == 'y') {
-                if (!readNumber(s, pos, count <= 2 ? 2 : 4, count <= 2 ? 2 : 4, value)) {
+                if (!readDigits(s, pos, count <= 2 ? 2 : 4, count <= 2 ? 2 : 4, value)) {
                     return false;
                 }
                 dt.year = count <= 2 ? (value < 30 ? 2000 + value : 1900 + value) : value;
                 hasDate = true;
             } else {
-                if (!readNumber(s, pos, 1, 2, value)) {
+                if (!readDigits(s, pos, 1, 2, value)) {
                     return false;
                 }
                 char field = letter == 'm' && previous == 'h' ? 'n' : letter;
