@@ -150,4 +150,22 @@ TEST(Canonical, JsonStringsEscapeEverythingThatWouldBreakThem) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\nd\\u0001\\u007f\\u0000é\\ufffd\\ufffd\\ufffd\\ufffd\"");
 }
 
+// A hostile value or name cannot break the table's lines or reach the terminal as an escape sequence.
+TEST(Canonical, OutcomeTextShowsControlCharactersEscaped) {
+    TVerifyOutcome outcome;
+    TTableVerification table;
+    table.table = "t\x1b[2J";
+    table.columns = {"NOTE"};
+    table.keyColumns = {"NOTE"};
+    table.sourceRows = 1;
+    table.differingKeys = 1;
+    table.differences.push_back({"NOTE=a\nb", TRowDifference::Values{std::string("a\nb")}, std::nullopt, 1, 0});
+    outcome.tables.push_back(table);
+    const std::string text = outcome.textTable();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_NE(text.find("t\\x1b[2J: 1 differing rows"), std::string::npos) << text;
+    EXPECT_NE(text.find("NOTE=a\\nb: only in the source\n    NOTE: \"a\\nb\""), std::string::npos) << text;
+    EXPECT_FALSE(outcome.ok());
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ INSERT INTO log VALUES ('2024-01-01 10:00:00', 'start'), ('2024-01-01 10:00:00',
 // A SQLite source migrated into a new embedded database, with the scripts generated from the source.
 class Migrated : public Migration {
   public:
+    explicit Migrated(int dialect = 3) : Migration(dialect) {}
     void migrate(const std::string& script) {
         sqliteSource(script);
         info.CharSet = "UTF8";
@@ -77,8 +78,11 @@ std::vector<std::string> keysOf(const TTableVerification& table) {
     return keys;
 }
 
-TEST(Verify, CleanAfterASqliteMigration) {
-    Migrated m;
+// Dialect 1 keeps wide decimals as doubles and timestamps as DATE, and takes no quoted names.
+class VerifyClean : public ::testing::TestWithParam<int> {};
+
+TEST_P(VerifyClean, AfterASqliteMigration) {
+    Migrated m(GetParam());
     m.migrate(kShop);
     const TVerifyOutcome outcome = m.verify();
     ASSERT_TRUE(outcome.ok()) << outcome.textTable();
@@ -91,6 +95,8 @@ TEST(Verify, CleanAfterASqliteMigration) {
     EXPECT_NE(outcome.textTable().find("Every table matches (3)."), std::string::npos) << outcome.textTable();
     EXPECT_EQ(outcome.json().rfind("{\"ok\":true,", 0), 0u) << outcome.json();
 }
+
+INSTANTIATE_TEST_SUITE_P(Verify, VerifyClean, ::testing::Values(3, 1));
 
 TEST(Verify, DefaultRulesAreNoDifference) {
     Migrated m;
