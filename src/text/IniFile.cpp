@@ -10,6 +10,7 @@
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
+#include "text/TextDecoder.h"
 
 namespace tessel {
 
@@ -49,6 +50,35 @@ std::optional<std::pair<std::string, std::string>> keyValue(std::string_view lin
                           trim(std::string_view(trimmed).substr(eq + 1)));
 }
 
+// Whether s is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate, nothing beyond
+// U+10FFFF.
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > s.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        const auto second = static_cast<unsigned char>(s[i + 1]);
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+            (c == 0xF4 && second > 0x8F)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 IniFile IniFile::parse(std::string_view text) {
@@ -62,7 +92,15 @@ IniFile IniFile::load(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, ec)) {
         return IniFile();
     }
-    return parse(readTextFile(path));
+    std::string text = readTextFile(path);
+    if (isValidUtf8(text)) {
+        return parse(text);
+    }
+    // Windows programs write INI files in the ANSI code page: a Schema.ini beside an ANSI export holds its
+    // column names ("Préis") and the euro of CurrencySymbol in Windows-1252.
+    std::string decoded;
+    TextDecoder(TextDecoder::encodingOf("ANSI")).decode(text, decoded, true);
+    return parse(decoded);
 }
 
 size_t IniFile::findSection(std::string_view section) const {

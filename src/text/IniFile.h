@@ -18,7 +18,8 @@ class IniFile {
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
     IniFile() = default;
-    // Reads a file; a missing file reads as an empty one.
+    // Reads a file; a missing file reads as an empty one. A file that is no valid UTF-8 is read as
+    // Windows-1252, the code page Windows programs write such files in.
     static IniFile load(const std::filesystem::path& path);
     static IniFile parse(std::string_view text);
 

@@ -239,3 +239,27 @@ TEST(IniFile, MatchesWithoutCaseAndCutsLongValues) {
     ini.replaceSection("Other", {{"B", "2"}});
     EXPECT_EQ(ini.text(), "[sec]\r\nA=1\r\n\r\n[Other]\r\nB=2\r\n");
 }
+
+// A Schema.ini is UTF-8 when its bytes are valid UTF-8, else Windows-1252 (an ANSI export's, written by a
+// Windows program); a byte-order mark is no part of the first section's name.
+TEST(IniFile, ReadsUtf8AndElseWindows1252) {
+    struct Case {
+        std::string bytes;
+        const char* section;  // as UTF-8
+        const char* value;
+    };
+    const Case cases[] = {
+        {"[K\xC3\xA4se.csv]\r\nCol1=Pr\xC3\xA9is Double\r\n", "Käse.csv", "Préis Double"},
+        {"[K\xE4se.csv]\r\nCol1=Pr\xE9is Double\r\n", "Käse.csv", "Préis Double"},
+        {"\xEF\xBB\xBF[K\xC3\xA4se.csv]\r\nCol1=\xE2\x82\xAC\r\n", "Käse.csv", "€"},
+        {"[K\xC3\xA4se.csv]\r\nCol1=\x80 \xC3\xA9\r\n", "KÃ¤se.csv", "€ Ã©"},  // one stray byte: all of it is 1252
+        {"[a.csv]\r\nCol1=\xC0\xAE\r\n", "a.csv", "À®"},                       // an overlong form is no UTF-8
+        {"[a.csv]\r\nCol1=\xED\xA0\x80\r\n", "a.csv", "í\xC2\xA0€"},           // nor is a surrogate
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto ini = IniFile::load(dir.write("Schema.ini", c.bytes));
+        EXPECT_EQ(ini.value(c.section, "Col1"), c.value);
+    }
+}

@@ -247,3 +247,21 @@ TEST(TextDecoderTest, CharactersAcrossBlocksAndEncodingNames) {
 }
 
 }  // namespace
+
+// An ANSI export's Schema.ini written in Windows-1252: its section finds the file by its name, its column
+// names and its currency symbol arrive as they were meant.
+TEST(TextSettings, Windows1252SchemaIniNamesColumnsAsWritten) {
+    TempFolder dir;
+    dir.write("Schema.ini",
+              "[K\xE4se.csv]\r\nFormat=Delimited(;)\r\nColNameHeader=True\r\nCharacterSet=ANSI\r\nDecimalSymbol=,\r\n"
+              "CurrencySymbol=\x80\r\nCol1=Pr\xE9is Double\r\nCol2=Betrag Currency\r\n");
+    dir.write("K\xC3\xA4se.csv", "Pr\xE9is;Betrag\r\n1,5;2,25 \x80\r\n");
+    auto rows = connect(dir)->execute("SELECT * FROM [Käse.csv]");
+    ASSERT_EQ(rows->fieldCount(), 2u);
+    EXPECT_EQ(rows->field(size_t{0}).name, "Préis");
+    EXPECT_EQ(rows->field(size_t{0}).type, adDouble);
+    ASSERT_FALSE(rows->eof());
+    EXPECT_EQ(rows->rowError(), "");
+    EXPECT_EQ(rows->field("Préis").value.toText(), "1.5");
+    EXPECT_EQ(rows->field("Betrag").value.toText(), "2.25");
+}

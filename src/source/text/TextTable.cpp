@@ -171,24 +171,6 @@ void guessColumns(TextTable& table, TTextInfo& info) {
     }
 }
 
-bool isUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > s.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 // The keys of a section that say how the file writes its characters, numbers and dates.
 void readValueSettings(const IniFile& ini, const std::string& section, const std::string& where, TextTable& table) {
     if (auto characterSet = ini.value(section, "CharacterSet")) {
@@ -212,12 +194,6 @@ void readValueSettings(const IniFile& ini, const std::string& section, const std
     }
     if (auto symbol = ini.value(section, "CurrencySymbol")) {
         table.format.currencySymbol = trim(*symbol);
-        // A Schema.ini written on Windows holds the symbol in the file's character set (the euro as 0x80).
-        if (!isUtf8(table.format.currencySymbol) && !table.records.encoding.empty()) {
-            std::string decoded;
-            TextDecoder(table.records.encoding).decode(table.format.currencySymbol, decoded, true);
-            table.format.currencySymbol = decoded;
-        }
     }
     if (auto format = ini.value(section, "DateTimeFormat")) {
         table.format.dateTimeFormat = trim(*format);
