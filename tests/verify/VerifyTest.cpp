@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/TextFile.h"
 #include "migrate/MigrateTestUtil.h"
 #include "support/PrivateServers.h"
 #include "verify/Verification.h"
@@ -207,6 +208,45 @@ TEST_P(VerifyHostileNames, AreQuotedOnBothSides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Verify, VerifyHostileNames, ::testing::Values(mmUnderscores, mmUseQuoted));
+
+// A folder of text files: clean after the load, and a row whose value did not convert (the pump failed it
+// alone) is named as missing from the target rather than passed over.
+TEST(Verify, CsvFolderCleanAndAFailedRowNamed) {
+    for (const bool badRow : {false, true}) {
+        SCOPED_TRACE(badRow ? "a value that does not convert" : "clean");
+        Migration m;
+        const auto folder = m.folder.path() / "csv";
+        std::filesystem::create_directories(folder);
+        writeLines(folder / "sales.csv",
+                   {"id,item,price,ratio,sold,paid,note", "1,Tea,12.5,0.1,2024-02-29 13:45:07,true,\"a, b\"",
+                    std::string("2,Cake,") + (badRow ? "x3" : "3") + ",,2003-01-01,false,",
+                    "3,Bread,0.01,-2.5,,yes,\"line\nbreak\""});
+        writeLines(
+            folder / "Schema.ini",
+            {"[sales.csv]", "ColNameHeader=True", "Format=CSVDelimited", "Col1=id Integer", "Col2=item Char Width 20",
+             "Col3=price Currency", "Col4=ratio Double", "Col5=sold DateTime", "Col6=paid Bit", "Col7=note Memo"});
+        m.info.SourceConnectionString =
+            "Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;DBQ=" +
+            folder.string();
+        m.info.CharSet = "UTF8";
+        m.info.GenerateScripts();
+        ASSERT_EQ(m.run(), "");
+        ASSERT_EQ(m.outcome.errors.size(), badRow ? 1u : 0u) << m.errorText();
+        const TVerifyOutcome outcome = VerifyMigration(m.info);
+        ASSERT_EQ(outcome.tables.size(), 1u);
+        const auto& sales = outcome.tables[0];
+        EXPECT_EQ(sales.sourceRows, 3);
+        if (!badRow) {
+            EXPECT_TRUE(outcome.ok()) << outcome.textTable();
+            continue;
+        }
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(sales.targetRows, 2);
+        ASSERT_EQ(sales.differences.size(), 1u) << outcome.textTable();
+        EXPECT_EQ(sales.differences[0].target, std::nullopt);
+        EXPECT_EQ(sales.differences[0].source->at(1), "Cake");
+    }
+}
 
 TEST(Verify, NorthwindIsClean) {
     const std::string mdb = std::string(TESSEL_FIXTURE_DIR) + "/northwind.mdb";
