@@ -1,5 +1,6 @@
 #include "BrandPanel.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,6 +16,13 @@ const char* const kUpdates = "Click above for updates";
 
 TBrandPanel::TBrandPanel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TBrandPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) {
+        OnClick();
+    }
 }
 
 QFont TBrandPanel::titleFont() const {

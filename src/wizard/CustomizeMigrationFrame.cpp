@@ -1,128 +1,136 @@
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "CheckListDialog.h"
+#include "CustomizeRules.h"
+#include "DefaultsEditor.h"
 #include "MainForm.h"
+#include "core/TextFile.h"
 
 namespace tessel::wizard {
 
-namespace {
-
-// The name-map methods in the order of the drop-down.
-constexpr TMapMethod kMethodOrder[] = {mmUseQuoted, mmUnderscores, mmRemoveWhiteSpace};
-
-std::vector<std::string> nonEmptyLines(const QPlainTextEdit* editor) {
-    std::vector<std::string> lines;
-    for (const QString& line : editor->toPlainText().split('\n')) {
-        if (!line.trimmed().isEmpty()) {
-            lines.push_back(fromQt(line.trimmed()));
-        }
-    }
-    return lines;
-}
-
-void setLines(QPlainTextEdit* editor, const std::vector<std::string>& lines) {
-    QStringList list;
-    for (const auto& line : lines) {
-        list << toQt(line);
-    }
-    editor->setPlainText(list.join('\n'));
-}
-
-QPlainTextEdit* listEditor(QWidget* parent) {
-    auto* editor = new QPlainTextEdit(parent);
-    editor->setTabChangesFocus(true);
-    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    return editor;
-}
-
-}  // namespace
-
-TCustomizeMigrationFrame::TCustomizeMigrationFrame(QWidget* parent) : QWidget(parent) {
+TCustomizeMigrationFrame::TCustomizeMigrationFrame(TMainForm& form) : QWidget(form.Panel1), m_form(form) {
     m_options = new QGroupBox("Optional Customizations", this);
-    chkDialect3 = new QCheckBox("Use dialect 3.", m_options);
-    chkAutoNumber = new QCheckBox("Migrate autonumeric fields.", m_options);
-    chkSkipMetadata = new QCheckBox("Skip metadata generation.", m_options);
-    chkSkipTriggers = new QCheckBox("Skip trigger generation.", m_options);
-    chkGuidDomain = new QCheckBox("Create GUID domain.", m_options);
-    chkInterrupt = new QCheckBox("Interrupt on errors.", m_options);
+    lstOptions = new QListWidget(m_options);
+    for (const char* text : kOptionTexts) {
+        auto* item = new QListWidgetItem(text, lstOptions);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    // As tall as its six entries: the list never scrolls.
+    lstOptions->setFixedHeight(lstOptions->sizeHintForRow(0) * kOptionCount + 2 * lstOptions->frameWidth() + 4);
     cmbMapMethod = new QComboBox(m_options);
-    cmbMapMethod->addItems({"Use quotes (dialect 3 only)", "Use underscores", "Remove whitespace"});
+    for (const char* text : kMapMethodTexts) {
+        cmbMapMethod->addItem(text);
+    }
     cmbCharSet = new QComboBox(m_options);
     cmbCharSet->setEditable(true);
-    cmbCharSet->addItems({"", "NONE", "UTF8", "ISO8859_1", "WIN1252"});
-    txtTables = listEditor(m_options);
-    txtDefaults = listEditor(m_options);
-    txtLibraries = listEditor(m_options);
+    for (const auto& name : characterSets()) {
+        cmbCharSet->addItem(toQt(name));
+    }
+    cmbCharSet->setCurrentIndex(-1);
+    cmbCharSet->setCurrentText(QString());
+    chkExtendedMapping = new QCheckBox(
+        "Map extended types (64-bit and unsigned integers, wide decimals, every auto-number).", m_options);
+    chkExtendedMapping->setChecked(true);
+    btnSelectTables = new QPushButton("&Select Tables...", m_options);
+    btnSelectLibraries = new QPushButton("Select UDF &Libraries...", m_options);
+    btnSelectDefaults = new QPushButton("Select De&faults...", m_options);
     lblScriptingFeedback = new QLabel(this);
 
-    auto* checks = new QGridLayout;
-    const QCheckBox* order[] = {chkDialect3,     chkAutoNumber, chkSkipMetadata,
-                                chkSkipTriggers, chkGuidDomain, chkInterrupt};
-    for (int i = 0; i < 6; ++i) {
-        checks->addWidget(const_cast<QCheckBox*>(order[i]), i % 3, i / 3);
-    }
-    auto* form = new QFormLayout;
-    form->addRow("Name map method:", cmbMapMethod);
-    form->addRow("Cha&racter Set:", cmbCharSet);
-    auto* lists = new QGridLayout;
-    lists->addWidget(new QLabel("Tables (or all):", m_options), 0, 0);
-    lists->addWidget(new QLabel("Default values:", m_options), 0, 1);
-    lists->addWidget(new QLabel("UDF libraries:", m_options), 0, 2);
-    lists->addWidget(txtTables, 1, 0);
-    lists->addWidget(txtDefaults, 1, 1);
-    lists->addWidget(txtLibraries, 1, 2);
-    for (int column = 0; column < 3; ++column) {
-        lists->setColumnStretch(column, 1);
-    }
+    auto* fields = new QFormLayout;
+    fields->addRow("Name map method:", cmbMapMethod);
+    auto* charSetLabel = new QLabel("Cha&racter Set:", m_options);
+    charSetLabel->setBuddy(cmbCharSet);
+    fields->addRow(charSetLabel, cmbCharSet);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSelectTables);
+    buttons->addWidget(btnSelectLibraries);
+    buttons->addWidget(btnSelectDefaults);
+    buttons->addStretch(1);
     auto* group = new QVBoxLayout(m_options);
-    group->addLayout(checks);
-    group->addLayout(form);
-    group->addLayout(lists, 1);
+    group->addWidget(lstOptions);
+    group->addLayout(fields);
+    group->addWidget(chkExtendedMapping);
+    group->addLayout(buttons);
+    group->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pageTitle("Customize Migration", this));
     layout->addWidget(
-        wrappedLabel("This wizard will generate scripts to create database objects, and then execute "
-                     "them.",
-                     this));
+        wrappedLabel("This wizard will generate scripts to create database objects, and then execute them.", this));
     layout->addWidget(m_options, 1);
     layout->addWidget(lblScriptingFeedback);
+
+    connect(lstOptions, &QListWidget::itemChanged, this, &TCustomizeMigrationFrame::lstOptionsClickCheck);
+    connect(btnSelectTables, &QPushButton::clicked, this, &TCustomizeMigrationFrame::btnSelectTablesClick);
+    connect(btnSelectLibraries, &QPushButton::clicked, this, &TCustomizeMigrationFrame::btnSelectLibrariesClick);
+    connect(btnSelectDefaults, &QPushButton::clicked, this, &TCustomizeMigrationFrame::btnSelectDefaultsClick);
+}
+
+bool TCustomizeMigrationFrame::option(int index) const {
+    return lstOptions->item(index)->checkState() == Qt::Checked;
+}
+
+void TCustomizeMigrationFrame::setOption(int index, bool on) {
+    const bool wasSetting = m_settingOptions;
+    m_settingOptions = true;
+    lstOptions->item(index)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    m_settingOptions = wasSetting;
+}
+
+void TCustomizeMigrationFrame::lstOptionsClickCheck(QListWidgetItem* item) {
+    if (m_settingOptions || item == nullptr) {
+        return;
+    }
+    TOptionState state;
+    for (int i = 0; i < kOptionCount; ++i) {
+        state.checked[static_cast<size_t>(i)] = option(i);
+    }
+    state.mapMethod = mapMethodAt(cmbMapMethod->currentIndex());
+    const std::string message = applyOptionRule(lstOptions->row(item), state);
+    if (message.empty()) {
+        return;
+    }
+    showScriptingFeedback(message);
+    for (int i = 0; i < kOptionCount; ++i) {
+        setOption(i, state.checked[static_cast<size_t>(i)]);
+    }
+    cmbMapMethod->setCurrentIndex(mapMethodPosition(state.mapMethod));
 }
 
 TMigrationOptions TCustomizeMigrationFrame::options() const {
     TMigrationOptions o;
-    o.useDialect3 = chkDialect3->isChecked();
-    o.migrateAutoNumber = chkAutoNumber->isChecked();
-    o.skipMetadata = chkSkipMetadata->isChecked();
-    o.skipTriggers = chkSkipTriggers->isChecked();
-    o.createGuidDomain = chkGuidDomain->isChecked();
-    o.interruptOnErrors = chkInterrupt->isChecked();
-    o.mapMethod = kMethodOrder[std::max(0, cmbMapMethod->currentIndex())];
+    o.useDialect3 = option(optUseDialect3);
+    o.migrateAutoNumber = option(optMigrateAutoNumber);
+    o.skipMetadata = option(optSkipMetadata);
+    o.skipTriggers = option(optSkipTriggers);
+    o.createGuidDomain = option(optCreateGUIDDomain);
+    o.interruptOnErrors = option(optInterruptOnErrors);
+    o.extendedMapping = chkExtendedMapping->isChecked();
+    o.mapMethod = mapMethodAt(cmbMapMethod->currentIndex());
     o.charSet = fromQt(cmbCharSet->currentText().trimmed());
-    o.tables = nonEmptyLines(txtTables);
-    o.defaultValues = nonEmptyLines(txtDefaults);
-    o.libraries = nonEmptyLines(txtLibraries);
+    o.tables = m_tables;
+    o.defaultValues = m_defaultValues;
+    o.libraries = m_libraries;
     return o;
 }
 
 void TCustomizeMigrationFrame::setOptions(const TMigrationOptions& o) {
-    chkDialect3->setChecked(o.useDialect3);
-    chkAutoNumber->setChecked(o.migrateAutoNumber);
-    chkSkipMetadata->setChecked(o.skipMetadata);
-    chkSkipTriggers->setChecked(o.skipTriggers);
-    chkGuidDomain->setChecked(o.createGuidDomain);
-    chkInterrupt->setChecked(o.interruptOnErrors);
-    for (int i = 0; i < 3; ++i) {
-        if (kMethodOrder[i] == o.mapMethod) {
-            cmbMapMethod->setCurrentIndex(i);
-        }
-    }
+    setOption(optUseDialect3, o.useDialect3);
+    setOption(optMigrateAutoNumber, o.migrateAutoNumber);
+    setOption(optSkipMetadata, o.skipMetadata);
+    setOption(optSkipTriggers, o.skipTriggers);
+    setOption(optCreateGUIDDomain, o.createGuidDomain);
+    setOption(optInterruptOnErrors, o.interruptOnErrors);
+    chkExtendedMapping->setChecked(o.extendedMapping);
+    cmbMapMethod->setCurrentIndex(mapMethodPosition(o.mapMethod));
     cmbCharSet->setCurrentText(toQt(o.charSet));
-    setLines(txtTables, o.tables);
-    setLines(txtDefaults, o.defaultValues);
-    setLines(txtLibraries, o.libraries);
+    m_tables = o.tables;
+    m_defaultValues = o.defaultValues;
+    m_libraries = o.libraries;
 }
 
 void TCustomizeMigrationFrame::showScriptingFeedback(const std::string& text) {
@@ -133,7 +141,33 @@ void TCustomizeMigrationFrame::showScriptingFeedback(const std::string& text) {
 
 void TCustomizeMigrationFrame::setBusyLook(bool busy) {
     m_options->setVisible(!busy);
-    lblScriptingFeedback->setVisible(true);
+    lblScriptingFeedback->setVisible(busy);
+}
+
+void TCustomizeMigrationFrame::btnSelectTablesClick() {
+    m_form.guarded([this] {
+        std::vector<std::string> items;
+        {
+            m_form.setBusyCursor(true);
+            struct Restore {
+                TMainForm& form;
+                ~Restore() { form.setBusyCursor(false); }
+            } restore{m_form};
+            items = listSourceTables(m_form.flow().ConvertInfo().SourceConnectionString);
+        }
+        PickFromCheckList(this, items, m_tables, QString());
+    });
+}
+
+void TCustomizeMigrationFrame::btnSelectLibrariesClick() {
+    m_form.guarded([this] {
+        const auto names = listUdfLibraries(programFolder());
+        PickFromCheckList(this, names, m_libraries, "Select libraries to declare");
+    });
+}
+
+void TCustomizeMigrationFrame::btnSelectDefaultsClick() {
+    m_form.guarded([this] { EditDefaultValues(this, m_form.dialogs(), m_defaultValues); });
 }
 
 }  // namespace tessel::wizard

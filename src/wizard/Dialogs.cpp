@@ -31,6 +31,9 @@ TDialogs TDialogs::standard() {
         }
         return dialog.selectedFiles().constFirst();
     };
+    dialogs.folderName = [](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, title, start);
+    };
     return dialogs;
 }
 

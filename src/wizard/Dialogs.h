@@ -26,6 +26,8 @@ struct TDialogs {
         message;
     // The full path the user picked, empty when the dialog was cancelled.
     std::function<QString(QWidget* parent, const TFileDialogRequest& request)> fileName;
+    // An existing folder the user picked, starting at `start`; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& title, const QString& start)> folderName;
 
     static TDialogs standard();
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,16 +42,24 @@ class TWelcomeFrame : public QWidget {
     TMainForm& m_form;
 };
 
-// A stand-in until the source selection page lands: the connection text as plain lines.
+// The source selection page: the connection text typed, built in the connection dialog or written by a file
+// dropped on the editor.
 class TSelectSourceFrame : public QWidget, public TSourcePageValues {
   public:
     explicit TSelectSourceFrame(TMainForm& form);
     std::string connectionString() const override;
     void setConnectionString(const std::string& text) override;
-    QPlainTextEdit* txtConnection = nullptr;
-    QPushButton* btnSaveDefault = nullptr;
+    // The drop handler: the editor's text after a drop of these files (names sorted without regard to case).
+    void FilesDropped(const std::vector<std::string>& files);
+
+    QPlainTextEdit* txtConnectionString = nullptr;
+    QPushButton* btnSaveAsDefault = nullptr;
+    QPushButton* btnBuild = nullptr;
 
   private:
+    void btnBuildClick();
+    void btnSaveAsDefaultClick();
+    std::vector<std::string> lines() const;
     TMainForm& m_form;
 };
 
@@ -91,30 +100,45 @@ class TSelectIBFrame : public QWidget, public TTargetPageValues {
     TMainForm& m_form;
 };
 
-// A stand-in until the customize migration page lands: the options as check boxes, the lists as plain lines.
+// The customize migration page: the six options with the rules that keep them consistent, the name-map
+// method, the character set, the extended mapping, and the tables, libraries and default values chosen in
+// their dialogs.
 class TCustomizeMigrationFrame : public QWidget, public TOptionsPageValues {
   public:
-    explicit TCustomizeMigrationFrame(QWidget* parent);
+    explicit TCustomizeMigrationFrame(TMainForm& form);
     TMigrationOptions options() const override;
     void setOptions(const TMigrationOptions& options) override;
     void showScriptingFeedback(const std::string& text) override;
     void setBusyLook(bool busy) override;
 
-    QCheckBox* chkDialect3 = nullptr;
-    QCheckBox* chkAutoNumber = nullptr;
-    QCheckBox* chkSkipMetadata = nullptr;
-    QCheckBox* chkSkipTriggers = nullptr;
-    QCheckBox* chkGuidDomain = nullptr;
-    QCheckBox* chkInterrupt = nullptr;
+    QListWidget* lstOptions = nullptr;
     QComboBox* cmbMapMethod = nullptr;
     QComboBox* cmbCharSet = nullptr;
-    QPlainTextEdit* txtTables = nullptr;
-    QPlainTextEdit* txtDefaults = nullptr;
-    QPlainTextEdit* txtLibraries = nullptr;
+    QCheckBox* chkExtendedMapping = nullptr;
+    QPushButton* btnSelectTables = nullptr;
+    QPushButton* btnSelectLibraries = nullptr;
+    QPushButton* btnSelectDefaults = nullptr;
     QLabel* lblScriptingFeedback = nullptr;
 
+    // Ticks or unticks an option as the flow does: the rules do not run.
+    void setOption(int index, bool on);
+    bool option(int index) const;
+    const std::vector<std::string>& tables() const { return m_tables; }
+    const std::vector<std::string>& libraries() const { return m_libraries; }
+    const std::vector<std::string>& defaultValues() const { return m_defaultValues; }
+
   private:
+    void lstOptionsClickCheck(QListWidgetItem* item);
+    void btnSelectTablesClick();
+    void btnSelectLibrariesClick();
+    void btnSelectDefaultsClick();
+
+    TMainForm& m_form;
     QWidget* m_options = nullptr;
+    bool m_settingOptions = false;  // options set by the flow or by a rule run no rules
+    std::vector<std::string> m_tables;
+    std::vector<std::string> m_libraries;
+    std::vector<std::string> m_defaultValues;
 };
 
 class TCustomizeScriptsFrame : public QWidget, public TScriptsPageValues {

@@ -4,7 +4,10 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "UpdateWindow.h"
 
 namespace tessel::wizard {
 
@@ -19,7 +22,8 @@ QFrame* bevel(QFrame::Shape shape, QWidget* parent) {
 
 }  // namespace
 
-TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs) : m_dialogs(std::move(dialogs)) {
+TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs, bool automaticUpdateCheck)
+    : m_dialogs(std::move(dialogs)), m_automaticUpdateCheck(automaticUpdateCheck) {
     setWindowTitle(kWizardTitle);
     setAttribute(Qt::WA_QuitOnClose, true);
 
@@ -60,7 +64,7 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs) : m_dialog
     welcomePage = new TWelcomeFrame(*this);
     sourcePage = new TSelectSourceFrame(*this);
     targetPage = new TSelectIBFrame(*this);
-    optionsPage = new TCustomizeMigrationFrame(this);
+    optionsPage = new TCustomizeMigrationFrame(*this);
     scriptsPage = new TCustomizeScriptsFrame(*this);
     migratePage = new TMigrateDBFrame(*this);
     for (QWidget* page :
@@ -82,13 +86,67 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs) : m_dialog
     connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->NextPage(); }); });
     connect(btnBack, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->PreviousPage(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    PaintBox1->OnClick = [this] { StartUpdateCheck(UpdateCheckMode::Interactive); };
 }
 
 TMainForm::~TMainForm() {
+    // The checker hands its window to this form: it ends first (its fetch has a time limit).
+    if (m_updateThread.joinable()) {
+        m_updateThread.join();
+    }
     // The run reads the flow's settings: it ends before they go.
     migratePage->stopAndWait();
     while (m_busy > 0) {
         setBusyCursor(false);
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_automaticUpdateCheck && !m_updateCheckStarted) {
+        m_updateCheckStarted = true;
+        // A zero timer fires once the window is up and the events of showing it are handled.
+        QTimer::singleShot(0, this, [this] { StartUpdateCheck(UpdateCheckMode::Automatic); });
+    }
+}
+
+void TMainForm::StartUpdateCheck(UpdateCheckMode mode) {
+    const UpdateStamp stamp = parseUpdateStamp(kUpdateBuildStamp);
+    if (mode == UpdateCheckMode::Automatic) {
+        if (m_updateThread.joinable()) {
+            return;
+        }
+        m_updateThread = std::jthread([this, stamp] {
+            UpdateCheckEvents events;
+            events.onShowUpdate = [this](const std::vector<std::string>& lines) {
+                postToUi([this, lines] { ShowUpdate(this, lines, UpdateCheckMode::Automatic); });
+            };
+            CheckForUpdates(UpdateCheckMode::Automatic, kUpdateProductKey, stamp, events);
+            m_updateCheckDone = true;
+        });
+        return;
+    }
+    // The window and the message come after the wait cursor has gone.
+    std::vector<std::string> update;
+    std::string message;
+    UpdateCheckEvents events;
+    events.onShowUpdate = [&update](const std::vector<std::string>& lines) { update = lines; };
+    events.onMessage = [&message](const std::string& text) { message = text; };
+    bool failed = false;
+    setBusyCursor(true);
+    try {
+        CheckForUpdates(UpdateCheckMode::Interactive, kUpdateProductKey, stamp, events);
+    } catch (const std::exception& e) {
+        failed = true;
+        message = e.what();
+    }
+    setBusyCursor(false);
+    if (failed) {
+        m_dialogs.showError(this, message);
+    } else if (!update.empty()) {
+        ShowUpdate(this, update, UpdateCheckMode::Interactive);
+    } else if (!message.empty()) {
+        m_dialogs.message(this, QMessageBox::NoIcon, toQt(message), QMessageBox::Ok);
     }
 }
 

@@ -6,20 +6,24 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWidget>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "BrandPanel.h"
 #include "Dialogs.h"
 #include "Frames.h"
 #include "WizFlowUnit.h"
+#include "update/IBCheckUpdatesUnit.h"
 
 namespace tessel::wizard {
 
 class TMainForm : public QWidget, public TWizardView {
   public:
-    // folders: where the default source file lives (tests pass their own).
+    // folders: where the default source file lives (tests pass their own). automaticUpdateCheck: whether
+    // the window checks for updates by itself at its first idle moment (once; tests switch it off).
     explicit TMainForm(TDefaultSourceFolders folders = TDefaultSourceFolders::forCurrentUser(),
-                       TDialogs dialogs = TDialogs::standard());
+                       TDialogs dialogs = TDialogs::standard(), bool automaticUpdateCheck = true);
     ~TMainForm() override;
 
     TWizardFlow& flow() { return *m_flow; }
@@ -33,6 +37,12 @@ class TMainForm : public QWidget, public TWizardView {
             m_dialogs.showError(this, e.what());
         }
     }
+
+    // Interactive: on the UI thread with the wait cursor, the absence of an update and failures told.
+    // Automatic: on a thread of its own, silent; only an update window comes back to the UI thread.
+    void StartUpdateCheck(UpdateCheckMode mode);
+    // Whether an automatic check has run to its end.
+    bool automaticCheckDone() const { return m_updateCheckDone; }
 
     // TWizardView
     void showPage(TPageIndex page) override;
@@ -56,11 +66,16 @@ class TMainForm : public QWidget, public TWizardView {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     TDialogs m_dialogs;
     std::unique_ptr<TWizardFlow> m_flow;
     int m_busy = 0;
+    bool m_automaticUpdateCheck;
+    bool m_updateCheckStarted = false;
+    std::atomic<bool> m_updateCheckDone = false;
+    std::jthread m_updateThread;
 };
 
 }  // namespace tessel::wizard

@@ -64,6 +64,8 @@ struct TMigrationOptions {
     bool skipMetadata = false;
     bool skipTriggers = false;
     bool useDialect3 = false;
+    // Ticked for a new migration; a loaded script file sets it as it stands there.
+    bool extendedMapping = true;
     TMapMethod mapMethod = mmUnderscores;
     std::string charSet;
     std::vector<std::string> tables;

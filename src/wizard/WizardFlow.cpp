@@ -232,6 +232,7 @@ void TWizardFlow::validateOptions() {
     m_info->SkipMetadata = options.skipMetadata;
     m_info->SkipTriggers = options.skipTriggers;
     m_info->UseDialect3 = options.useDialect3;
+    m_info->ExtendedMapping = options.extendedMapping;
     if (m_info->Scripts().empty() || m_view.askYesNo("You already have scripts. Do you want to recreate them?")) {
         generateScripts();
     }
@@ -268,6 +269,7 @@ void TWizardFlow::LoadWizardScript(const std::string& fileName) {
     options.skipTriggers = m_info->SkipTriggers;
     options.tables = m_info->RestrictToTables;
     options.useDialect3 = m_info->UseDialect3;
+    options.extendedMapping = m_info->ExtendedMapping;
     m_pages.options->setOptions(options);
     m_pages.scripts->refreshScripts();
     auto& target = *m_pages.target;

@@ -266,7 +266,8 @@ TEST_F(FlowTest, OptionsAreCopiedAndGenerationAsksBeforeReplacingScripts) {
         throw Exception("no catalog here");
     };
     info.RestrictToTables = {"Earlier"};
-    options.values = {true, true, true, true, true, true, mmRemoveWhiteSpace, "UTF8", {}, {"*.Price=0"}, {"ib_udf"}};
+    options.values = {true,   true, true,          true,      true, true, false, mmRemoveWhiteSpace,
+                      "UTF8", {},   {"*.Price=0"}, {"ib_udf"}};
     flow().GoToPage(TPageIndex::Options);
     EXPECT_EQ(nextMessage(), "no catalog here");
     EXPECT_EQ(options.looks, (std::vector<bool>{true, false}));
@@ -279,6 +280,7 @@ TEST_F(FlowTest, OptionsAreCopiedAndGenerationAsksBeforeReplacingScripts) {
                 info.SkipTriggers && info.UseDialect3);
     EXPECT_EQ(info.MapMethods, TMapMethods{mmRemoveWhiteSpace});
     EXPECT_EQ(info.CharSet, "UTF8");
+    EXPECT_FALSE(info.ExtendedMapping);
 
     // With scripts present the user is asked; No keeps them and moves on.
     info.AddScript("TABLE: T", "CREATE TABLE T (A INTEGER)");
@@ -355,7 +357,9 @@ TEST_F(FlowTest, ScriptFileRoundTripPushesSettingsIntoThePages) {
     FakeMigrate migrate2;
     TWizardFlow other(view2, {&source2, &target2, &options2, &scripts2, &migrate2}, m_folders);
     other.start();
+    EXPECT_TRUE(options2.values.extendedMapping);  // a new migration maps extended types
     other.LoadWizardScript(file);
+    EXPECT_FALSE(options2.values.extendedMapping);                          // as the file has it
     EXPECT_EQ(source2.text, "Driver={SQLite3};Database=/data/a'b.db\r\n");  // a line end after every line
     EXPECT_TRUE(target2.toFile);
     EXPECT_EQ(target2.file, "/out/x.sql");

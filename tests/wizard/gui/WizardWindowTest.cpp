@@ -12,6 +12,7 @@
 
 #include "core/TextFile.h"
 #include "support/TargetRows.h"
+#include "wizard/CustomizeRules.h"
 #include "wizard/MainForm.h"
 
 using namespace tessel;
@@ -69,6 +70,11 @@ std::string fileText(const std::string& path) {
     return s.str();
 }
 
+// Ticks an option of the customize page as a user's click does.
+void checkOption(TMainForm& form, int index) {
+    form.optionsPage->lstOptions->item(index)->setCheckState(Qt::Checked);
+}
+
 std::string targetValue(const QString& file, const std::string& sql) {
     auto rows = testing::readRows(file.toStdString(), 3, sql);
     return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
@@ -92,7 +98,7 @@ class WizardWindowTest : public QObject {
     std::unique_ptr<TMainForm> newForm() {
         return std::make_unique<TMainForm>(TDefaultSourceFolders{m_dir.filePath("config/tessel").toStdString(),
                                                                  m_dir.filePath("program").toStdString()},
-                                           m_answers.dialogs());
+                                           m_answers.dialogs(), false);
     }
     // Types the source and target, ticks dialect 3 and goes through generation to the migrate page.
     void driveToMigratePage(TMainForm& form, const QString& source, const QString& target);
@@ -208,7 +214,7 @@ void WizardWindowTest::welcomePageLoadsAScript() {
     QVERIFY(!page.lblScriptLoaded->isHidden());
     QCOMPARE(page.txtScriptName->text(), QString::fromStdString(file));
     QCOMPARE(form->scriptsPage->cmbScripts->currentText(), QString("TABLE: SAVED"));
-    QVERIFY(form->sourcePage->txtConnection->toPlainText().startsWith("DSN=saved"));
+    QVERIFY(form->sourcePage->txtConnectionString->toPlainText().startsWith("DSN=saved"));
 }
 
 void WizardWindowTest::clickNext(TMainForm& form) {
@@ -221,15 +227,15 @@ void WizardWindowTest::driveToMigratePage(TMainForm& form, const QString& source
     QVERIFY(!form.btnBack->isEnabled());
     clickNext(form);
     QCOMPARE(form.Panel1->currentWidget(), form.sourcePage);
-    form.sourcePage->txtConnection->clear();
-    QTest::keyClicks(form.sourcePage->txtConnection, "Provider=MSDASQL.1;Driver={SQLite3};Database=" + source);
+    form.sourcePage->txtConnectionString->clear();
+    QTest::keyClicks(form.sourcePage->txtConnectionString, "Provider=MSDASQL.1;Driver={SQLite3};Database=" + source);
     clickNext(form);
     QCOMPARE(form.Panel1->currentWidget(), form.targetPage);
     form.targetPage->txtIB->clear();
     QTest::keyClicks(form.targetPage->txtIB, target);
     clickNext(form);
     QCOMPARE(form.Panel1->currentWidget(), form.optionsPage);
-    form.optionsPage->chkDialect3->click();
+    checkOption(form, optUseDialect3);
     form.optionsPage->cmbCharSet->setCurrentText("UTF8");
     clickNext(form);  // generation runs here
     QCOMPARE(m_answers.errors(), QString());
@@ -243,7 +249,7 @@ void WizardWindowTest::migratesTheSampleShop() {
     const QString target = m_dir.filePath("shop.fdb");
     QVERIFY(makeSqlite(source, fileText(TESSEL_SOURCE_DIR "/examples/shop.sql")));
     TMainForm form({m_dir.filePath("config/tessel").toStdString(), m_dir.filePath("program").toStdString()},
-                   m_answers.dialogs());
+                   m_answers.dialogs(), false);
     form.show();
     driveToMigratePage(form, source, target);
     if (stopped()) {
@@ -283,7 +289,7 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
                        "INSERT INTO t VALUES (1, 'a'), (2, 'b');"
                        "CREATE INDEX t_v ON t (v);"));
     TMainForm form({m_dir.filePath("config/tessel").toStdString(), m_dir.filePath("program").toStdString()},
-                   m_answers.dialogs());
+                   m_answers.dialogs(), false);
     form.show();
     driveToMigratePage(form, source, target);
     if (stopped()) {
@@ -343,7 +349,7 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
     QCOMPARE(form.btnNext->text(), QString("&Next >"));
     QTest::mouseClick(form.btnBack, Qt::LeftButton);
     QCOMPARE(form.Panel1->currentWidget(), form.optionsPage);
-    form.optionsPage->chkInterrupt->click();
+    checkOption(form, optInterruptOnErrors);
     m_answers.yes = false;
     clickNext(form);
     QVERIFY(m_answers.messages.back().text.startsWith("You already have scripts."));
