@@ -81,7 +81,7 @@ INSERT INTO "MixedCase" VALUES
    false, -1.5e30, 1e300, '00000000-0000-0000-0000-000000000000', '0001-01-01', '', '', '', 0),
   (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 CREATE TABLE "order" ("select" integer PRIMARY KEY, "from" text);
-INSERT INTO "order" VALUES (1, 'it''s'), (2, NULL);
+INSERT INTO "order" VALUES (1, 'it''s'), (2, NULL), (3, 'Grüße 😀');
 CREATE TABLE "blank name" ("first name" varchar(10) PRIMARY KEY, "x y" integer);
 INSERT INTO "blank name" VALUES ('a b', 1), ('c', NULL);
 )sql";
@@ -93,7 +93,7 @@ TEST(SourcesRoundTrip, PostgresTablesArriveValueForValue) {
     }
     ASSERT_TRUE(server.run(kPostgresShop));
     TempFolder folder;
-    expectWholeMigration(migrate(folder, server.connection()), {{"MixedCase", 3}, {"order", 2}, {"blank name", 2}});
+    expectWholeMigration(migrate(folder, server.connection()), {{"MixedCase", 3}, {"order", 3}, {"blank name", 2}});
 }
 
 // Backquoted names, a Boolean kept in TINYINT(1), unsigned integers to the top of their range, microseconds,
@@ -137,14 +137,16 @@ INSERT INTO events VALUES (1, 42, 2.5, '123456789012345678', 1700000000123, 0.5,
 INSERT INTO events VALUES (2, 'text now', 7, -0.5, -62135596800000, 1e300, '', '', '', x'', '1999-12-31');
 INSERT INTO events VALUES (3, 2.5, NULL, NULL, NULL, -0.1, NULL, NULL, NULL, NULL, NULL);
 CREATE TABLE "group" ("order" INTEGER PRIMARY KEY, "by" TEXT);
-INSERT INTO "group" VALUES (1, 'x'), (9223372036854775807, NULL);
+INSERT INTO "group" VALUES (1, 'x'), (9223372036854775807, NULL), (-9223372036854775808, 'Grüße 😀');
+CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)
+  SELECT i AS id, 'row ' || i AS label, i * 0.25 AS quarter FROM n;
 )sql";
 
 TEST(SourcesRoundTrip, SqliteTablesArriveValueForValue) {
     TempFolder folder;
     const auto file = folder.file("shop.db");
     makeSqlite(file, kSqliteShop);
-    expectWholeMigration(migrate(folder, sqliteConnection(file)), {{"events", 3}, {"group", 2}});
+    expectWholeMigration(migrate(folder, sqliteConnection(file)), {{"events", 3}, {"group", 3}, {"many", 2500}});
 }
 
 // A text in a SQLite date column fails its own row, naming the value; the rows around it arrive.
