@@ -150,13 +150,12 @@ void TTablePlan::encodeTarget(firebird::Query& query, TRowBytes& row) const {
 
 THash128 TTablePlan::keyHash(TRowBytes& row) const {
     if (m_keyColumns.empty()) {
-        row.key = row.bytes;
-    } else {
-        row.key.clear();
-        for (size_t column : m_keyColumns) {
-            const uint32_t begin = column == 0 ? 0 : row.ends[column - 1];
-            row.key.append(row.bytes, begin, row.ends[column] - begin);
-        }
+        return HashBytes(row.bytes);
+    }
+    row.key.clear();
+    for (size_t column : m_keyColumns) {
+        const uint32_t begin = column == 0 ? 0 : row.ends[column - 1];
+        row.key.append(row.bytes, begin, row.ends[column] - begin);
     }
     return HashBytes(row.key);
 }

@@ -26,7 +26,7 @@ class TDefaultRules;
 struct TRowBytes {
     std::string bytes;
     std::vector<uint32_t> ends;
-    std::string key;  // the key columns' pieces, one after the other
+    std::string key;  // the key columns' pieces, one after the other (the key hash's buffer)
 };
 
 class TTablePlan {
@@ -57,7 +57,7 @@ class TTablePlan {
     void encodeSource(const source::RowSet& rows, TRowBytes& row) const;
     // From the current row of the target SELECT.
     void encodeTarget(firebird::Query& query, TRowBytes& row) const;
-    // The hash of the key columns' bytes (of the whole row without a key); fills row.key.
+    // The hash of the key columns' bytes (of the whole row without a key).
     THash128 keyHash(TRowBytes& row) const;
 
     // A column's value of an encoded row: nothing for NULL, else its canonical bytes.

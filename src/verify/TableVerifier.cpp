@@ -20,13 +20,15 @@ constexpr int64_t kMaxPartitions = 256;
 constexpr size_t kShownBytes = 200;
 constexpr size_t kShownBinaryBytes = 32;
 
-enum Side : uint8_t { kSource = 0, kTarget = 1 };
+enum Side : uint64_t { kSource = 0, kTarget = 1 };
 
+// Written to the partition files as it stands: four 64-bit words and the side, no padding.
 struct Record {
     THash128 key;
     THash128 row;
-    uint8_t side;
+    uint64_t side;
 };
+static_assert(sizeof(Record) == 5 * sizeof(uint64_t));
 
 // A temporary file that goes when it is closed.
 class TempFile {
@@ -143,7 +145,7 @@ std::vector<TTableVerifier::Wanted> TTableVerifier::findDifferingKeys(int64_t to
     for (int64_t i = 0; i < count; ++i) {
         partitions.push_back(std::make_unique<TempFile>());
     }
-    auto write = [&](uint8_t side) {
+    auto write = [&](Side side) {
         const THash128 key = m_plan.keyHash(m_row);
         partitions[key.low % static_cast<uint64_t>(count)]->write({key, HashBytes(m_row.bytes), side});
         return true;
