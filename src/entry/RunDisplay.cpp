@@ -150,13 +150,10 @@ void RunDisplay::table(const TTableProgress& progress) {
         m_table = progress.sourceTable;
         m_tableStarted = now;
     }
-    const double seconds = std::chrono::duration<double>(now - m_tableStarted).count();
-    if (m_mode == ProgressMode::Lines && progress.finished) {
-        m_err << tableLine(progress, seconds) << std::endl;
-    }
     if (m_mode != ProgressMode::Terminal) {
-        return;
+        return;  // off a terminal the engine's texts say it, one per line
     }
+    const double seconds = std::chrono::duration<double>(now - m_tableStarted).count();
     // A few redraws a second are enough to watch; the last one of a table always shows.
     if (!progress.finished && now - m_lastDrawn < std::chrono::milliseconds(100)) {
         return;

@@ -18,7 +18,7 @@ namespace tessel::cli {
 
 enum class ProgressMode {
     Quiet,     // nothing while it runs: the summary and errors only
-    Lines,     // the engine's progress texts, one per line (pipes, CI logs), and a closing line per table
+    Lines,     // the engine's progress texts, one per line (pipes, CI logs)
     Terminal,  // stage texts, and one line per table rewritten in place with rows, rows/s, % and ETA
 };
 
