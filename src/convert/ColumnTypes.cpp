@@ -71,7 +71,45 @@ std::string DataTypeName(int adoType) {
     return Format("%s (%d)", adoTypeFacts(adoType).name, adoType);
 }
 
+int DecimalTextWidth(const Column& column, const ColumnTypeOptions& options) {
+    if (!options.extendedMapping) {
+        return 0;
+    }
+    // The target's exact types hold 18 digits; a wider decimal keeps every digit as text rather than be
+    // rounded. Sign and decimal point take a character each.
+    if (column.type == adUnsignedBigInt) {
+        return 20 + 2;
+    }
+    if (column.type != adDecimal && column.type != adNumeric) {
+        return 0;
+    }
+    if (column.precision <= 0) {
+        return kUnboundedDecimalWidth;
+    }
+    return column.precision > 18 ? column.precision + 2 : 0;
+}
+
 std::string ColumnTypeText(const Column& column, std::string_view tableName, const ColumnTypeOptions& options) {
+    if (const int width = DecimalTextWidth(column, options); width > 0) {
+        return Format("VARCHAR(%d)", width);
+    }
+    if (options.extendedMapping) {
+        switch (column.type) {
+            case adUnsignedSmallInt:
+                return "INTEGER";
+            case adUnsignedInt:
+                return options.useDialect3 ? "BIGINT" : "NUMERIC(18, 0)";
+            case adBinary:
+            case adVarBinary:
+                // Bytes kept as they are; beyond the widest VARCHAR, or without a size, a BLOB.
+                if (column.definedSize > 0 && column.definedSize <= kMaxVarcharBytes) {
+                    return Format("VARCHAR(%d) CHARACTER SET OCTETS", column.definedSize);
+                }
+                return "BLOB";
+            default:
+                break;
+        }
+    }
     switch (column.type) {
         case adSmallInt:
         case adTinyInt:
@@ -80,7 +118,8 @@ std::string ColumnTypeText(const Column& column, std::string_view tableName, con
         case adInteger:
             return "INTEGER";
         case adBigInt:
-            // Dialect 1 has no 64-bit integer: its NUMERIC(18, 0) is a double, exact to 2^53.
+            // Dialect 1 has no 64-bit integer type at all: NUMERIC(18, 0) is the widest exact-looking type it
+            // has (stored as a double, exact to 2^53), and a dialect-1 database cannot hold a BIGINT column.
             return options.useDialect3 ? "BIGINT" : "NUMERIC(18, 0)";
         case adSingle:
             return "FLOAT";

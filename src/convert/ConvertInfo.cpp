@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "convert/ConvertInfoUnit.h"
+#include "core/Exception.h"
+#include "core/Format.h"
 #include "core/Strings.h"
 
 namespace tessel {
@@ -60,6 +62,7 @@ void TConvertInfo::GenerateScripts() {
         TConvertInfo& info;
         ~CatalogCloser() { info.CloseCatalog(); }
     } closer{*this};
+    CheckRestrictedTablesExist();
 
     if (!SkipMetadata) {
         DoScriptingFeedback("Generating UDF scripts...");
@@ -90,6 +93,23 @@ void TConvertInfo::GenerateScripts() {
 void TConvertInfo::DoScriptingFeedback(const std::string& text) {
     if (OnScriptingFeedback) {
         OnScriptingFeedback(text);
+    }
+}
+
+void TConvertInfo::CheckRestrictedTablesExist() const {
+    const source::Catalog& catalog = *m_catalog;
+    for (const std::string& wanted : RestrictToTables) {
+        if (trim(wanted).empty()) {
+            continue;  // an empty entry names nothing
+        }
+        bool found = false;
+        for (size_t i = 0; i < catalog.tableCount() && !found; ++i) {
+            found = equalsIgnoreCase(catalog.table(i).name(), wanted);
+        }
+        if (!found) {
+            // A mistyped name would otherwise migrate fewer tables under a run that reports no error.
+            throw Exception(Format("The table \"%s\" of the table list is not in the source", wanted));
+        }
     }
 }
 

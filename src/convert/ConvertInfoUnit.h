@@ -154,6 +154,8 @@ class TConvertInfo {
     void LoadScriptFile(const std::string& fileName);
 
   private:
+    // Fails naming the first entry of RestrictToTables that names no table of the open catalog.
+    void CheckRestrictedTablesExist() const;
     void OpenCatalog();
     void CloseCatalog();
 

@@ -15,18 +15,24 @@ std::string identityQueryText(std::string_view table, std::string_view column) {
            "  AND type='U'" + ")";
 }
 
+// The catalog's own word: the "Autoincrement" property that Jet keeps and that the ODBC sources report
+// from the driver's auto-unique attribute.
+bool hasAutoincrementProperty(const source::Column& column) {
+    try {
+        const source::Variant& v = column.property("Autoincrement");
+        if (v.kind() == source::Variant::Kind::Boolean) {
+            return v.boolValue();
+        }
+        return v.kind() == source::Variant::Kind::Integer && v.intValue() != 0;
+    } catch (const Exception&) {
+        return false;  // no readable property: not auto-numbered
+    }
+}
+
 bool isAutoNumber(TConvertInfo& info, const source::Table& table, const source::Column& column) {
     switch (info.SourceProvider) {
         case spJet:
-            try {
-                const source::Variant& v = column.property("Autoincrement");
-                if (v.kind() == source::Variant::Kind::Boolean) {
-                    return v.boolValue();
-                }
-                return v.kind() == source::Variant::Kind::Integer && v.intValue() != 0;
-            } catch (const Exception&) {
-                return false;  // no readable property: not auto-numbered
-            }
+            return hasAutoincrementProperty(column);
         case spSQLServer: {
             auto rows = OpenedCatalog(info).connection().execute(identityQueryText(table.name(), column.name));
             bool found = !rows->eof();
@@ -34,7 +40,9 @@ bool isAutoNumber(TConvertInfo& info, const source::Table& table, const source::
             return found;
         }
         default:
-            return false;
+            // Other sources number their rows too (SQLite AUTOINCREMENT, PostgreSQL serial and identity, MySQL
+            // AUTO_INCREMENT); the original mapping ignored them.
+            return info.ExtendedMapping && hasAutoincrementProperty(column);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "convert/ConvertInfoUnit.h"
 #include "convert/GenerationWalk.h"
+#include "convert/JetRules.h"
 #include "convert/ScriptBuilders.h"
 #include "core/SqlText.h"
 #include "core/Strings.h"
@@ -29,8 +30,19 @@ void TConvertInfo::GenerateCheckScripts() {
             if (rule.empty()) {
                 continue;
             }
-            std::string condition =
-                RewriteValidationRule(rule, MapColumnName(table.name(), column.name, false), UseDialect3);
+            const std::string columnName = MapColumnName(table.name(), column.name, false);
+            std::string condition;
+            if (ExtendedMapping) {
+                std::optional<std::string> translated = TranslateJetRule(rule, columnName, UseDialect3);
+                if (!translated) {
+                    DoScriptingFeedback("Note: validation rule " + rule + " of column " + column.name + " of table " +
+                                        table.name() + " left out: the target cannot express it");
+                    continue;
+                }
+                condition = std::move(*translated);
+            } else {
+                condition = RewriteValidationRule(rule, columnName, UseDialect3);
+            }
             if (!sqlTail(condition).endsInCode) {
                 // The rest of the script would become part of the literal or comment the rule leaves open.
                 DoScriptingFeedback("Validation rule of column " + column.name + " of table " + table.name() +

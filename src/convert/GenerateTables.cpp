@@ -1,6 +1,7 @@
 #include "convert/ColumnTypes.h"
 #include "convert/ConvertInfoUnit.h"
 #include "convert/GenerationWalk.h"
+#include "core/Format.h"
 
 namespace tessel {
 
@@ -13,7 +14,7 @@ void TConvertInfo::GenerateDomainScripts() {
 void TConvertInfo::GenerateTableScripts() {
     source::Catalog& catalog = OpenedCatalog(*this);
     source::Connection& connection = catalog.connection();
-    const ColumnTypeOptions typeOptions{UseDialect3, CreateGUIDDomain};
+    const ColumnTypeOptions typeOptions{UseDialect3, CreateGUIDDomain, ExtendedMapping};
     const bool readDefaults = SourceProvider == spSQLServer;
     for (size_t t = 0; t < catalog.tableCount(); ++t) {
         const source::Table& table = catalog.table(t);
@@ -35,6 +36,12 @@ void TConvertInfo::GenerateTableScripts() {
             const source::Column& column = table.column(fields->field(i).name);
             std::string line = "  " + MapColumnName(sourceName, column.name, false) + " " +
                                ColumnTypeText(column, sourceName, typeOptions);
+            if (const int width = DecimalTextWidth(column, typeOptions); width > 0) {
+                DoScriptingFeedback(
+                    Format("Note: column %s of table %s holds decimals wider than the target's 18 "
+                           "digits; they are kept exactly as text of up to %d characters",
+                           column.name, sourceName, width));
+            }
             if (readDefaults) {
                 line += DefaultClause(column, sourceName, connection);
             }

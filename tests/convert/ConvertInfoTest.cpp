@@ -146,6 +146,27 @@ TEST(GenerateScripts, SkipMetadataMakesOnlyPumpSectionsAndViewsOnlyTables) {
     EXPECT_EQ(tags(), (Lines{"PUMP: (Order Details)"}));
 }
 
+TEST(GenerateScripts, ATableListNamingAnUnknownTableFailsNamingIt) {
+    source::Column id;
+    id.name = "ID";
+    id.type = source::adInteger;
+    Generation g;
+    g.tables = {{"Orders", "TABLE", {{id}, {}, {}}}};
+    g.info.RestrictToTables = {"orders", "Ordres"};
+    try {
+        g.info.GenerateScripts();
+        ADD_FAILURE() << "a mistyped table name generated scripts";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "The table \"Ordres\" of the table list is not in the source");
+    }
+    EXPECT_TRUE(g.info.Scripts().empty());
+    EXPECT_EQ(g.info.Catalog(), nullptr);
+
+    g.info.RestrictToTables = {"ORDERS", ""};  // letter case does not matter; an empty entry names nothing
+    g.info.GenerateScripts();
+    EXPECT_FALSE(g.info.Scripts().empty());
+}
+
 // The first word of a tag, which the executor selects sections by.
 std::string tagKind(const std::string& tag) {
     return tag.substr(0, tag.find_first_of(" :("));

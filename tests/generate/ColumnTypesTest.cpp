@@ -141,3 +141,41 @@ TEST(DataTypeName, NamesKnownAndUnknownNumbers) {
 }
 
 }  // namespace
+
+TEST(ColumnTypeText, ExtendedMappingGivesTheRefusedTypesAnExactHome) {
+    struct Case {
+        Column column;
+        const char* dialect1;
+        const char* dialect3;
+    };
+    const Case cases[] = {
+        {makeColumn(adUnsignedSmallInt), "INTEGER", "INTEGER"},
+        {makeColumn(adUnsignedInt), "NUMERIC(18, 0)", "BIGINT"},
+        {makeColumn(adBigInt), "NUMERIC(18, 0)", "BIGINT"},
+        // 2^64 - 1 has 20 digits: text with room for them, a sign and a point.
+        {makeColumn(adUnsignedBigInt), "VARCHAR(22)", "VARCHAR(22)"},
+        {makeColumn(adVarBinary, adColNullable, 16), "VARCHAR(16) CHARACTER SET OCTETS",
+         "VARCHAR(16) CHARACTER SET OCTETS"},
+        {makeColumn(adBinary, adColNullable, 32765), "VARCHAR(32765) CHARACTER SET OCTETS",
+         "VARCHAR(32765) CHARACTER SET OCTETS"},
+        {makeColumn(adVarBinary, adColNullable, 32766), "BLOB", "BLOB"},
+        {makeColumn(adVarBinary, adColNullable, 0), "BLOB", "BLOB"},
+        {makeColumn(adNumeric, adColNullable, 0, 18, 4), "NUMERIC(18, 4)", "NUMERIC(18, 4)"},
+        {makeColumn(adNumeric, adColNullable, 0, 38, 10), "VARCHAR(40)", "VARCHAR(40)"},
+        {makeColumn(adDecimal, adColNullable, 0, 19, 0), "VARCHAR(21)", "VARCHAR(21)"},
+        {makeColumn(adNumeric, adColNullable, 0, 0, 0), "VARCHAR(64)", "VARCHAR(64)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ColumnTypeText(c.column, "T", {false, false, true}), c.dialect1) << DataTypeName(c.column.type);
+        EXPECT_EQ(ColumnTypeText(c.column, "T", {true, false, true}), c.dialect3) << DataTypeName(c.column.type);
+    }
+    EXPECT_EQ(DecimalTextWidth(makeColumn(adNumeric, adColNullable, 0, 38, 10), {true, false, true}), 40);
+    EXPECT_EQ(DecimalTextWidth(makeColumn(adNumeric, adColNullable, 0, 18, 2), {true, false, true}), 0);
+
+    // Without the option a stored migration keeps its old types and refusals.
+    EXPECT_EQ(ColumnTypeText(makeColumn(adNumeric, adColNullable, 0, 38, 10), "T", {true, false, false}),
+              "NUMERIC(38, 10)");
+    EXPECT_EQ(ColumnTypeText(makeColumn(adBinary, adColNullable, 16), "T", {true, false, false}), "BLOB");
+    EXPECT_EQ(DecimalTextWidth(makeColumn(adNumeric, adColNullable, 0, 38, 10), {true, false, false}), 0);
+    EXPECT_THROW(ColumnTypeText(makeColumn(adUnsignedBigInt), "T", {true, false, false}), Exception);
+}

@@ -103,6 +103,22 @@ TEST(TableStep, QueryOrderViewsSelectionAndTargetNames) {
               (Lines{"Generating script for table Order Details...", "Generating script for table Big Orders..."}));
 }
 
+TEST(TableStep, WideDecimalsAreTextWithANote) {
+    Generation g(spOther);
+    g.info.ExtendedMapping = true;
+    Column amount = column("amount", adNumeric);
+    amount.precision = 38;
+    amount.numericScale = 10;
+    g.catalog->add("ledger").columns = {column("id", adBigInt, 0, false), amount};
+    g.info.GenerateTableScripts();
+    EXPECT_EQ(g.lines("TABLE: ledger"),
+              (Lines{"CREATE TABLE ledger (", "  id BIGINT NOT NULL,", "  amount VARCHAR(40)", ")"}));
+    EXPECT_NE(std::find(g.feedback.begin(), g.feedback.end(),
+                        "Note: column amount of table ledger holds decimals wider than the target's 18 digits; they "
+                        "are kept exactly as text of up to 40 characters"),
+              g.feedback.end());
+}
+
 TEST(TableStep, FailuresKeepEarlierSections) {
     Generation g;
     g.catalog->add("Good").columns = {column("A", adInteger)};
@@ -258,6 +274,41 @@ TEST(CheckStep, SourceWithoutRulePropertyEndsTheStepQuietly) {
         g.info.GenerateCheckScripts();
         EXPECT_TRUE(g.info.Scripts().empty());
     }
+}
+
+TEST(CheckStep, ExtendedMappingTranslatesRulesAndLeavesOutTheRest) {
+    for (bool dialect3 : {true, false}) {
+        Generation g;
+        g.info.ExtendedMapping = true;
+        g.info.UseDialect3 = dialect3;
+        g.catalog->add("Employees").columns = {withRule(column("BirthDate", adDate), "<Date()"),
+                                               withRule(column("Name", adVarWChar, 9), "Like \"A*\""),
+                                               withRule(column("Code", adVarWChar, 9), "Len([Code])=3")};
+        g.info.GenerateCheckScripts();
+        EXPECT_EQ(g.tags(), (Lines{"CHECK: Employees (BirthDate)", "CHECK: Employees (Name)"}));
+        EXPECT_EQ(g.lines("CHECK: Employees (BirthDate)")[2],
+                  dialect3 ? "  CHECK (BirthDate < CURRENT_DATE)" : "  CHECK (BirthDate < CAST('TODAY' AS DATE))");
+        EXPECT_EQ(g.lines("CHECK: Employees (Name)")[2], "  CHECK (Name LIKE 'A%')");
+        // The rule left out is named in the notes with its table and column.
+        ASSERT_FALSE(g.feedback.empty());
+        EXPECT_EQ(g.feedback.back(),
+                  "Note: validation rule Len([Code])=3 of column Code of table Employees left out: the target cannot "
+                  "express it");
+    }
+}
+
+TEST(AutoNumber, OtherSourcesReportTheirAutoNumbersUnderTheExtendedMapping) {
+    Generation g(spOther);
+    g.info.MigrateAutoNumber = true;
+    g.info.ExtendedMapping = true;
+    Column plain = column("Name", adVarWChar, 10);
+    plain.properties.clear();  // a driver that says nothing about a column is no auto-number
+    g.catalog->add("items").columns = {autoNumber("id"), plain};
+    g.catalog->connection().answer("SELECT MAX([id]) FROM [items]", valueRow(Variant::fromInt(9000000000)));
+    g.info.GenerateGeneratorScripts();
+    g.info.GenerateTriggerScripts();
+    EXPECT_EQ(g.tags(), (Lines{"GENERATOR: (items)", "GEN_INIT: (G_itemsidGen0)", "TRIGGER: (items)"}));
+    EXPECT_EQ(g.lines("GEN_INIT: (G_itemsidGen0)"), (Lines{"SET GENERATOR G_itemsidGen0 TO 9000000001"}));
 }
 
 TEST(AutoNumber, JetColumnsGetGeneratorsStartingAfterTheMaximum) {
