@@ -250,10 +250,8 @@ void TDataPump::bindValue(const Binding& binding, const Field& field) {
             } else {
                 param.setText(rule);
             }
-        } else if (binding.boolean) {
-            bindBoolean(false);
         } else {
-            param.setNull();
+            param.setNull();  // a NULL Boolean is unknown, not false
         }
         return;
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "firebird/Transaction.h"
 #include "migrate/DataPump.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/RowText.h"
 #include "migrate/Run.h"
 #include "migrate/SqlFileWriter.h"
 
@@ -16,15 +18,20 @@ namespace tessel {
 
 namespace {
 
-// A character set name goes into a statement as it stands, so it must be a plain name.
-const std::string& checkedCharSet(const std::string& charSet) {
-    for (char c : charSet) {
+// The character set the target is created and connected with. A character set name goes into a statement as it
+// stands, so it must be a plain name. Without one the target gets UTF8: every source hands its text over as
+// UTF-8 here, and under NONE a VARCHAR(n) would count bytes, failing rows whose n characters are not all ASCII.
+std::string targetCharSet(const TConvertInfo& ci) {
+    if (ci.CharSet.empty()) {
+        return "UTF8";
+    }
+    for (char c : ci.CharSet) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) {
-            throw Exception(Format("The character set name \"%s\" is not valid", charSet));
+            throw Exception(Format("The character set name \"%s\" is not valid", ci.CharSet));
         }
     }
-    return charSet;
+    return ci.CharSet;
 }
 
 // The statement stages in their order around the data stage: the progress text (none for domains), the stage,
@@ -42,6 +49,40 @@ constexpr std::array kStagesAfterData{
     StageStep{"Creating triggers...", TRunStage::Triggers, "TRIGGER"},
     StageStep{"Creating keys...", TRunStage::Keys, "KEY"},
 };
+
+// Lists the source's tables (which reads the source for real: some sources open lazily) and fails naming the
+// first table a pump script reads that the source lacks. Run before an existing target is deleted, so that a
+// mistyped source (an empty file that a driver made at a wrong path) leaves the target as it was.
+void checkSourceHasPumpTables(const TConvertInfo& info, source::Connection& connection) {
+    std::vector<std::string> tables;
+    for (auto rows = connection.tables(); !rows->eof(); rows->moveNext()) {
+        tables.push_back(rows->field("TABLE_NAME").value.toText());
+    }
+    for (const TScript& script : info.Scripts()) {
+        if (script.tag.compare(0, kPumpTag.size(), kPumpTag) != 0) {
+            continue;
+        }
+        const std::string table = PumpSourceName(script.tag);
+        if (std::none_of(tables.begin(), tables.end(),
+                         [&](const std::string& t) { return equalsIgnoreCase(t, table); })) {
+            throw Exception(
+                Format("The source has no table \"%s\"; nothing was done to the target %s", table, info.IBFileName));
+        }
+    }
+}
+
+// Drops the database a server holds under the target's name, so that it can be made anew.
+void dropServerDatabase(const TConvertInfo& ci) {
+    firebird::Database existing;
+    existing.setName(ci.IBFileName);
+    existing.params() = {"user_name=" + ci.IBUserName, "password=" + ci.IBPassword};
+    try {
+        existing.connect();
+    } catch (const Exception&) {
+        return;  // nothing to drop, or nothing we may reach: the creation reports the server's reason
+    }
+    existing.dropDatabase();
+}
 
 }  // namespace
 
@@ -70,6 +111,7 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
         run.outcome().failure = TRunFailure{FailureKindName(e), e.what()};
     }
     // Nothing of this run is kept for the next one.
+    m_source.reset();
     m_query.reset();
     m_transaction.reset();
     m_database.reset();
@@ -78,7 +120,14 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
 
 void TMigrationManager::runStages(TRun& run) {
     const TConvertInfo& info = run.info();
+    // The source first: a source that cannot be opened or listed (a mistyped path) must fail the run before
+    // an existing target is deleted.
+    m_source = ConnectionOpener ? ConnectionOpener(info.SourceConnectionString)
+                                : source::openConnection(info.SourceConnectionString);
     if (info.OutputType == otIB && !info.UseExisting) {
+        if (info.DeleteExisting) {
+            checkSourceHasPumpTables(info, *m_source);
+        }
         createTargetDatabase(run);
     }
     openConnections(run);
@@ -112,10 +161,12 @@ void TMigrationManager::createTargetDatabase(TRun& run) {
     run.enterStage(TRunStage::CreatingDatabase);
     run.feedback("Creating InterBase database...");
     std::error_code ec;
-    // A server name is no local path: no file or folder here may be removed or made for it (an existing
-    // database on the server makes the creation fail with the server's reason).
+    // A server name is no local path: no file or folder here may be removed or made for it; the server drops
+    // its own database.
     const bool onServer = firebird::isServerName(ci.IBFileName);
-    if (ci.DeleteExisting && !onServer && std::filesystem::exists(ci.IBFileName, ec)) {
+    if (ci.DeleteExisting && onServer) {
+        dropServerDatabase(ci);
+    } else if (ci.DeleteExisting && std::filesystem::exists(ci.IBFileName, ec)) {
         // Not checked: a file that stays makes the creation below fail with the engine's reason.
         std::filesystem::remove(ci.IBFileName, ec);
     }
@@ -125,9 +176,7 @@ void TMigrationManager::createTargetDatabase(TRun& run) {
     params.push_back("USER " + SqlLiteral(ci.IBUserName));
     params.push_back("PASSWORD " + SqlLiteral(ci.IBPassword));
     params.push_back("PAGE_SIZE = 4096");
-    if (!ci.CharSet.empty()) {
-        params.push_back("DEFAULT CHARACTER SET " + checkedCharSet(ci.CharSet));
-    }
+    params.push_back("DEFAULT CHARACTER SET " + targetCharSet(ci));
     m_database->setSqlDialect(ci.UseDialect3 ? 3 : 1);
     if (!onServer) {
         std::filesystem::path folder = std::filesystem::path(ci.IBFileName).parent_path();
@@ -157,14 +206,10 @@ void TMigrationManager::openConnections(TRun& run) {
         params.clear();
         params.push_back("user_name=" + ci.IBUserName);
         params.push_back("password=" + ci.IBPassword);
-        if (!ci.CharSet.empty()) {
-            params.push_back("lc_ctype=" + checkedCharSet(ci.CharSet));
-        }
+        params.push_back("lc_ctype=" + targetCharSet(ci));
         m_database->onDialectDowngradeWarning = [] { throw EDialectDowngrade(); };
         m_database->connect();
     }
-    m_source = ConnectionOpener ? ConnectionOpener(ci.SourceConnectionString)
-                                : source::openConnection(ci.SourceConnectionString);
 }
 
 void TMigrationManager::closeConnections(TRun& run) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/Decimal.h"
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "migrate/ScriptText.h"
@@ -41,20 +42,77 @@ std::string_view longValueBytes(const Variant& value, std::string& scratch) {
     return scratch;
 }
 
+// A text as a string literal that isql reads back whole: isql drops a CR that ends a line of its input, so every
+// CR is spelled ASCII_CHAR(13) between literals ('a' || ASCII_CHAR(13) || '\nb').
+void appendTextLiteral(std::string& out, std::string_view text) {
+    size_t at = 0;
+    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', at)) {
+        out += SqlLiteral(text.substr(at, cr - at));
+        out += " || ASCII_CHAR(13) || ";
+        at = cr + 1;
+    }
+    out += SqlLiteral(text.substr(at));
+}
+
+// A date-time as the literal its column's target type takes: a DATE column refuses a time of day, and a TIME
+// column (dialect 3) a date. Fractions to the engine's 100 microseconds, after a full stop (isql refuses
+// them after a colon).
+void appendDateTimeLiteral(std::string& out, const source::DateTime& d, int type, bool dialect3) {
+    char buf[64];
+    out += '\'';
+    if (type != source::adDBTime || !dialect3) {
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+        out += buf;
+        if (type == source::adDBDate || !d.hasTime()) {
+            out += '\'';
+            return;
+        }
+        out += ' ';
+    }
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", d.hour, d.minute, d.second);
+    out += buf;
+    if (const int units = d.microsecond / 100; units != 0) {
+        std::snprintf(buf, sizeof buf, ".%04d", units);
+        std::string_view fraction(buf);
+        while (fraction.back() == '0') {
+            fraction.remove_suffix(1);
+        }
+        out += fraction;
+    }
+    out += '\'';
+}
+
 // The literal of a value that is not NULL, by its column's ADO type. A long text or binary value that does not
 // fit into one literal, or into the `room` bytes left in its statement, is written as NULL with a comment and
 // the call returns false.
-bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxStatementBytes) {
+bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t room = kMaxStatementBytes) {
     using namespace source;
     const Variant& value = field.value;
     const int type = field.type;
     if (value.kind() == Variant::Kind::DateTime) {
-        value.dateTimeValue();  // a date no target holds fails the row here, not as a quoted number
+        // A date no target holds fails the row here, not as a quoted number.
+        const DateTime& d = value.dateTimeValue();
+        if (type == adDate || type == adDBDate || type == adDBTime || type == adDBTimeStamp) {
+            appendDateTimeLiteral(out, d, type, dialect3);
+            return true;
+        }
     }
     if (source::isNumericAdoType(type)) {
         switch (value.kind()) {
+            case Variant::Kind::Decimal: {
+                // A decimal wider than 18 digits would be read as a double by the engine: quoted, it reaches its
+                // column (text under the extended mapping) with every digit.
+                int64_t mantissa = 0;
+                int scale = 0;
+                const auto decimal = Decimal::parse(value.stringValue());
+                if (!decimal || !decimal->toScaled(mantissa, scale)) {
+                    out += SqlLiteral(value.stringValue());
+                    return true;
+                }
+                value.appendText(out);
+                return true;
+            }
             case Variant::Kind::Integer:
-            case Variant::Kind::Decimal:
             case Variant::Kind::Double:
                 value.appendText(out);
                 return true;
@@ -63,7 +121,7 @@ bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxState
                 return true;
             default:
                 // Not a number after all (a source without strict types): quoted, never written as SQL.
-                out += SqlLiteral(value.toText());
+                appendTextLiteral(out, value.toText());
                 return true;
         }
     }
@@ -71,17 +129,6 @@ bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxState
         case adBoolean:
             out += value.toBool() ? "'T'" : "'F'";
             return true;
-        case adDBTimeStamp:
-            if (value.kind() == Variant::Kind::DateTime) {
-                // Milliseconds after a full stop: the engine refuses them after a colon.
-                const auto& d = value.dateTimeValue();
-                char buf[40];
-                std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d %02d:%02d:%02d.%03d'", d.year, d.month, d.day, d.hour,
-                              d.minute, d.second, d.microsecond / 1000);
-                out += buf;
-                return true;
-            }
-            break;
         case adBinary:
         case adVarBinary:
         case adLongVarBinary: {
@@ -102,10 +149,10 @@ bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxState
         }
         case adLongVarChar:
         case adLongVarWChar: {
-            // isql reads the file by lines: a CR before a line feed inside the literal does not reach the database.
             std::string scratch;
             const std::string_view text = longValueBytes(value, scratch);
-            const std::string literal = SqlLiteral(text);
+            std::string literal;
+            appendTextLiteral(literal, text);
             if (utf8CharacterCount(text) > kMaxTextLiteralCharacters || literal.size() > room) {
                 out += "NULL /* text field */";
                 return false;
@@ -116,14 +163,14 @@ bool appendLiteral(std::string& out, const Field& field, size_t room = kMaxState
         default:
             break;
     }
-    out += SqlLiteral(value.toText());
+    appendTextLiteral(out, value.toText());
     return true;
 }
 
 // The INSERT statement of the current row into `row`; columns written as NULL for want of room go to
 // `tooLong`. A value that cannot be written fails naming its column.
 void writeInsertRow(const InsertTemplate& statement, const std::vector<std::string>& nullLiterals,
-                    const source::RowSet& rowSet, std::string& row, std::vector<size_t>& tooLong) {
+                    const source::RowSet& rowSet, bool dialect3, std::string& row, std::vector<size_t>& tooLong) {
     row.assign("\r\n");
     tooLong.clear();
     size_t at = 0;
@@ -135,7 +182,7 @@ void writeInsertRow(const InsertTemplate& statement, const std::vector<std::stri
         } else {
             const size_t used = row.size() + statement.text().size() - slot.textEnd;
             try {
-                if (!appendLiteral(row, field, used < kMaxStatementBytes ? kMaxStatementBytes - used : 0)) {
+                if (!appendLiteral(row, field, dialect3, used < kMaxStatementBytes ? kMaxStatementBytes - used : 0)) {
                     tooLong.push_back(slot.column);
                 }
             } catch (const Exception& e) {
@@ -217,7 +264,7 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
             if (const std::string& error = rows.rowError(); !error.empty()) {
                 throw Exception(error, "EConvertError");  // a value of the source that did not convert
             }
-            writeInsertRow(statement, nullLiterals, rows, row, tooLong);
+            writeInsertRow(statement, nullLiterals, rows, m_run.info().UseDialect3, row, tooLong);
         } catch (const Exception& e) {
             // Nothing of the row is written; the rest of the table goes on.
             reportRow(e.kindName(), e.message(), "Produced error \r\n" + e.message() + " (" + e.kindName() + ")");

@@ -131,10 +131,10 @@ TEST_P(UnattendedRun, TheProgramsArgumentMigratesTheSavedScript) {
     EXPECT_EQ(logAfter, logBefore) << "nothing is logged for a clean run";
 
     EXPECT_EQ(readRows(target, dialect, "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), (Rows{{std::to_string(dialect)}}));
-    EXPECT_EQ(
-        readRows(target, dialect, "SELECT id, Full_Name, vip, joined FROM Customer_List ORDER BY id"),
-        (Rows{
-            {"1", "Müller", "1", "1996-07-04 13:45:00"}, {"2", "unknown", "0", "<null>"}, {"7", "Ng", "0", "<null>"}}));
+    EXPECT_EQ(readRows(target, dialect, "SELECT id, Full_Name, vip, joined FROM Customer_List ORDER BY id"),
+              (Rows{{"1", "Müller", "1", "1996-07-04 13:45:00"},
+                    {"2", "unknown", "0", "<null>"},
+                    {"7", "Ng", "<null>", "<null>"}}));
     EXPECT_EQ(readRows(target, dialect,
                        "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = 'CUSTOMER_LIST' AND "
                        "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"),

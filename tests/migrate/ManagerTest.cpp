@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MigrateTestUtil.h"
+#include "core/TextFile.h"
 
 using namespace tessel;
 using namespace tessel::testing;
@@ -192,6 +193,43 @@ TEST(Manager, TargetProblemsFailBeforeAnyStage) {
         EXPECT_NE(charset.run().find("not valid"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(charset.info.IBFileName));
     }
+}
+
+TEST(Manager, AMistypedSourceLeavesTheExistingTargetAsItWas) {
+    // A first run makes a target with rows.
+    Migration first;
+    first.sqliteSource("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    first.script("TABLE: T", "CREATE TABLE T (A INTEGER)");
+    first.script("PUMP: (t)", "INSERT INTO T (A) VALUES (:a)");
+    ASSERT_EQ(first.run(), "");
+    ASSERT_EQ(first.rows("SELECT COUNT(*) FROM T"), (Rows{{"3"}}));
+    const std::string before = readTextFile(first.info.IBFileName);
+
+    // The same scripts again, with DeleteExisting, from sources that are not there.
+    const std::string sources[] = {
+        sqliteConnection(first.folder.file("sourse.db")),  // the driver makes an empty file at a wrong path
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + first.folder.file("nowhere.mdb"),
+    };
+    for (const auto& connection : sources) {
+        first.info.SourceConnectionString = connection;
+        first.info.DeleteExisting = true;
+        const std::string failure = first.run();
+        EXPECT_FALSE(failure.empty()) << connection;
+        EXPECT_TRUE(readTextFile(first.info.IBFileName) == before) << "the target changed: " << failure;
+    }
+    EXPECT_EQ(first.rows("SELECT COUNT(*) FROM T"), (Rows{{"3"}}));
+}
+
+TEST(Manager, WithoutACharacterSetTheTargetIsUtf8) {
+    Migration m;
+    m.sqliteSource("CREATE TABLE t (name VARCHAR(3)); INSERT INTO t VALUES ('äöü');");
+    m.script("TABLE: T", "CREATE TABLE T (NAME VARCHAR(3))");
+    m.script("PUMP: (t)", "INSERT INTO T (NAME) VALUES (:name)");
+    ASSERT_TRUE(m.info.CharSet.empty());
+    ASSERT_EQ(m.run(), "");
+    EXPECT_EQ(m.errorText(), "");
+    EXPECT_EQ(m.rows("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), (Rows{{"UTF8"}}));
+    EXPECT_EQ(m.rows("SELECT NAME FROM T"), (Rows{{"äöü"}}));
 }
 
 TEST(Manager, ExecuteRaisesItsEventsOnlyWhenTheRunEnds) {

@@ -50,7 +50,13 @@ class MemorySource : public source::Connection {
         }
         return std::make_unique<Rowset>(it->second);
     }
-    std::unique_ptr<source::RowSet> tables() override { return source::makeTablesRowSet({}); }
+    std::unique_ptr<source::RowSet> tables() override {
+        std::vector<std::pair<std::string, std::string>> names;
+        for (const auto& [name, table] : m_tables) {
+            names.emplace_back(name, "TABLE");
+        }
+        return source::makeTablesRowSet(std::move(names));
+    }
 
   private:
     class Rowset : public source::RowSet {

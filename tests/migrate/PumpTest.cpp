@@ -118,11 +118,11 @@ INSERT INTO "Order Details" VALUES (1, NULL), (2, 2.5);
     ASSERT_EQ(m.errorText(), "");
 
     // A: T.C first; B: *.C before T.*; C: T.* before C alone; D: converted by the engine; E: an empty value.
-    // Booleans: true "1", false and NULL "0"; NULL with "False" "0", with "yes" "1".
+    // Booleans: true "1", false "0"; NULL with "False" "0", with "yes" "1"; NULL without a rule stays NULL.
     EXPECT_EQ(m.rows("SELECT * FROM RULES ORDER BY ID"),
               (Rows{{"1", "table-a", "star-b", "table-star", "5", "", "1", "0", "1"},
                     {"2", "x", "y", "z", "7", "w", "0", "0", "1"}}));
-    EXPECT_EQ(m.rows("SELECT * FROM OTHER"), (Rows{{"1", "alone-c", "0"}}));
+    EXPECT_EQ(m.rows("SELECT * FROM OTHER"), (Rows{{"1", "alone-c", "<null>"}}));
     EXPECT_EQ(m.rows("SELECT * FROM \"Order Details\" ORDER BY ID"), (Rows{{"1", "1.25"}, {"2", "2.50"}}));
 }
 

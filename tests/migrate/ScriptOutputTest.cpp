@@ -260,3 +260,58 @@ TEST(ScriptOutput, KeepsEachStatementWithinTheEnginesLength) {
         << m.errorText().substr(0, 500);
     EXPECT_EQ(m.outcome.tables.at(0).rowsFailed, 1);
 }
+
+// The SQL file loaded by isql gives the values the direct migration stores: times as times, dates without a time
+// of day, fractions of a second, CR inside texts, decimals wider than 18 digits, NULL Booleans.
+TEST(ScriptOutput, IsqlLoadsTheValuesTheDirectMigrationStores) {
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"T", source::adDBTime, {}},
+                    Field{"D", source::adDBDate, {}},   Field{"S", source::adDBTimeStamp, {}},
+                    Field{"V", source::adVarWChar, {}}, Field{"M", source::adLongVarWChar, {}},
+                    Field{"N", source::adNumeric, {}},  Field{"B", source::adBoolean, {}}};
+    table.rows = {{Variant::fromInt(1), Variant::fromDateTime(DateTime{1899, 12, 30, 17, 40, 0, 123400}),
+                   Variant::fromDateTime(DateTime{2001, 2, 3, 0, 0, 0, 0}),
+                   Variant::fromDateTime(DateTime{2001, 2, 3, 4, 5, 6, 7800}), Variant::fromText("a\r\nb\rc\r"),
+                   Variant::fromText("\r\nline 1\r\nline 2 'quoted'\r\n"),
+                   Variant::fromDecimal("-12345678901234567890.1234567890"), Variant::null()},
+                  {Variant::fromInt(2), Variant::fromDateTime(DateTime{1899, 12, 30, 0, 0, 0, 0}), Variant::null(),
+                   Variant::fromDateTime(DateTime{1996, 7, 4, 13, 45, 0, 0}), Variant::fromText("plain"),
+                   Variant::null(), Variant::fromDecimal("5"), Variant::fromBool(true)}};
+    const std::string create =
+        "CREATE TABLE X (ID INTEGER, T TIME, D DATE, S TIMESTAMP, V VARCHAR(20), "
+        "M BLOB SUB_TYPE TEXT, N VARCHAR(40), B CHAR(1))";
+    const std::string pump = "INSERT INTO X (ID, T, D, S, V, M, N, B)\nVALUES (:ID, :T, :D, :S, :V, :M, :N, :B)";
+    const std::string select = "SELECT ID, T, D, S, V, M, N, B FROM X ORDER BY ID";
+
+    Migration direct;
+    direct.memorySource({{"X", table}});
+    direct.script("TABLE: X", create);
+    direct.script("PUMP: (X)", pump);
+    ASSERT_EQ(direct.run(), "");
+    ASSERT_EQ(direct.errorText(), "");
+
+    Migration text;
+    text.memorySource({{"X", table}});
+    text.info.OutputType = otText;
+    text.info.OutputFileName = text.folder.file("x.sql");
+    text.script("TABLE: X", create);
+    text.script("PUMP: (X)", pump);
+    ASSERT_EQ(text.run(), "");
+    ASSERT_EQ(text.errorText(), "");
+    TestDatabase db(text.info.IBFileName, 3, "UTF8");
+    const std::string output = runIsql(text.info.IBFileName, text.info.OutputFileName, "UTF8");
+    EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output;
+
+    Rows expected = direct.rows(select);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0][1], "17:40:00.1234");
+    EXPECT_EQ(expected[0][4], "a\r\nb\rc\r");
+    EXPECT_EQ(expected[0][6], "-12345678901234567890.1234567890");
+    EXPECT_EQ(expected[0][7], "<null>");
+    // Booleans are 'T'/'F' in the file and "1"/"0" in the database, on purpose; everything else is equal.
+    Rows loaded = text.rows(select);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[1][7], "T");
+    loaded[1][7] = expected[1][7];
+    EXPECT_EQ(loaded, expected);
+}
