@@ -46,9 +46,10 @@ std::vector<TableEntry> listTables(const Session& session) {
         e.name = getText(stmt, 3).value_or(std::string());
         e.type = getText(stmt, 4).value_or(std::string("TABLE"));
         // A server lists the tables of every database the user may see (MariaDB's own "mysql" among them);
-        // the statements of a migration reach only those of the database it connected to.
+        // the statements of a migration reach only those of the database it connected to. Letter case is no
+        // difference: a server that folds the name it was given must not lose every table.
         if (e.name.empty() || (e.catalog && !e.catalog->empty() && !session.currentCatalog().empty() &&
-                               *e.catalog != session.currentCatalog())) {
+                               !equalsIgnoreCase(*e.catalog, session.currentCatalog()))) {
             continue;
         }
         bool engineTable = (session.isSqlite() && startsWithIgnoreCase(e.name, "sqlite_")) || isSystemSchema(e.schema);
