@@ -2,6 +2,7 @@
 #include <QVBoxLayout>
 
 #include "MainForm.h"
+#include "TextSchemaForm.h"
 
 namespace tessel::wizard {
 
@@ -37,8 +38,6 @@ TWelcomeFrame::TWelcomeFrame(TMainForm& form) : QWidget(form.Panel1), m_form(for
     lblScriptLoaded = new QLabel("Script loaded successfully.", this);
     lblScriptLoaded->setVisible(false);
     btnSchema = new QPushButton("&Schema...", this);
-    // The text schema wizard comes with the text-source work; until then the button has nothing to open.
-    btnSchema->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pageTitle("Welcome to the Tessel Wizard!", this));
@@ -71,6 +70,11 @@ TWelcomeFrame::TWelcomeFrame(TMainForm& form) : QWidget(form.Panel1), m_form(for
     layout->addStretch(1);
 
     connect(btnLoadScript, &QPushButton::clicked, this, [this] { loadScript(); });
+    // Nothing the text schema wizard writes is taken over: the user points the source page at the files.
+    connect(btnSchema, &QPushButton::clicked, this, [this] {
+        TTextForm schemaWizard(&m_form, m_form.dialogs());
+        schemaWizard.exec();
+    });
     connect(btnBrowse, &QPushButton::clicked, this, [this] {
         const QString file = m_form.dialogs().fileName(
             this, {false, "Open Script File", "SQL Files (*.sql);;Text Files (*.txt *.log);;All Files (*)", "sql"});

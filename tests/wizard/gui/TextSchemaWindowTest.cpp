@@ -1,0 +1,262 @@
+// The text schema wizard window driven as a user drives it, on the offscreen platform: a whole pass over a
+// fixed-width file whose written section then makes the text source read the file right, file drops on the
+// preview, and the welcome page's button that opens the window.
+
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include "core/TextFile.h"
+#include "source/Source.h"
+#include "wizard/MainForm.h"
+#include "wizard/TextSchemaForm.h"
+
+using namespace tessel;
+using namespace tessel::wizard;
+
+namespace {
+
+// Records every error box; file dialogs take the next prepared name.
+struct Answers {
+    QStringList errors;
+    QStringList fileNames;
+
+    TDialogs dialogs() {
+        TDialogs d;
+        d.message = [this](QWidget*, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons) {
+            if (icon == QMessageBox::Critical) {
+                errors << text;
+            }
+            return QMessageBox::Ok;
+        };
+        d.fileName = [this](QWidget*, const TFileDialogRequest&) {
+            return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+        };
+        return d;
+    }
+};
+
+void writeFile(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// A stock list in columns of 5, 10, 4 and 5 characters, with letters beyond ASCII.
+const char* kStock =
+    "Code Item      Qty Price\n"
+    "A1   Apples    12  1.50 \n"
+    "B22  Süße Birne7   12.25\n"
+    "C3   Plums     100 0.99 \n";
+
+void clickBoundary(TKiteTextColEditor& editor, int position) {
+    const QPoint at(position * editor.CharWidth() + 4 - editor.horizontalScrollBar()->value(), 10);
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+std::vector<int> positions(const TKiteTextColEditor& editor) {
+    std::vector<int> out;
+    for (int i = 0; i < editor.ColumnLineCount(); ++i) {
+        out.push_back(editor.ColumnLine(i).Position);
+    }
+    return out;
+}
+
+QString cell(const TTextFieldsFrame& page, int row, int column) {
+    const QTableWidgetItem* item = page.grdFieldDefs->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// Sends a drag of these URLs over the widget and drops it; true when the drag was accepted.
+bool drop(QWidget* target, const QList<QUrl>& urls, const QString& text = {}) {
+    QMimeData data;
+    if (!urls.isEmpty()) {
+        data.setUrls(urls);
+    }
+    if (!text.isEmpty()) {
+        data.setText(text);
+    }
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropEvent);
+    return true;
+}
+
+}  // namespace
+
+class TextSchemaWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void describesAFixedWidthFileThatTheTextSourceThenReads();
+    void dropsOpenTheFirstFileAndRefuseText();
+    void welcomePageOpensTheWindowModally();
+};
+
+void TextSchemaWindowTest::describesAFixedWidthFileThatTheTextSourceThenReads() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("Stock.txt");
+    writeFile(file, kStock);
+    Answers answers;
+    TTextForm form(nullptr, answers.dialogs());
+    form.resize(640, 480);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QString("Text File Schema Wizard"));
+    QVERIFY(!form.btnBack->isEnabled());
+
+    // Next before a file is chosen: the error box, and the page stays.
+    form.btnNext->click();
+    QCOMPARE(answers.errors, QStringList{"You must select a text file to continue."});
+    QCOMPARE(form.TextPanel->currentIndex(), 0);
+
+    answers.fileNames << file;
+    form.previewPage->btnBrowse->click();
+    QVERIFY(form.previewPage->memo->toPlainText().startsWith("Code Item      Qty Price\nA1   Apples"));
+    QVERIFY(form.previewPage->memo->toPlainText().contains(QString::fromUtf8("Süße Birne")));
+
+    // A ".txt" file is proposed as fixed width, with column lines at 0 and after the longest line.
+    form.btnNext->click();
+    QCOMPARE(form.TextPanel->currentIndex(), 1);
+    auto& layout = *form.layoutPage;
+    QVERIFY(layout.rbFixedWidth->isChecked());
+    QVERIFY(layout.chkFirstRowHasNames->isChecked());
+    QVERIFY(layout.colEditor->isVisible());
+    QVERIFY(!layout.grpDelimiter->isVisible());
+    QCOMPARE(positions(*layout.colEditor), (std::vector<int>{0, 24}));
+    QCOMPARE(layout.colEditor->MaxLineLength(), 24);
+    // Delimited shows the delimiter group instead, and back.
+    layout.rbDelimited->click();
+    QVERIFY(layout.grpDelimiter->isVisible());
+    QVERIFY(!layout.colEditor->isVisible());
+    layout.rbFixedWidth->click();
+    QVERIFY(layout.colEditor->isVisible());
+
+    // Two boundaries by mouse, one by keyboard.
+    layout.colEditor->viewport()->repaint();
+    QVERIFY(layout.colEditor->CharWidth() > 0);
+    clickBoundary(*layout.colEditor, 5);
+    clickBoundary(*layout.colEditor, 15);
+    layout.colEditor->setFocus();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(layout.colEditor, Qt::Key_Right);
+    }
+    QTest::keyClick(layout.colEditor, Qt::Key_Space);
+    QCOMPARE(positions(*layout.colEditor), (std::vector<int>{0, 24, 5, 15, 19}));
+
+    form.btnNext->click();
+    QCOMPARE(answers.errors.size(), 1);
+    QCOMPARE(form.TextPanel->currentIndex(), 2);
+    QCOMPARE(form.btnNext->text(), QString("&Finish"));
+    QVERIFY(!form.btnNext->isEnabled());
+    auto& fields = *form.fieldsPage;
+    QCOMPARE(fields.grdFieldDefs->rowCount(), 23);
+    const QStringList expected[] = {{"#0", "Code", "Char", "5"},
+                                    {"#1", "Item", "Char", "10"},
+                                    {"#2", "Qty", "Integer", "4"},
+                                    {"#3", "Price", "Float", "5"},
+                                    {"#4", "", "", ""}};
+    for (int r = 0; r < 5; ++r) {
+        QCOMPARE((QStringList{cell(fields, r, 0), cell(fields, r, 1), cell(fields, r, 2), cell(fields, r, 3)}),
+                 expected[r]);
+    }
+    // The user renames a column: a name with a blank.
+    fields.grdFieldDefs->item(3, 1)->setText("Unit Price");
+
+    fields.btnSave->click();
+    QVERIFY(answers.errors.size() == 1);
+    QVERIFY(form.btnNext->isEnabled());
+    QVERIFY(!form.btnCancel->isEnabled());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    form.btnNext->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+
+    QCOMPARE(QString::fromStdString(readTextFile(dir.filePath("Schema.ini").toStdString())),
+             QString("[Stock.txt]\r\nFormat=FixedLength\r\nFirstRowHasNames=True\r\nCol1=Code Char Width 5\r\n"
+                     "Col2=Item Char Width 10\r\nCol3=Qty Integer Width 4\r\nCol4=\"Unit Price\" Float Width 5\r\n"));
+
+    // The text source reads the file through the written section: the right columns and values.
+    auto connection = source::openConnection("Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};DBQ=" +
+                                             dir.path().toStdString() + ";Extensions List=txt");
+    auto rows = connection->execute("SELECT * FROM [Stock.txt]");
+    QCOMPARE(rows->fieldCount(), size_t(4));
+    QStringList names;
+    for (size_t i = 0; i < rows->fieldCount(); ++i) {
+        names << QString::fromStdString(rows->field(i).name);
+    }
+    QCOMPARE(names, (QStringList{"Code", "Item", "Qty", "Unit Price"}));
+    QStringList values;
+    for (; !rows->eof(); rows->moveNext()) {
+        QVERIFY2(rows->rowError().empty(), rows->rowError().c_str());
+        QStringList row;
+        for (size_t i = 0; i < rows->fieldCount(); ++i) {
+            row << QString::fromStdString(rows->field(i).value.toText());
+        }
+        values << row.join("|");
+    }
+    QCOMPARE(values,
+             (QStringList{"A1|Apples|12|1.5", QString::fromUtf8("B22|Süße Birne|7|12.25"), "C3|Plums|100|0.99"}));
+}
+
+void TextSchemaWindowTest::dropsOpenTheFirstFileAndRefuseText() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* name : {"c.txt", "A.csv", "b.mdb"}) {
+        writeFile(dir.filePath(name), std::string("from ") + name + "\n");
+    }
+    Answers answers;
+    TTextForm form(nullptr, answers.dialogs());
+    form.show();
+    QWidget* memo = form.previewPage->memo->viewport();
+    QVERIFY(!drop(memo, {}, "some text"));
+    QVERIFY(form.flow().TextInfo().TextFileName().empty());
+    QVERIFY(drop(memo, {QUrl::fromLocalFile(dir.filePath("c.txt")), QUrl::fromLocalFile(dir.filePath("A.csv")),
+                        QUrl::fromLocalFile(dir.filePath("b.mdb"))}));
+    QCOMPARE(QString::fromStdString(form.flow().TextInfo().TextFileName()), dir.filePath("A.csv"));
+    QCOMPARE(form.previewPage->memo->toPlainText(), QString("from A.csv"));
+    // A file of any kind may be dropped; one that cannot be read is named in the error box.
+    QVERIFY(drop(memo, {QUrl::fromLocalFile(dir.filePath("gone.bin"))}));
+    QCOMPARE(answers.errors.size(), 1);
+    QVERIFY(answers.errors[0].contains(dir.filePath("gone.bin")));
+}
+
+void TextSchemaWindowTest::welcomePageOpensTheWindowModally() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    Answers answers;
+    TMainForm main({dir.filePath("config/tessel").toStdString(), dir.filePath("program").toStdString()},
+                   answers.dialogs());
+    main.show();
+    QVERIFY(main.welcomePage->btnSchema->isEnabled());
+    QString title;
+    bool sameSize = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (window == nullptr) {
+            return;
+        }
+        title = window->windowTitle();
+        sameSize = window->size() == main.size().expandedTo(window->sizeHint());
+        auto* form = static_cast<TTextForm*>(window);
+        form->btnCancel->click();
+    });
+    main.welcomePage->btnSchema->click();
+    QCOMPARE(title, QString("Text File Schema Wizard"));
+    QVERIFY(sameSize);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+QTEST_MAIN(TextSchemaWindowTest)
+#include "TextSchemaWindowTest.moc"
