@@ -65,7 +65,7 @@ TConnectionDialog::TConnectionDialog(QWidget* parent, const TDialogs& dialogs, c
     m_text = startText;
     showFields(fieldsFromConnectionText(startText));
     const QFontMetrics metrics(font());
-    resize(metrics.averageCharWidth() * 72, sizeHint().height());
+    resize(metrics.averageCharWidth() * 96, std::max(sizeHint().height(), metrics.lineSpacing() * 22));
 }
 
 QWidget* TConnectionDialog::buildFieldsTab() {

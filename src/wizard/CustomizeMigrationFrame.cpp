@@ -20,7 +20,7 @@ TCustomizeMigrationFrame::TCustomizeMigrationFrame(TMainForm& form) : QWidget(fo
         item->setCheckState(Qt::Unchecked);
     }
     // As tall as its six entries: the list never scrolls.
-    lstOptions->setFixedHeight(lstOptions->sizeHintForRow(0) * kOptionCount + 2 * lstOptions->frameWidth() + 4);
+    lstOptions->setFixedHeight(lstOptions->sizeHintForRow(0) * kOptionCount + 2 * lstOptions->frameWidth() + 8);
     cmbMapMethod = new QComboBox(m_options);
     for (const char* text : kMapMethodTexts) {
         cmbMapMethod->addItem(text);

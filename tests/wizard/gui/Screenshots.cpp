@@ -5,7 +5,11 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "wizard/CheckListDialog.h"
+#include "wizard/ConnectionDialog.h"
+#include "wizard/DefaultsEditor.h"
 #include "wizard/MainForm.h"
+#include "wizard/UpdateWindow.h"
 
 using namespace tessel::wizard;
 
@@ -19,10 +23,9 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     // No default source file from this machine's folders: the pages show their own start values.
-    TMainForm form({QDir::tempPath().toStdString() + "/tessel-screenshots-none", {}});
+    TMainForm form({QDir::tempPath().toStdString() + "/tessel-screenshots-none", {}}, TDialogs::standard(), false);
     form.show();
     const char* names[kPageCount] = {"1-welcome", "2-source", "3-target", "4-options", "5-scripts", "6-migrate"};
-    form.sourcePage->setConnectionString("Provider=MSDASQL.1;Driver={SQLite3};Database=/home/user/shop.db");
     form.flow().ConvertInfo().AddScript("TABLE: CUSTOMERS",
                                         "CREATE TABLE CUSTOMERS (\n  ID INTEGER NOT NULL,\n"
                                         "  NAME VARCHAR(40) NOT NULL\n)");
@@ -43,5 +46,37 @@ int main(int argc, char** argv) {
     form.migratePage->lblProgress->setVisible(true);
     QApplication::processEvents();
     ok = form.grab().save(out.filePath("7-migrate-errors" + suffix + ".png")) && ok;
+
+    // The dialogs, each shown without blocking so that it can be drawn.
+    const auto save = [&](QWidget& widget, const QString& name) {
+        widget.show();
+        QApplication::processEvents();
+        ok = widget.grab().save(out.filePath(name + suffix + ".png")) && ok;
+        widget.hide();
+    };
+    const TDialogs dialogs = TDialogs::standard();
+    TConnectionDialog sqlServer(
+        &form, dialogs,
+        "Provider=SQLOLEDB.1;Data Source=dbserver,1433;Initial Catalog=Northwind;User ID=reader;"
+        "Password=secret");
+    save(sqlServer, "dialog-connection-sqlserver");
+    TConnectionDialog jet(&form, dialogs, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/home/user/nw.mdb");
+    save(jet, "dialog-connection-jet");
+    TConnectionDialog text(&form, dialogs,
+                           "Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;"
+                           "DBQ=/home/user/exports;DefaultDir=/home/user/exports;FIL=text");
+    save(text, "dialog-connection-text");
+    text.tabs->setCurrentIndex(1);
+    save(text, "dialog-connection-properties");
+    TCheckListForm tables(&form, {"Categories", "Customers", "Employees", "Order Details", "Orders", "Products"},
+                          {"Customers", "Orders"}, QString());
+    save(tables, "dialog-select-tables");
+    TDefaultValuesForm defaults(&form, dialogs);
+    defaults.fillGrid({"Customers.Region=none given", "*.Discount=0", "Orders.*=n/a"});
+    save(defaults, "dialog-default-values");
+    TUpdateWindow update(&form, {"Update on Tessel Wizard [FERROX]", "", "Last update: 2026-12-01", "",
+                                 "A newer build is out.", "Get it from the project page."});
+    update.move(0, 0);
+    save(update, "dialog-update");
     return ok ? 0 : 1;
 }
