@@ -264,6 +264,7 @@ TEST(Verify, NorthwindIsClean) {
     EXPECT_EQ(tableOf(outcome, "[Order Details]").targetRows, 2155);
 }
 
+// Decimals wider than 18 digits, kept exactly as text by the extended mapping, compare by value.
 TEST(Verify, HundredThousandPostgresRowsAreClean) {
     PrivatePostgres server;
     if (!server.skipReason().empty()) {
@@ -271,22 +272,40 @@ TEST(Verify, HundredThousandPostgresRowsAreClean) {
     }
     ASSERT_TRUE(server.run(
         "CREATE TABLE sales (id INTEGER PRIMARY KEY, customer VARCHAR(40), amount NUMERIC(12,2), ratio DOUBLE "
-        "PRECISION, sold TIMESTAMP, paid BOOLEAN, note TEXT);\n"
+        "PRECISION, sold TIMESTAMP, paid BOOLEAN, note TEXT, wide NUMERIC(24,4));\n"
         "INSERT INTO sales SELECT i, 'Customer ' || (i % 977), (i % 100000) / 100.0, i / 7.0, "
         "TIMESTAMP '2003-01-01 00:00:00' + i * INTERVAL '1.234567 second', i % 3 = 0, "
-        "CASE WHEN i % 10 = 0 THEN NULL ELSE 'Note ' || i END FROM generate_series(1, 100000) AS s(i);\n"));
+        "CASE WHEN i % 10 = 0 THEN NULL ELSE 'Note ' || i END, i * 10000000000000.0 + 0.1234 "
+        "FROM generate_series(1, 100000) AS s(i);\n"));
     Migration m;
     m.info.SourceConnectionString = server.connection();
     m.info.CharSet = "UTF8";
+    m.info.ExtendedMapping = true;
     m.info.RestrictToTables = {"sales"};
     m.info.GenerateScripts();
     ASSERT_EQ(m.run(), "");
     ASSERT_EQ(m.errorText(), "");
+    ASSERT_EQ(m.rows("SELECT wide FROM sales WHERE id = 100000"), (Rows{{"1000000000000000000.1234"}}));
     const TVerifyOutcome outcome = VerifyMigration(m.info);
     ASSERT_TRUE(outcome.ok()) << outcome.textTable();
     ASSERT_EQ(outcome.tables.size(), 1u);
     EXPECT_EQ(outcome.tables[0].sourceRows, 100000);
     EXPECT_EQ(outcome.tables[0].targetRows, 100000);
+
+    // The last digit of one wide decimal is found among the 100,000 rows.
+    auto db = connectTestUser(m.info.IBFileName, 3, "UTF8");
+    firebird::Transaction tr(*db);
+    tr.start();
+    firebird::Query q(*db, tr);
+    q.setSql("UPDATE sales SET wide = '1000000000000000000.1235' WHERE id = 100000");
+    q.executeImmediate();
+    tr.commit();
+    const TVerifyOutcome changed = VerifyMigration(m.info);
+    ASSERT_EQ(changed.tables.size(), 1u);
+    ASSERT_EQ(changed.tables[0].differences.size(), 1u) << changed.textTable();
+    EXPECT_EQ(changed.tables[0].differences[0].key, "ID=100000");
+    EXPECT_EQ(changed.tables[0].differences[0].source->back(), "1000000000000000000.1234");
+    EXPECT_EQ(changed.tables[0].differences[0].target->back(), "1000000000000000000.1235");
 }
 
 }  // namespace
