@@ -148,6 +148,7 @@ void TTextWizardFlow::start() {
 
 void TTextWizardFlow::OpenTextFile(const std::string& path) {
     m_info.SetTextFileName(path);
+    // Emptied first: a file that cannot be read leaves none of the previous file's lines on show.
     m_pages.preview->showPreview({});
     m_pages.preview->showPreview(LoadFirstLines(path, kTextPreviewLines - 1, TextFileEncoding(m_info)));
 }
@@ -160,7 +161,8 @@ void TTextWizardFlow::FilesDropped(const std::vector<std::string>& files) {
 
 void TTextWizardFlow::Next() {
     if (m_current == 2) {
-        if (OnFinish) {
+        // Finish stays disabled until the section has been saved.
+        if (m_buttons.nextEnabled && OnFinish) {
             OnFinish();
         }
         return;

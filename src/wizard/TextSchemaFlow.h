@@ -113,7 +113,7 @@ class TTextWizardFlow {
     void FilesDropped(const std::vector<std::string>& files);
 
     // Next: leaves the page (which may fail; the page then stays) and shows the next one; on the last page,
-    // Finish: OnFinish.
+    // Finish (once enabled by a save): OnFinish.
     void Next();
     void Back();
     void ShowPage(int index);

@@ -179,11 +179,19 @@ TEST(TextSchemaFlow, SaveEnablesFinishAndDisablesCancelUntilBack) {
     w.flow.Next();
     w.flow.Next();
     EXPECT_EQ(w.view.buttons, (TWizardButtons{true, false, true, "&Finish"}));
+    w.flow.Next();
+    EXPECT_EQ(w.finished, 0);
     w.flow.Save();
     EXPECT_EQ(w.view.buttons, (TWizardButtons{true, true, false, "&Finish"}));
     w.flow.Back();
     EXPECT_EQ(w.view.buttons, (TWizardButtons{true, true, true, "&Next >"}));
     w.flow.Next();
+    // A save that cannot write leaves the buttons as they were.
+    std::filesystem::rename(dir / "Schema.ini", dir / "saved.ini");
+    std::filesystem::create_directory(dir / "Schema.ini");
+    EXPECT_EQ(messageOf([&] { w.flow.Save(); }), "Unable to write to " + (dir / "Schema.ini").string());
+    EXPECT_EQ(w.view.buttons, (TWizardButtons{true, false, true, "&Finish"}));
+    std::filesystem::remove(dir / "Schema.ini");
     w.flow.Save();
     w.flow.Next();
     EXPECT_EQ(w.finished, 1);
