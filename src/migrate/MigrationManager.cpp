@@ -125,7 +125,9 @@ void TMigrationManager::runStages(TRun& run) {
     m_source = ConnectionOpener ? ConnectionOpener(info.SourceConnectionString)
                                 : source::openConnection(info.SourceConnectionString);
     if (info.OutputType == otIB && !info.UseExisting) {
-        if (info.DeleteExisting) {
+        std::error_code ec;
+        if (info.DeleteExisting &&
+            (firebird::isServerName(info.IBFileName) || std::filesystem::exists(info.IBFileName, ec))) {
             checkSourceHasPumpTables(info, *m_source);
         }
         createTargetDatabase(run);

@@ -1,6 +1,6 @@
 // Whole migrations with the extended mapping: the shipped Jet sample without an error and with its rules enforced,
-// SQLite and PostgreSQL sources with 64-bit integers, wide decimals, auto-numbers and nullable Booleans, and the
-// SQL file that isql loads into the same values as the direct run.
+// SQLite, PostgreSQL and MariaDB sources with 64-bit integers, wide decimals, auto-numbers and nullable Booleans, and
+// the SQL file that isql loads into the same values as the direct run.
 
 #include <gtest/gtest.h>
 
@@ -178,6 +178,32 @@ INSERT INTO counters (plain) VALUES (1e30), (0.000000000000000000001);
               (Rows{{"1", "1000000000000000000000000000000"}, {"2", "0.000000000000000000001"}}));
     target.execute("INSERT INTO counters (plain) VALUES ('7')");
     EXPECT_EQ(target.value("SELECT MAX(n) FROM counters"), "4");
+}
+
+TEST(ExtendedMapping, MariaDbSourceKeepsUnsignedIntegersAndAutoIncrementKeys) {
+    PrivateMariaDb maria;
+    if (!maria.skipReason().empty()) {
+        GTEST_SKIP() << maria.skipReason();
+    }
+    ASSERT_TRUE(maria.run(R"(
+CREATE DATABASE shop;
+CREATE TABLE shop.ledger (id INT AUTO_INCREMENT PRIMARY KEY, big BIGINT UNSIGNED, small SMALLINT UNSIGNED,
+                          amount DECIMAL(38,10), flag BOOLEAN, raw VARBINARY(8));
+INSERT INTO shop.ledger VALUES (1, 18446744073709551615, 65535, 12345678901234567890.1234567890, 1, X'00FF'),
+                               (5, NULL, 0, NULL, NULL, NULL);
+)"));
+    TempFolder folder;
+    TConvertInfo info;
+    extendedSettings(info, maria.connection("shop"), (folder / "maria.fdb").string());
+    ProgramResult run = generateAndRun(info, folder, "maria");
+    ASSERT_EQ(run.status, 0) << run.out << run.err << errorsOf(folder, "maria");
+    TargetReader target(info.IBFileName, 3);
+    EXPECT_EQ(
+        target.rows("SELECT id, big, small, amount, flag, raw FROM ledger ORDER BY id"),
+        (Rows{{"1", "18446744073709551615", "65535", "12345678901234567890.1234567890", "1", std::string("\0\xff", 2)},
+              {"5", "<null>", "0", "<null>", "<null>", "<null>"}}));
+    target.execute("INSERT INTO ledger (small) VALUES (1)");
+    EXPECT_EQ(target.value("SELECT MAX(id) FROM ledger"), "7");
 }
 
 TEST(ExtendedMapping, ATableListWithAMistypedNameStopsGeneration) {

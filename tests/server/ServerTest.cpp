@@ -141,3 +141,29 @@ TEST_F(Server, MigratesIntoAServerTarget) {
     EXPECT_EQ(failure.find("not-the-key"), std::string::npos) << failure;
     EXPECT_FALSE(std::filesystem::exists(s_server->dataFile("refused.fdb")));
 }
+
+TEST_F(Server, DeleteExistingDropsTheServersDatabase) {
+    using source::Field;
+    using source::Variant;
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}};
+    table.rows = {{Variant::fromInt(1)}, {Variant::fromInt(2)}};
+    const std::string target = s_server->target("again.fdb");
+    for (int run = 0; run < 2; ++run) {
+        Migration m;
+        m.info.IBFileName = target;
+        m.info.DeleteExisting = true;
+        m.memorySource({{"T", table}});
+        m.script("TABLE: T", "CREATE TABLE T (ID INTEGER)");
+        m.script("PUMP: (T)", "INSERT INTO T (ID) VALUES (:ID)");
+        ASSERT_EQ(m.run(), "") << "run " << run;
+        EXPECT_EQ(m.rows("SELECT COUNT(*) FROM T"), (Rows{{"2"}})) << "run " << run;
+    }
+    // Without the setting the database stays and the creation fails.
+    Migration kept;
+    kept.info.IBFileName = target;
+    kept.memorySource({{"T", table}});
+    EXPECT_FALSE(kept.run().empty());
+    EXPECT_EQ(kept.rows("SELECT COUNT(*) FROM T"), (Rows{{"2"}}));
+    dropTestDatabase(target);
+}
