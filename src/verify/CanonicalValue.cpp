@@ -80,6 +80,34 @@ bool appendRounded(double value, int places, std::string& out) {
     return true;
 }
 
+// A decimal text rounded half away from zero to `places` fraction digits, as the engine stores it in a scaled
+// column, then without needless zeros. False when the text is no decimal.
+bool appendRoundedDecimal(std::string_view text, int places, std::string& out) {
+    const auto decimal = Decimal::parse(trimBlanks(text));
+    if (!decimal) {
+        return false;
+    }
+    const std::string_view fraction = decimal->fractionDigits();
+    const auto keep = static_cast<size_t>(places);
+    if (fraction.size() <= keep) {
+        return AppendNormalDecimal(text, out);
+    }
+    // Rare (a value with more digits than its column's scale): worth a scratch string.
+    std::string digits = "0" + std::string(decimal->wholeDigits()) + std::string(fraction.substr(0, keep));
+    if (fraction[keep] >= '5') {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') {
+            digits[--i] = '0';
+        }
+        ++digits[i - 1];  // the leading "0" takes the last carry
+    }
+    std::string rounded = decimal->negative() ? "-" : "";
+    rounded += std::string_view(digits).substr(0, digits.size() - keep);
+    rounded += '.';
+    rounded += std::string_view(digits).substr(digits.size() - keep);
+    return AppendNormalDecimal(rounded, out);
+}
+
 void appendTwoDigits(int value, std::string& out) {
     out += static_cast<char>('0' + value / 10 % 10);
     out += static_cast<char>('0' + value % 10);
@@ -375,11 +403,21 @@ void TColumnCanon::appendInteger(int64_t value, std::string& out) const {
 }
 
 void TColumnCanon::appendDecimal(std::string_view text, std::string& out) const {
-    if (m_form == TValueForm::Exact || m_form == TValueForm::Text || m_form == TValueForm::FixedText) {
-        if (AppendNormalDecimal(text, out)) {
+    if (m_form == TValueForm::Exact) {
+        double value = 0;
+        if (appendRoundedDecimal(text, m_scale, out)) {
             return;
         }
+        if (parseDouble(text, value) && appendRounded(value, m_scale, out)) {
+            return;  // "1e5": the engine reads a number with an exponent too
+        }
         out += text;
+        return;
+    }
+    if (m_form == TValueForm::Text || m_form == TValueForm::FixedText) {
+        if (!AppendNormalDecimal(text, out)) {
+            out += text;
+        }
         return;
     }
     appendText(text, out);

@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DecimalAtTheTargetsScale", kNumeric18_4, source::adNumeric, Variant::fromDecimal("12.5"), "12.5000"},
         Case{"IntegerInAScaledColumn", kNumeric18_4, source::adInteger, Variant::fromInt(-7), "-7.0000"},
         Case{"NegativeZero", kNumeric18_4, source::adNumeric, Variant::fromDecimal("-0.00"), "0.0000"},
+        // More digits than the column's scale: rounded half away from zero, as the engine stores them.
+        Case{"DecimalRoundedUp", kNumeric18_4, source::adNumeric, Variant::fromDecimal("-9.99995"), "-10.0000"},
+        Case{"DecimalRoundedDown", kNumeric18_4, source::adNumeric, Variant::fromDecimal("0.12344999"), "0.1234"},
+        Case{"DecimalIntoInteger", kInteger, source::adNumeric, Variant::fromDecimal("-2.5"), "-3"},
+        Case{"TextWithAnExponent", kNumeric18_4, source::adVarChar, Variant::fromText("1.5e3"), "1500.0000"},
         Case{"DoubleRoundedToTheScale", kNumeric18_4, source::adDouble, Variant::fromDouble(0.1), "0.1000"},
         Case{"BooleanValueInAnInteger", kInteger, source::adInteger, Variant::fromBool(true), "1"},
         // Wider than 18 digits: the exact decimal kept as text, or as BIGINT.
@@ -108,7 +113,7 @@ TEST(Canonical, DifferentValuesStayDifferent) {
               targetBytes(kTimestamp, source::adDBTimeStamp, "2024-02-29 13:45:07.1240"));
     EXPECT_NE(sourceBytes(kVarChar, source::adVarChar, Variant::fromText("ab ")),
               targetBytes(kVarChar, source::adVarChar, "ab"));
-    EXPECT_NE(sourceBytes(kNumeric18_4, source::adNumeric, Variant::fromDecimal("12.50001")),
+    EXPECT_NE(sourceBytes(kNumeric18_4, source::adNumeric, Variant::fromDecimal("12.50005")),
               targetBytes(kNumeric18_4, source::adNumeric, "12.5000"));
     // A text column fed from a text column keeps its zeros: "1.50" is not "1.5" there.
     EXPECT_NE(sourceBytes(kVarChar, source::adVarChar, Variant::fromText("1.50")),
