@@ -1,6 +1,5 @@
 #include "ConnectionDialog.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -259,14 +258,11 @@ std::string TConnectionDialog::connectionText() const {
     if (tabs->currentIndex() == 1) {
         return join(linesFromProperties(properties()), "\n");
     }
-    if (m_fieldsEdited) {
-        return join(buildConnectionLines(fields()), "\n");
-    }
-    // Untouched fields stand for the text as it came, which may hold keys the fields do not show.
-    return join(linesFromProperties(connectionProperties(m_text)), "\n");
+    return join(linesFromProperties(connectionProperties(fieldsText())), "\n");
 }
 
 std::string TConnectionDialog::fieldsText() const {
+    // Untouched fields stand for the text as it came, which may hold keys the fields do not show.
     return m_fieldsEdited ? join(buildConnectionLines(fields()), "\n") : m_text;
 }
 
@@ -293,15 +289,11 @@ void TConnectionDialog::tabChanged(int index) {
 void TConnectionDialog::testConnection() {
     try {
         const std::string text = connectionText();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         size_t count = 0;
-        try {
+        {
+            TWaitCursor wait;
             count = countSourceTables(text);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
         }
-        QApplication::restoreOverrideCursor();
         m_dialogs.showInformation(this, "The connection works: the source has " + std::to_string(count) +
                                             (count == 1 ? " table." : " tables."));
     } catch (const std::exception& e) {

@@ -148,11 +148,7 @@ void TCustomizeMigrationFrame::btnSelectTablesClick() {
     m_form.guarded([this] {
         std::vector<std::string> items;
         {
-            m_form.setBusyCursor(true);
-            struct Restore {
-                TMainForm& form;
-                ~Restore() { form.setBusyCursor(false); }
-            } restore{m_form};
+            TWaitCursor wait;
             items = listSourceTables(m_form.flow().ConvertInfo().SourceConnectionString);
         }
         PickFromCheckList(this, items, m_tables, QString());

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 #include "WizFlowUnit.h"
@@ -12,6 +13,14 @@ QString toQt(const std::string& text) {
 
 std::string fromQt(const QString& text) {
     return text.toStdString();
+}
+
+TWaitCursor::TWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor() {
+    QApplication::restoreOverrideCursor();
 }
 
 TDialogs TDialogs::standard() {

@@ -37,6 +37,15 @@ struct TDialogs {
     void showInformation(QWidget* parent, const std::string& text) const;
 };
 
+// The wait cursor for as long as the object lives.
+class TWaitCursor {
+  public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 QString toQt(const std::string& text);
 std::string fromQt(const QString& text);
 

@@ -133,14 +133,13 @@ void TMainForm::StartUpdateCheck(UpdateCheckMode mode) {
     events.onShowUpdate = [&update](const std::vector<std::string>& lines) { update = lines; };
     events.onMessage = [&message](const std::string& text) { message = text; };
     bool failed = false;
-    setBusyCursor(true);
     try {
+        TWaitCursor wait;
         CheckForUpdates(UpdateCheckMode::Interactive, kUpdateProductKey, stamp, events);
     } catch (const std::exception& e) {
         failed = true;
         message = e.what();
     }
-    setBusyCursor(false);
     if (failed) {
         m_dialogs.showError(this, message);
     } else if (!update.empty()) {
