@@ -6,6 +6,7 @@
 #include "core/Strings.h"
 #include "text/BufferedFile.h"
 #include "text/IniFile.h"
+#include "text/TextCuts.h"
 #include "text/TextDecoder.h"
 
 namespace tessel::wizard {
@@ -257,10 +258,14 @@ void TTextWizardFlow::saveLayoutPage() {
 }
 
 void TTextWizardFlow::Save() {
+    // A section header ends at the first "]" and loses the blanks around its name: such a file name would
+    // write a section that no reader finds again, or, with a line break, keys of its own.
     const std::string section = m_info.TableName();
-    if (hasLineBreak(section) || section.find(']') != std::string::npos) {
-        throw Exception(Format("The file name %s cannot name a section of %s: it holds a line break or \"]\"", section,
-                               m_info.SchemaFileName()));
+    if (hasLineBreak(section) || section.find(']') != std::string::npos || trimBlanks(section) != section) {
+        throw Exception(
+            Format("The file name \"%s\" cannot name a section of %s: it holds a line break or \"]\", "
+                   "or begins or ends with a blank",
+                   section, m_info.SchemaFileName()));
     }
     m_info.SchemaColumns() = DefinitionsFromGridRows(m_pages.fields->rows());
 

@@ -227,12 +227,14 @@ TEST(TextSchemaFlow, AHostileCellOrFileNameNeverBreaksSchemaIniApart) {
     EXPECT_FALSE(std::filesystem::exists(dir / "Schema.ini"));
     EXPECT_FALSE(w.view.buttons.nextEnabled);
 
-    Wizard named;
-    named.flow.OpenTextFile(dir.write("a]b.csv", kOrdersCsv));
-    named.flow.Next();
-    named.flow.Next();
-    EXPECT_NE(messageOf([&] { named.flow.Save(); }).find("cannot name a section"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir / "Schema.ini"));
+    for (const char* name : {"a]b.csv", " lead.csv", "line\nbreak.csv"}) {
+        Wizard named;
+        named.flow.OpenTextFile(dir.write(name, kOrdersCsv));
+        named.flow.Next();
+        named.flow.Next();
+        EXPECT_NE(messageOf([&] { named.flow.Save(); }).find("cannot name a section"), std::string::npos) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "Schema.ini"));
+    }
 }
 
 TEST(TextSchemaFlow, GoingBackToAFileWithFewerColumnsShowsOnlyItsColumns) {
