@@ -42,7 +42,7 @@ std::string shown(std::string_view value) {
 }
 
 // Only the two words the writer uses: a value like "yes" or "1" would otherwise read as False unnoticed.
-// Earlier builds had no message for this; the detailed one is the only one.
+// Earlier builds had no message for this, so there is no classic text.
 bool booleanFromText(std::string_view key, std::string_view text) {
     if (equalsIgnoreCase(text, "True")) {
         return true;
@@ -50,8 +50,7 @@ bool booleanFromText(std::string_view key, std::string_view text) {
     if (equalsIgnoreCase(text, "False")) {
         return false;
     }
-    const std::string detail = Format("%s: '%s' is not one of True, False", key, shown(text));
-    throw ESettingsError(detail, detail);
+    throw ESettingsError(Format("%s: '%s' is not one of True, False", key, shown(text)), "");
 }
 
 template <size_t N>

@@ -21,7 +21,7 @@ class ESettingsError : public Exception {
   public:
     // detail: what is wrong ("OutputType: 'otFile' is not one of otIB, otText"); classic: the shorter text
     // earlier builds gave for the same fault ("Invalid property element: otFile"), which the unattended
-    // run's error log keeps.
+    // run's error log keeps; empty for a fault earlier builds did not report.
     ESettingsError(const std::string& detail, std::string classic, const std::string& file = {}, size_t line = 0);
 
     const std::string& detail() const { return m_detail; }

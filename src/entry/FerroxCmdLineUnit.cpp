@@ -51,7 +51,7 @@ void runUnattended(const std::string& scriptFile) {
     } catch (const ESettingsError& e) {
         // Readers of this log know the settings failures by their classic texts ("No wizard start marker
         // found", "Unknown wizard marker in line:", "Invalid property element: "): the log keeps them.
-        LogErrorFmt("Exception %s: %s", e.kindName(), e.classicMessage());
+        LogErrorFmt("Exception %s: %s", e.kindName(), e.classicMessage().empty() ? e.what() : e.classicMessage());
     } catch (const std::exception& e) {
         LogErrorFmt("Exception %s: %s", FailureKindName(e), e.what());
     }

@@ -197,6 +197,11 @@ TEST_F(CliRun, BadSettingsNameFileLineAndWhatIsAllowed) {
         EXPECT_EQ(r.exitStatus, 2) << set;
         EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     }
+    // The settings alone run: the scripts are generated first.
+    auto run = cli({"run", "good.sql", "--set", "restricttotables=customers"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("The script file holds no scripts: generating them from the source."), std::string::npos);
+    EXPECT_EQ(count("shop.fdb", "customers"), "3");
 }
 
 TEST_F(CliRun, ExistingTargetFailsFirstAndReplaceReplacesIt) {

@@ -132,9 +132,14 @@ TEST_F(UnattendedRun, EachFailedRunAppendsOneEntryOlderFirst) {
     writeFile(badSet,
               "/* WIZARD INFORMATION STARTS HERE\r\nMapMethods=[mmBogus]\r\nWIZARD INFORMATION STOPS HERE */\r\n");
     run({badSet.string()});
+    // A fault older builds read silently has no older text: the log names the file and line.
+    auto badBoolean = m_folder / "bad_boolean.sql";
+    writeFile(badBoolean,
+              "/* WIZARD INFORMATION STARTS HERE\r\nUseDialect3=yes\r\nWIZARD INFORMATION STOPS HERE */\r\n");
+    run({badBoolean.string()});
 
     auto lines = logLines();
-    ASSERT_EQ(lines.size(), 5u) << fileBytes(logFile());
+    ASSERT_EQ(lines.size(), 6u) << fileBytes(logFile());
     for (size_t i : {0, 1, 2}) {
         EXPECT_TRUE(isStamped(lines[i])) << lines[i];
     }
@@ -146,6 +151,9 @@ TEST_F(UnattendedRun, EachFailedRunAppendsOneEntryOlderFirst) {
     EXPECT_EQ(lines[3], "BogusSetting=1");
     EXPECT_TRUE(isStamped(lines[4])) << lines[4];
     EXPECT_TRUE(lines[4].ends_with("] Exception Exception: Invalid property element: mmBogus")) << lines[4];
+    EXPECT_TRUE(lines[5].ends_with("] Exception Exception: " + badBoolean.string() +
+                                   ", line 2: UseDialect3: 'yes' is not one of True, False"))
+        << lines[5];
 }
 
 TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndWhatItCollected) {
