@@ -75,7 +75,7 @@ size_t editDistance(std::string_view a, std::string_view b) {
         row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t above = row[j];
-            const bool same = toLowerAscii(a.substr(i - 1, 1)) == toLowerAscii(b.substr(j - 1, 1));
+            const bool same = equalsIgnoreCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
             row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
             diagonal = above;
         }
