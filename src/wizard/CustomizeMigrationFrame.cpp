@@ -85,20 +85,22 @@ void TCustomizeMigrationFrame::lstOptionsClickCheck(QListWidgetItem* item) {
     if (m_settingOptions || item == nullptr) {
         return;
     }
-    TOptionState state;
-    for (int i = 0; i < kOptionCount; ++i) {
-        state.checked[static_cast<size_t>(i)] = option(i);
-    }
-    state.mapMethod = mapMethodAt(cmbMapMethod->currentIndex());
-    const std::string message = applyOptionRule(lstOptions->row(item), state);
-    if (message.empty()) {
-        return;
-    }
-    showScriptingFeedback(message);
-    for (int i = 0; i < kOptionCount; ++i) {
-        setOption(i, state.checked[static_cast<size_t>(i)]);
-    }
-    cmbMapMethod->setCurrentIndex(mapMethodPosition(state.mapMethod));
+    m_form.guarded([this, item] {
+        TOptionState state;
+        for (int i = 0; i < kOptionCount; ++i) {
+            state.checked[static_cast<size_t>(i)] = option(i);
+        }
+        state.mapMethod = mapMethodAt(cmbMapMethod->currentIndex());
+        const std::string message = applyOptionRule(lstOptions->row(item), state);
+        if (message.empty()) {
+            return;
+        }
+        showScriptingFeedback(message);
+        for (int i = 0; i < kOptionCount; ++i) {
+            setOption(i, state.checked[static_cast<size_t>(i)]);
+        }
+        cmbMapMethod->setCurrentIndex(mapMethodPosition(state.mapMethod));
+    });
 }
 
 TMigrationOptions TCustomizeMigrationFrame::options() const {
