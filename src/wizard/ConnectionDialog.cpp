@@ -186,7 +186,7 @@ void TConnectionDialog::showKindRows() {
         {txtPort, server},
         {txtDatabase, server},
         {txtUser, login},
-        {txtPassword, login || kind == K::JetFile},
+        {txtPassword, login},
         {txtFolder->parentWidget(), kind == K::TextFolder},
         {txtExtension, kind == K::TextFolder},
     };
