@@ -16,6 +16,8 @@ namespace {
 // The rows one partition holds in memory at most on average: 40 bytes each, about 10 MB.
 constexpr int64_t kRowsPerPartition = 1 << 18;
 constexpr int64_t kMaxPartitions = 256;
+// Rows between two looks at a stop request.
+constexpr uint32_t kStopCheckRows = 4096;
 // How much of a value the report shows.
 constexpr size_t kShownBytes = 200;
 constexpr size_t kShownBinaryBytes = 32;
@@ -81,12 +83,13 @@ struct TTableVerifier::Wanted {
 };
 
 TTableVerifier::TTableVerifier(const TTablePlan& plan, source::Connection& source, firebird::Database& database,
-                               firebird::Transaction& transaction, size_t maxDifferences)
+                               firebird::Transaction& transaction, size_t maxDifferences, std::stop_token stop)
     : m_plan(plan),
       m_source(source),
       m_database(database),
       m_transaction(transaction),
-      m_maxDifferences(maxDifferences) {}
+      m_maxDifferences(maxDifferences),
+      m_stop(std::move(stop)) {}
 
 std::unique_ptr<source::RowSet> TTableVerifier::openSource() {
     auto rows = m_source.execute("SELECT * FROM " + BracketName(m_plan.sourceTable()));
@@ -96,7 +99,10 @@ std::unique_ptr<source::RowSet> TTableVerifier::openSource() {
 
 template <typename OnRow>
 void TTableVerifier::readSource(std::unique_ptr<source::RowSet> rows, OnRow&& onRow) {
-    for (; !rows->eof(); rows->moveNext()) {
+    for (uint32_t n = 0; !rows->eof(); rows->moveNext()) {
+        if (++n % kStopCheckRows == 0 && m_stop.stop_requested()) {
+            throw EVerifyStopped();
+        }
         m_plan.encodeSource(*rows, m_row);
         if (!onRow()) {
             break;
@@ -109,7 +115,10 @@ void TTableVerifier::readTarget(OnRow&& onRow) {
     firebird::Query query(m_database, m_transaction);
     query.setSql(m_plan.targetSelect());
     query.execute();
-    while (query.fetch()) {
+    for (uint32_t n = 0; query.fetch();) {
+        if (++n % kStopCheckRows == 0 && m_stop.stop_requested()) {
+            throw EVerifyStopped();
+        }
         m_plan.encodeTarget(query, m_row);
         if (!onRow()) {
             break;

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <stop_token>
 
+#include "core/Exception.h"
 #include "firebird/Database.h"
 #include "firebird/Transaction.h"
 #include "source/Source.h"
@@ -16,10 +18,16 @@
 
 namespace tessel {
 
+// A stop request ends a verification between two rows.
+class EVerifyStopped : public Exception {
+  public:
+    EVerifyStopped() : Exception("The verification was stopped", "EVerifyStopped") {}
+};
+
 class TTableVerifier {
   public:
     TTableVerifier(const TTablePlan& plan, source::Connection& source, firebird::Database& database,
-                   firebird::Transaction& transaction, size_t maxDifferences);
+                   firebird::Transaction& transaction, size_t maxDifferences, std::stop_token stop);
 
     // Fills the counts, the digest comparison and the differences of result. firstRows: the source's rows
     // already opened for the plan, read by the first pass.
@@ -41,6 +49,7 @@ class TTableVerifier {
     firebird::Database& m_database;
     firebird::Transaction& m_transaction;
     size_t m_maxDifferences;
+    std::stop_token m_stop;
     TRowBytes m_row;
 };
 

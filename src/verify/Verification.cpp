@@ -34,10 +34,14 @@ TVerifier::TVerifier(const TConvertInfo& info, source::Connection& source, fireb
 
 TVerifyOutcome TVerifier::run() {
     TVerifyOutcome outcome;
-    for (const TScript& script : m_info.Scripts()) {
-        if (script.tag.compare(0, kPumpTag.size(), kPumpTag) == 0) {
-            outcome.tables.push_back(verifyTable(script));
+    try {
+        for (const TScript& script : m_info.Scripts()) {
+            if (script.tag.compare(0, kPumpTag.size(), kPumpTag) == 0) {
+                outcome.tables.push_back(verifyTable(script));
+            }
         }
+    } catch (const EVerifyStopped&) {
+        outcome.stopped = true;
     }
     return outcome;
 }
@@ -46,6 +50,9 @@ TTableVerification TVerifier::verifyTable(const TScript& pumpScript) {
     TTableVerification result;
     result.table = PumpTableName(pumpScript.tag);
     const std::string sourceTable = PumpSourceName(pumpScript.tag);
+    if (m_options.stop.stop_requested()) {
+        throw EVerifyStopped();
+    }
     if (m_options.onFeedback) {
         m_options.onFeedback("Verifying " + result.table + "...");
     }
@@ -66,8 +73,11 @@ TTableVerification TVerifier::verifyTable(const TScript& pumpScript) {
         for (size_t k : plan.keyColumns()) {
             result.keyColumns.push_back(plan.columns()[k].targetName);
         }
-        TTableVerifier(plan, m_source, m_target, transaction, m_options.maxDifferences).run(std::move(rows), result);
+        TTableVerifier(plan, m_source, m_target, transaction, m_options.maxDifferences, m_options.stop)
+            .run(std::move(rows), result);
         transaction.commit();
+    } catch (const EVerifyStopped&) {
+        throw;
     } catch (const Exception& e) {
         result.failure = e.message();
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "convert/ConvertInfoUnit.h"
@@ -20,6 +21,8 @@ namespace tessel {
 struct TVerifyOptions {
     size_t maxDifferences = 10;  // differing rows reported per table
     TFeedbackEvent onFeedback;   // "Verifying Orders..." per table
+    // Checked before every table and every few thousand rows: the tables compared so far stay in the outcome.
+    std::stop_token stop;
     // Opens the source connection; empty means source::openConnection.
     std::function<std::unique_ptr<source::Connection>(const std::string& connectionText)> connectionOpener;
 };
@@ -30,9 +33,10 @@ class TVerifier {
     TVerifier(const TConvertInfo& info, source::Connection& source, firebird::Database& target,
               TVerifyOptions options = {});
 
-    // Every pump script of the settings, in list order.
+    // Every pump script of the settings, in list order, until a stop request.
     TVerifyOutcome run();
-    // One table; a table that cannot be compared carries its reason in `failure`.
+    // One table; a table that cannot be compared carries its reason in `failure`. A stop request escapes as
+    // EVerifyStopped.
     TTableVerification verifyTable(const TScript& pumpScript);
 
   private:

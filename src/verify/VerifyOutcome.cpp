@@ -134,7 +134,8 @@ void appendDifference(std::string& out, const TTableVerification& table, const T
 }  // namespace
 
 bool TVerifyOutcome::ok() const {
-    return failure.empty() && std::all_of(tables.begin(), tables.end(), [](const auto& t) { return t.matches(); });
+    return failure.empty() && !stopped &&
+           std::all_of(tables.begin(), tables.end(), [](const auto& t) { return t.matches(); });
 }
 
 std::string TVerifyOutcome::textTable() const {
@@ -193,9 +194,12 @@ std::string TVerifyOutcome::textTable() const {
         }
     }
     out += "\n";
-    out += matching == tables.size() ? Format("Every table matches (%d).\n", static_cast<int64_t>(matching))
-                                     : Format("%d of %d tables match.\n", static_cast<int64_t>(matching),
-                                              static_cast<int64_t>(tables.size()));
+    if (stopped) {
+        out += "Stopped before every table was compared.\n";
+    }
+    out += matching == tables.size() && !stopped ? Format("Every table matches (%d).\n", static_cast<int64_t>(matching))
+                                                 : Format("%d of %d tables match.\n", static_cast<int64_t>(matching),
+                                                          static_cast<int64_t>(tables.size()));
     return out;
 }
 
@@ -204,6 +208,7 @@ std::string TVerifyOutcome::json() const {
     out += ok() ? "true" : "false";
     out += ",\"failure\":";
     AppendJsonString(out, failure);
+    out += std::string(",\"stopped\":") + (stopped ? "true" : "false");
     out += ",\"tables\":[";
     for (size_t i = 0; i < tables.size(); ++i) {
         const auto& t = tables[i];

@@ -39,7 +39,8 @@ struct TTableVerification {
 
 struct TVerifyOutcome {
     std::vector<TTableVerification> tables;
-    std::string failure;  // what kept the verification from running at all
+    std::string failure;   // what kept the verification from running at all
+    bool stopped = false;  // a stop request ended it before every table was compared
 
     bool ok() const;
     // One line per table (rows source and target, digest equal, differing rows), then each differing row

@@ -192,6 +192,31 @@ TEST(Verify, ReportsAtMostNRowsAndNamesAMissingTable) {
     EXPECT_NE(outcome.textTable().find("4 differing rows, the first 2"), std::string::npos) << outcome.textTable();
 }
 
+// A stop request (the wizard closing, Ctrl-C) ends the verification within a few thousand rows or before the
+// next table; what was compared stays, and the outcome is no success.
+TEST(Verify, StopsBeforeTheNextTable) {
+    Migrated m;
+    m.migrate(kShop);
+    std::stop_source stop;
+    TVerifyOptions options;
+    options.stop = stop.get_token();
+    options.onFeedback = [&stop](const std::string& text) {
+        if (text == "Verifying [order lines]...") {
+            stop.request_stop();
+        }
+    };
+    const TVerifyOutcome outcome = VerifyMigration(m.info, options);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.ok());
+    // The table that was announced when the stop came is finished; the third is not started.
+    ASSERT_EQ(outcome.tables.size(), 2u);
+    EXPECT_TRUE(outcome.tables[1].matches());
+    EXPECT_NE(outcome.textTable().find("Stopped before every table was compared.\n2 of 2 tables match."),
+              std::string::npos)
+        << outcome.textTable();
+    EXPECT_NE(outcome.json().find("\"stopped\":true"), std::string::npos);
+}
+
 // Names that would break a statement built from them raw: the verification quotes them on both sides.
 class VerifyHostileNames : public ::testing::TestWithParam<TMapMethod> {};
 
@@ -291,6 +316,15 @@ TEST(Verify, HundredThousandPostgresRowsAreClean) {
     ASSERT_EQ(outcome.tables.size(), 1u);
     EXPECT_EQ(outcome.tables[0].sourceRows, 100000);
     EXPECT_EQ(outcome.tables[0].targetRows, 100000);
+
+    // A stop while the rows are read ends the table within a few thousand rows; it does not count as compared.
+    std::stop_source stop;
+    TVerifyOptions options;
+    options.stop = stop.get_token();
+    options.onFeedback = [&stop](const std::string&) { stop.request_stop(); };
+    const TVerifyOutcome stopped = VerifyMigration(m.info, options);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_TRUE(stopped.tables.empty());
 
     // The last digit of one wide decimal is found among the 100,000 rows.
     auto db = connectTestUser(m.info.IBFileName, 3, "UTF8");
