@@ -2,9 +2,11 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/CivilDate.h"
 #include "core/Format.h"
@@ -79,6 +81,49 @@ std::string numberText(T value) {
 // Character set of the text parameters: the connection's own, so the engine converts to each column.
 constexpr short kConnectionCharSet = 127;
 constexpr short kOctets = 1;
+
+// The characters a described CHAR or VARCHAR parameter holds: its length in bytes over the widest character of its
+// character set (NONE, OCTETS and ASCII one byte, UNICODE_FSS three, UTF8 four); 0 for any other.
+size_t textCapacity(const XSQLVAR& v) {
+    const short type = static_cast<short>(v.sqltype & ~1);
+    if (type != SQL_TEXT && type != SQL_VARYING) {
+        return 0;
+    }
+    static constexpr size_t kWidths[] = {1, 1, 1, 3, 4};
+    const auto charSet = static_cast<size_t>(v.sqlsubtype & 0xFF);
+    return charSet < std::size(kWidths) ? static_cast<size_t>(v.sqllen) / kWidths[charSet] : 0;
+}
+
+size_t utf8Length(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+// A value too long for its column fails naming the column and the value, where the engine would only say
+// "string right truncation".
+void checkFits(const Param& p, std::string_view value, bool text, size_t capacity) {
+    if (capacity == 0 || value.size() <= capacity) {
+        return;
+    }
+    const size_t length = text ? utf8Length(value) : value.size();
+    if (length <= capacity) {
+        return;
+    }
+    std::string shown = "of " + std::to_string(value.size()) + " bytes";
+    if (text) {
+        constexpr size_t kShown = 100;
+        size_t cut = std::min(kShown, value.size());
+        while (cut < value.size() && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+            --cut;  // at a character boundary
+        }
+        shown = "'" + std::string(value.substr(0, cut)) + (cut < value.size() ? "...'" : "'");
+    }
+    throw FbError(Format("The value %s of column %s has %d characters; the column holds %d", shown, p.name(),
+                         static_cast<int64_t>(length), static_cast<int64_t>(capacity)));
+}
 
 }  // namespace
 
@@ -229,6 +274,11 @@ void Query::prepare() {
                                  static_cast<int>(m_input->da()->sqld), static_cast<int>(m_positions.size())));
         }
 
+        m_textCapacity.assign(m_positions.size(), 0);
+        for (size_t i = 0; i < m_positions.size(); ++i) {
+            m_textCapacity[i] = textCapacity(m_input->da()->sqlvar[i]);
+        }
+
         XSQLDA* out = m_output->da();
         m_columns.assign(static_cast<size_t>(out->sqld), Column{});
         for (short i = 0; i < out->sqld; ++i) {
@@ -314,6 +364,7 @@ void Query::bindInputs() {
                 break;
             case Param::Type::Text:
             case Param::Type::Bytes:
+                checkFits(p, std::string_view(p.m_data).substr(2), p.m_type == Param::Type::Text, m_textCapacity[i]);
                 if (p.dataSize() <= Param::kMaxInlineBytes) {
                     v.sqltype = SQL_VARYING | 1;
                     v.sqllen = static_cast<short>(p.dataSize());

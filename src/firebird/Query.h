@@ -123,6 +123,9 @@ class Query {
     std::string m_placeholderSql;
     std::vector<std::unique_ptr<Param>> m_params;
     std::vector<Param*> m_positions;  // the parameter of every "?"
+    // The characters the column of every "?" holds, as the prepared statement describes it; 0 where it is no
+    // text column or its character set's width is unknown.
+    std::vector<size_t> m_textCapacity;
     unsigned int m_statement = 0;
     bool m_isSelect = false;
     bool m_open = false;

@@ -194,6 +194,47 @@ TEST(Query, BindsEveryKindOfValueAndTheEngineConvertsIt) {
     EXPECT_EQ(memo[0][0], longText);
 }
 
+TEST(Query, AValueLongerThanItsColumnFailsNamingColumnAndValue) {
+    TempFolder folder;
+    for (const std::string charSet : {"UTF8", ""}) {
+        SCOPED_TRACE("connection character set " + (charSet.empty() ? std::string("NONE") : charSet));
+        TestDatabase file(folder.file("fits" + charSet + ".fdb"), 3, "UTF8");
+        auto db = file.connect(3, charSet);
+        exec(*db, "CREATE TABLE T (NAME VARCHAR(5), CODE CHAR(2), RAW VARCHAR(2) CHARACTER SET OCTETS)");
+        Transaction tr(*db);
+        tr.start();
+        Query q(*db, tr);
+        q.setSql("INSERT INTO T (NAME, CODE, RAW) VALUES (:NAME, :CODE, :RAW)");
+        q.paramByName("NAME").setText("äöüßé");  // five characters of two bytes each fit
+        q.paramByName("CODE").setText("ab");
+        q.paramByName("RAW").setBytes(std::string("\xff\0", 2));
+        q.execute();
+        struct Case {
+            const char* param;
+            std::string value;
+            bool bytes;
+            const char* message;
+        } cases[] = {
+            {"NAME", "äöüßéx", false, "The value 'äöüßéx' of column NAME has 6 characters; the column holds 5"},
+            {"CODE", "abc", false, "The value 'abc' of column CODE has 3 characters; the column holds 2"},
+            {"RAW", "abc", true, "The value of 3 bytes of column RAW has 3 characters; the column holds 2"},
+        };
+        for (const auto& c : cases) {
+            Param& p = q.paramByName(c.param);
+            c.bytes ? p.setBytes(c.value) : p.setText(c.value);
+            try {
+                q.execute();
+                ADD_FAILURE() << c.param << " took a value longer than its column";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+            c.bytes ? p.setBytes("x") : p.setText("x");
+        }
+        tr.commit();
+        EXPECT_EQ(readRows(*db, "SELECT NAME, CODE, RAW FROM T"), (Rows{{"äöüßé", "ab", std::string("\xff\0", 2)}}));
+    }
+}
+
 TEST(Query, StaysPreparedAcrossCommitsAndKeepsParamsWhenUnprepared) {
     TempFolder folder;
     TestDatabase file(folder.file("batches.fdb"), 3);

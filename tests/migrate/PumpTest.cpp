@@ -270,3 +270,23 @@ TEST(Pump, ATextValueThatDoesNotConvertFailsItsRowOnly) {
         }
     }
 }
+
+// A decimal kept as text that is wider than its column fails its own row, naming table, column and value.
+TEST(Pump, ADecimalWiderThanItsTextColumnFailsItsRowOnly) {
+    Migration m;
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"N", source::adNumeric, {}}};
+    table.rows = {{Variant::fromInt(1), Variant::fromDecimal("-12345678901234567890.12")},
+                  {Variant::fromInt(2), Variant::fromDecimal("-12345678901234567890.123")}};
+    m.memorySource({{"Wide", table}});
+    m.script("TABLE: WIDE", "CREATE TABLE WIDE (ID INTEGER, N VARCHAR(24))");
+    m.script("PUMP: (Wide)", "INSERT INTO WIDE (ID, N) VALUES (:ID, :N)");
+    ASSERT_EQ(m.run(), "");
+    ASSERT_EQ(m.outcome.tables.at(0).rowsFailed, 1);
+    EXPECT_EQ(m.outcome.tables.at(0).table, "Wide");
+    EXPECT_NE(m.errorText().find("The value '-12345678901234567890.123' of column N has 25 characters; the column "
+                                 "holds 24"),
+              std::string::npos)
+        << m.errorText();
+    EXPECT_EQ(m.rows("SELECT ID, N FROM WIDE"), (Rows{{"1", "-12345678901234567890.12"}}));
+}
