@@ -1,5 +1,6 @@
 #include "convert/ColumnTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -86,7 +87,8 @@ int DecimalTextWidth(const Column& column, const ColumnTypeOptions& options) {
     if (column.precision <= 0) {
         return kUnboundedDecimalWidth;
     }
-    return column.precision > 18 ? column.precision + 2 : 0;
+    // A fraction-only type (scale = precision) writes a leading zero as well.
+    return column.precision > 18 ? std::max(column.precision, column.numericScale + 1) + 2 : 0;
 }
 
 std::string ColumnTypeText(const Column& column, std::string_view tableName, const ColumnTypeOptions& options) {

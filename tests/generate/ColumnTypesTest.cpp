@@ -163,6 +163,7 @@ TEST(ColumnTypeText, ExtendedMappingGivesTheRefusedTypesAnExactHome) {
         {makeColumn(adNumeric, adColNullable, 0, 18, 4), "NUMERIC(18, 4)", "NUMERIC(18, 4)"},
         {makeColumn(adNumeric, adColNullable, 0, 38, 10), "VARCHAR(40)", "VARCHAR(40)"},
         {makeColumn(adDecimal, adColNullable, 0, 19, 0), "VARCHAR(21)", "VARCHAR(21)"},
+        {makeColumn(adNumeric, adColNullable, 0, 38, 38), "VARCHAR(41)", "VARCHAR(41)"},  // "-0." and 38 digits
         {makeColumn(adNumeric, adColNullable, 0, 0, 0), "VARCHAR(64)", "VARCHAR(64)"},
     };
     for (const auto& c : cases) {
