@@ -103,7 +103,8 @@ TEST(SourcesRoundTrip, PostgresTablesArriveValueForValue) {
 }
 
 // Backquoted names, a Boolean kept in TINYINT(1), unsigned integers to the top of their range, microseconds,
-// ENUM, JSON and the zero dates MySQL writes for "no date" (read as NULL).
+// ENUM, JSON and the zero dates MySQL writes for "no date" (read as NULL); YEAR, BIT, SET, binaries and the
+// widest DECIMAL.
 const char* kMariaDbShop = R"sql(
 CREATE DATABASE shop CHARACTER SET utf8mb4;
 USE shop;
@@ -119,6 +120,13 @@ INSERT INTO `Mixed Case` VALUES
   (1, 0, 0, 0, '1999-12-31 23:59:59.999999', 'large', '[]', '2021-03-04', '2021-03-04 05:06:07', '00:00:00.5', '',
    '', -0.5, 127, ''),
   (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+CREATE TABLE misc (id INT PRIMARY KEY, y YEAR, b8 BIT(8), st SET('a', 'b', 'c'), f FLOAT, d DOUBLE,
+  mi MEDIUMINT UNSIGNED, ts TIMESTAMP(3) NULL, bin BINARY(4), vb VARBINARY(10), huge DECIMAL(65,30), ch CHAR(3),
+  u8 TINYINT UNSIGNED);
+INSERT INTO misc VALUES
+  (1, 2024, b'10100101', 'a,c', 0.15, 0.1, 16777215, '2021-02-03 04:05:06.789', 'ab', x'00ff',
+   12345678901234567890123456789012345.123456789012345678901234567890, 'ab', 255),
+  (2, NULL, NULL, '', NULL, NULL, NULL, NULL, NULL, '', NULL, '', 0);
 CREATE TABLE `select` (`from` INT PRIMARY KEY, `back``tick` VARCHAR(5));
 INSERT INTO `select` VALUES (3, 'q'), (9, NULL);
 )sql";
@@ -130,7 +138,7 @@ TEST(SourcesRoundTrip, MariaDbTablesArriveValueForValue) {
     }
     ASSERT_TRUE(server.run(kMariaDbShop));
     TempFolder folder;
-    expectWholeMigration(migrate(folder, server.connection("shop")), {{"Mixed Case", 3}, {"select", 2}});
+    expectWholeMigration(migrate(folder, server.connection("shop")), {{"Mixed Case", 3}, {"misc", 2}, {"select", 2}});
 }
 
 // What SQLite lets a table hold: columns without a type, a bare NUMERIC, epoch milliseconds in an INTEGER,
