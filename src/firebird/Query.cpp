@@ -125,6 +125,27 @@ void checkFits(const Param& p, std::string_view value, bool text, size_t capacit
                          static_cast<int64_t>(length), static_cast<int64_t>(capacity)));
 }
 
+// An integer whose digits a double cannot all keep (beyond 2^53) fails where its column is a double, as dialect
+// 1 keeps NUMERIC(18, x): the engine would round it without a word.
+void checkExactAsDouble(const Param& p, int64_t value, int valueScale, bool doubleTarget) {
+    constexpr int64_t kExactLimit = int64_t{1} << 53;
+    if (!doubleTarget || (value <= kExactLimit && value >= -kExactLimit)) {
+        return;
+    }
+    std::string digits = std::to_string(value);
+    if (const int scale = -valueScale; scale > 0) {
+        const size_t sign = digits[0] == '-' ? 1 : 0;
+        digits.insert(
+            sign, std::string(static_cast<size_t>(std::max<int>(0, scale + 1 - static_cast<int>(digits.size() - sign))),
+                              '0'));
+        digits.insert(digits.size() - static_cast<size_t>(scale), ".");
+    }
+    throw FbError(
+        Format("The value %s of column %s has more digits than the column keeps: it holds numbers as "
+               "doubles (exact to 2^53)",
+               digits, p.name()));
+}
+
 }  // namespace
 
 // An XSQLDA of the client API with room for a number of entries.
@@ -275,8 +296,11 @@ void Query::prepare() {
         }
 
         m_textCapacity.assign(m_positions.size(), 0);
+        m_doubleTarget.assign(m_positions.size(), false);
         for (size_t i = 0; i < m_positions.size(); ++i) {
-            m_textCapacity[i] = textCapacity(m_input->da()->sqlvar[i]);
+            const XSQLVAR& v = m_input->da()->sqlvar[i];
+            m_textCapacity[i] = textCapacity(v);
+            m_doubleTarget[i] = (v.sqltype & ~1) == SQL_DOUBLE;
         }
 
         XSQLDA* out = m_output->da();
@@ -347,6 +371,7 @@ void Query::bindInputs() {
                 v.sqlind = &m_nullIndicator;
                 break;
             case Param::Type::Int64:
+                checkExactAsDouble(p, p.m_int, p.m_scale, m_doubleTarget[i]);
                 v.sqltype = SQL_INT64 | 1;
                 v.sqllen = 8;
                 v.sqlscale = static_cast<short>(p.m_scale);

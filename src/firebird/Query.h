@@ -126,6 +126,8 @@ class Query {
     // The characters the column of every "?" holds, as the prepared statement describes it; 0 where it is no
     // text column or its character set's width is unknown.
     std::vector<size_t> m_textCapacity;
+    // Whether the column of every "?" keeps numbers as doubles (dialect 1's NUMERIC and DECIMAL as well).
+    std::vector<bool> m_doubleTarget;
     unsigned int m_statement = 0;
     bool m_isSelect = false;
     bool m_open = false;

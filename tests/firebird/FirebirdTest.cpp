@@ -235,6 +235,36 @@ TEST(Query, AValueLongerThanItsColumnFailsNamingColumnAndValue) {
     }
 }
 
+// Dialect 1 keeps NUMERIC(18, x) as doubles: an integer a double cannot hold exactly fails instead of being rounded.
+TEST(Query, ANumberADoubleColumnWouldRoundFails) {
+    TempFolder folder;
+    TestDatabase file(folder.file("dialect1.fdb"), 1);
+    auto db = file.connect(1);
+    exec(*db, "CREATE TABLE T (ID NUMERIC(18, 0), AMOUNT NUMERIC(18, 4))");
+    Transaction tr(*db);
+    tr.start();
+    Query q(*db, tr);
+    q.setSql("INSERT INTO T (ID, AMOUNT) VALUES (:ID, :AMOUNT)");
+    q.paramByName("ID").setInt64(int64_t{1} << 53);  // the largest integer a double keeps without a gap
+    q.paramByName("AMOUNT").setInt64(-12345, -4);
+    q.execute();
+    q.paramByName("ID").setInt64((int64_t{1} << 53) + 1);
+    try {
+        q.execute();
+        ADD_FAILURE() << "2^53 + 1 was rounded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(),
+                  "The value 9007199254740993 of column ID has more digits than the column keeps: it "
+                  "holds numbers as doubles (exact to 2^53)");
+    }
+    q.paramByName("ID").setInt64(1);
+    q.paramByName("AMOUNT").setInt64(-123456789012345678LL, -4);
+    EXPECT_THROW(q.execute(), Exception);
+    tr.commit();
+    EXPECT_EQ(readRows(*db, "SELECT COUNT(*), MIN(AMOUNT) FROM T WHERE ID = 9007199254740992"),
+              (Rows{{"1", "-1.2345"}}));
+}
+
 TEST(Query, StaysPreparedAcrossCommitsAndKeepsParamsWhenUnprepared) {
     TempFolder folder;
     TestDatabase file(folder.file("batches.fdb"), 3);
