@@ -118,6 +118,22 @@ TEST(ExtendedMapping, NorthwindRunsWithoutAnErrorAndItsRulesHold) {
     }
 }
 
+TEST(ExtendedMapping, NorthwindInDialect1RunsWithoutAnErrorAndItsRulesHold) {
+    if (!std::filesystem::exists(northwindFile())) {
+        GTEST_SKIP() << "the Jet fixture " << northwindFile() << " is not on this machine";
+    }
+    TempFolder folder;
+    TConvertInfo info;
+    extendedSettings(info, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + northwindFile(),
+                     (folder / "dialect1.fdb").string());
+    info.UseDialect3 = false;
+    ProgramResult run = generateAndRun(info, folder, "dialect1");
+    ASSERT_EQ(run.status, 0) << run.out << run.err << errorsOf(folder, "dialect1");
+    TargetReader target(info.IBFileName, 1);
+    EXPECT_THROW(target.execute("UPDATE Employees SET BirthDate = CAST('TOMORROW' AS DATE)"), Exception);
+    target.execute("UPDATE Employees SET BirthDate = '1970-01-01'");
+}
+
 // What a source other than Jet gives the target: 64-bit integers, an auto-numbered key that goes on counting,
 // nullable Booleans and decimals kept exactly. The generator starts at the largest key plus one, and a new row
 // takes the generator's next value.
