@@ -52,7 +52,7 @@ constexpr std::array kStagesAfterData{
 
 // Lists the source's tables (which reads the source for real: some sources open lazily) and fails naming the
 // first table a pump script reads that the source lacks. Run before an existing target is deleted, so that a
-// mistyped source (an empty file that a driver made at a wrong path) leaves the target as it was.
+// source that opens but is not the one the scripts were made from leaves the target as it was.
 void checkSourceHasPumpTables(const TConvertInfo& info, source::Connection& connection) {
     std::vector<std::string> tables;
     for (auto rows = connection.tables(); !rows->eof(); rows->moveNext()) {

@@ -207,7 +207,7 @@ TEST(Manager, AMistypedSourceLeavesTheExistingTargetAsItWas) {
 
     // The same scripts again, with DeleteExisting, from sources that are not there.
     const std::string sources[] = {
-        sqliteConnection(first.folder.file("sourse.db")),  // the driver makes an empty file at a wrong path
+        sqliteConnection(first.folder.file("sourse.db")),
         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + first.folder.file("nowhere.mdb"),
     };
     for (const auto& connection : sources) {
@@ -217,6 +217,11 @@ TEST(Manager, AMistypedSourceLeavesTheExistingTargetAsItWas) {
         EXPECT_FALSE(failure.empty()) << connection;
         EXPECT_TRUE(readTextFile(first.info.IBFileName) == before) << "the target changed: " << failure;
     }
+    // A source that opens but is another database: it lacks the table the scripts pump.
+    makeSqlite(first.folder.file("other.db"), "CREATE TABLE other (a INTEGER);");
+    first.info.SourceConnectionString = sqliteConnection(first.folder.file("other.db"));
+    EXPECT_EQ(first.run(), "The source has no table \"t\"; nothing was done to the target " + first.info.IBFileName);
+    EXPECT_TRUE(readTextFile(first.info.IBFileName) == before);
     EXPECT_EQ(first.rows("SELECT COUNT(*) FROM T"), (Rows{{"3"}}));
 }
 
