@@ -41,7 +41,7 @@ bool isAutoNumber(TConvertInfo& info, const source::Table& table, const source::
         }
         default:
             // Other sources number their rows too (SQLite AUTOINCREMENT, PostgreSQL serial and identity, MySQL
-            // AUTO_INCREMENT); the original mapping ignored them.
+            // AUTO_INCREMENT); a stored migration without the extended mapping keeps going without them.
             return info.ExtendedMapping && hasAutoincrementProperty(column);
     }
 }
