@@ -154,7 +154,9 @@ std::vector<TDataPump::Binding> TDataPump::resolveBindings(const TTableRun& tabl
         }
         const Field& field = rows.field(static_cast<size_t>(b.fieldIndex));
         b.boolean = field.type == source::adBoolean;
-        b.hasRule = m_rules.find(table.table(), field.name, b.rule);
+        std::string rule;
+        const bool hasRule = m_rules.find(table.table(), field.name, rule);
+        b.nullValue = NullRuleValue(hasRule ? &rule : nullptr, b.boolean);
     }
     return bindings;
 }
@@ -240,23 +242,17 @@ void TDataPump::bindRow(const std::vector<Binding>& bindings, const RowSet& rows
 void TDataPump::bindValue(const Binding& binding, const Field& field) {
     firebird::Param& param = *binding.param;
     const Variant& value = field.value;
-    // A Boolean column is sent as one character that the target's CHAR(1) column keeps.
-    auto bindBoolean = [&](bool truth) { param.setText(truth ? "1" : "0"); };
     if (value.isNull()) {
-        if (binding.hasRule) {
-            const std::string& rule = binding.rule;
-            if (binding.boolean) {
-                bindBoolean(!(rule.empty() || rule[0] == 'F' || rule[0] == 'f'));
-            } else {
-                param.setText(rule);
-            }
+        if (binding.nullValue) {
+            param.setText(*binding.nullValue);
         } else {
-            param.setNull();  // a NULL Boolean is unknown, not false
+            param.setNull();
         }
         return;
     }
     if (binding.boolean) {
-        bindBoolean(value.toBool());
+        // Sent as one character that the target's CHAR(1) column keeps.
+        param.setText(value.toBool() ? "1" : "0");
         return;
     }
     switch (value.kind()) {

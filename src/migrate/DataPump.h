@@ -5,6 +5,7 @@
 // go to the run's error report; each table's counts go to its outcome.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,10 @@ class TDataPump {
     // One parameter of a pump statement and where its value comes from, settled once per table.
     struct Binding {
         firebird::Param* param = nullptr;
-        int fieldIndex = -1;      // -1: the row set has no such column
-        std::string missingText;  // the failure every row gets for a missing column
-        bool hasRule = false;     // a default-value rule for NULLs of this column
-        std::string rule;
-        bool boolean = false;  // a Boolean column: bound as the character "1" or "0"
+        int fieldIndex = -1;                   // -1: the row set has no such column
+        std::string missingText;               // the failure every row gets for a missing column
+        std::optional<std::string> nullValue;  // what a NULL is bound as, by a default-value rule
+        bool boolean = false;                  // a Boolean column: bound as the character "1" or "0"
     };
 
     void pumpTable(const TScript& script, TTableRun& table);

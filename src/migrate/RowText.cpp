@@ -40,6 +40,16 @@ bool TDefaultRules::find(const std::string& table, const std::string& column, st
     return false;
 }
 
+std::optional<std::string> NullRuleValue(const std::string* rule, bool boolean) {
+    if (rule == nullptr) {
+        return std::nullopt;  // a NULL Boolean is unknown, not false
+    }
+    if (boolean) {
+        return std::string(rule->empty() || rule->front() == 'F' || rule->front() == 'f' ? "0" : "1");
+    }
+    return *rule;
+}
+
 std::string DescribeRow(const source::RowSet* rowSet) {
     if (rowSet == nullptr) {
         return "No Recordset Assigned";

@@ -3,6 +3,7 @@
 // What the data pump and the SQL-file writer both know of a table's rows: the name a pump tag gives the
 // table, the default-value rules for NULLs, and the texts of the error report.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class TDefaultRules {
   private:
     const std::vector<std::string>& m_rules;
 };
+
+// What a NULL of a column is loaded as: nothing (it stays NULL) without a rule; with one, the rule's text, or
+// for a Boolean column "0" when the rule is empty or begins with "F" and "1" otherwise.
+std::optional<std::string> NullRuleValue(const std::string* rule, bool boolean);
 
 // "Values: " and every column as "name [value]; ", "[Null]" or "[Blob]".
 std::string DescribeRow(const source::RowSet* rowSet);

@@ -7,6 +7,7 @@
 #include "core/Decimal.h"
 #include "core/Exception.h"
 #include "core/Format.h"
+#include "migrate/RowText.h"
 #include "source/AdoTypes.h"
 
 namespace tessel {
@@ -266,16 +267,10 @@ TColumnCanon::TColumnCanon(const TTargetColumn& target, int sourceAdoType, const
       m_boolean(sourceAdoType == source::adBoolean),
       m_numericSource(source::isNumericAdoType(sourceAdoType) && !m_boolean &&
                       (m_form == TValueForm::Text || m_form == TValueForm::FixedText)) {
-    if (rule == nullptr) {
-        return;
-    }
-    m_hasRule = true;
-    if (m_boolean) {
-        // The pump's Boolean substitution of a rule: false when it is empty or starts with "F".
-        const bool truth = !(rule->empty() || rule->front() == 'F' || rule->front() == 'f');
-        appendText(truth ? "1" : "0", m_ruleValue);
-    } else {
-        appendText(*rule, m_ruleValue);
+    // The value the pump loads for a NULL, by the same rule.
+    if (const auto value = NullRuleValue(rule, m_boolean)) {
+        m_hasRule = true;
+        appendText(*value, m_ruleValue);
     }
 }
 
