@@ -80,6 +80,12 @@ std::string Database::connectionBlock() const {
             add(isc_dpb_lc_ctype, value, key);
         } else if (key == "sql_role_name") {
             add(isc_dpb_sql_role_name, value, key);
+        } else if (key == "forced_writes") {
+            const std::string mode = toLowerAscii(trim(value));
+            if (mode != "on" && mode != "off") {
+                throw FbError(Format("The connection parameter forced_writes is \"%s\", not on or off", value));
+            }
+            add(isc_dpb_force_write, std::string(1, mode == "on" ? '\1' : '\0'), key);
         } else {
             throw FbError(Format("Unknown connection parameter \"%s\"", key));
         }
@@ -144,24 +150,35 @@ void Database::dropDatabase() {
     m_handle = 0;
 }
 
-int Database::databaseDialect() {
-    requireConnected("Reading the database's dialect");
-    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+int64_t Database::infoNumber(char item, const char* action, int64_t absent) {
+    requireConnected(action);
+    const char items[] = {item, isc_info_end};
     char buffer[64];
     ISC_STATUS_ARRAY status;
     isc_database_info(status, &m_handle, sizeof items, items, sizeof buffer, buffer);
-    detail::check(status, "Reading the database's dialect");
-    for (const char* p = buffer; p < buffer + sizeof buffer && *p != isc_info_end;) {
-        char item = *p++;
-        auto length = static_cast<short>(isc_vax_integer(p, 2));
+    detail::check(status, action);
+    for (const char* p = buffer; p + 3 <= buffer + sizeof buffer && *p != isc_info_end;) {
+        const char answered = *p++;
+        const auto length = static_cast<short>(isc_vax_integer(p, 2));
         p += 2;
-        if (item == isc_info_db_sql_dialect) {
-            return static_cast<int>(isc_vax_integer(p, length));
+        if (length < 0 || p + length > buffer + sizeof buffer) {
+            break;
+        }
+        if (answered == item) {
+            return isc_vax_integer(p, length);
         }
         p += length;
     }
+    return absent;
+}
+
+int Database::databaseDialect() {
     // Databases older than dialects answer nothing: they behave as dialect 1.
-    return 1;
+    return static_cast<int>(infoNumber(isc_info_db_sql_dialect, "Reading the database's dialect", 1));
+}
+
+bool Database::forcedWrites() {
+    return infoNumber(isc_info_forced_writes, "Reading the database's write mode", 1) != 0;
 }
 
 }  // namespace tessel::firebird

@@ -3,6 +3,7 @@
 // The Firebird database a migration writes to. A name without a host ("/data/shop.fdb") is opened by the
 // embedded engine in this process; "host:/path" or "host/port:/path" goes to a server.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ class Database {
     const std::string& name() const { return m_name; }
     void setName(std::string name) { m_name = std::move(name); }
     // Creation: lines of the CREATE DATABASE statement ("USER 'x'", "PAGE_SIZE = 4096"…).
-    // Connection: "key=value" lines: user_name, password, lc_ctype, sql_role_name.
+    // Connection: "key=value" lines: user_name, password, lc_ctype, sql_role_name, and forced_writes=on|off,
+    // which sets the database's write mode on this attachment (the owner's or SYSDBA's right).
     std::vector<std::string>& params() { return m_params; }
     const std::vector<std::string>& params() const { return m_params; }
     int sqlDialect() const { return m_dialect; }
@@ -44,6 +46,8 @@ class Database {
     void dropDatabase();
     // The dialect the database itself was created in.
     int databaseDialect();
+    // Whether the engine writes every page through to the disk when it writes it (the header's write mode).
+    bool forcedWrites();
 
     // The client's handle; valid while connected.
     unsigned int* handle() { return &m_handle; }
@@ -52,6 +56,8 @@ class Database {
     friend class Transaction;
     void requireConnected(const char* action) const;
     std::string connectionBlock() const;
+    // A numeric item of the database information, or `absent` when the engine does not answer it.
+    int64_t infoNumber(char item, const char* action, int64_t absent);
 
     std::string m_name;
     std::vector<std::string> m_params;

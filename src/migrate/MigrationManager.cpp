@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/Format.h"
@@ -84,6 +89,35 @@ void dropServerDatabase(const TConvertInfo& ci) {
     existing.dropDatabase();
 }
 
+// Whether the run makes the target itself. Only such a database is loaded with forced writes off: should the
+// machine lose power during the load, what is lost is a database that the run makes anew, never one that was
+// there before.
+bool runCreatesTarget(const TConvertInfo& ci) {
+    return ci.OutputType == otIB && !ci.UseExisting;
+}
+
+// Turns forced writes on again in the target the run created, on an attachment of its own made after the run's
+// own has gone. The engine writes what it holds when its last attachment goes; a file of this machine is then
+// flushed to the disk as well, so that the run reports nothing before the database is safe.
+void restoreForcedWrites(const TConvertInfo& ci) {
+    firebird::Database db;
+    db.setName(ci.IBFileName);
+    db.params() = {"user_name=" + ci.IBUserName, "password=" + ci.IBPassword, "forced_writes=on"};
+    db.connect();
+    db.disconnect();
+    if (!firebird::isServerName(ci.IBFileName)) {
+        const int fd = ::open(ci.IBFileName.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!synced) {
+            throw Exception(Format("Flushing the database %s to the disk: %s", ci.IBFileName, std::strerror(error)));
+        }
+    }
+}
+
 }  // namespace
 
 TMigrationManager::TMigrationManager() = default;
@@ -124,7 +158,8 @@ void TMigrationManager::runStages(TRun& run) {
     // an existing target is deleted.
     m_source = ConnectionOpener ? ConnectionOpener(info.SourceConnectionString)
                                 : source::openConnection(info.SourceConnectionString);
-    if (info.OutputType == otIB && !info.UseExisting) {
+    const bool created = runCreatesTarget(info);
+    if (created) {
         std::error_code ec;
         if (info.DeleteExisting &&
             (firebird::isServerName(info.IBFileName) || std::filesystem::exists(info.IBFileName, ec))) {
@@ -132,8 +167,8 @@ void TMigrationManager::runStages(TRun& run) {
         }
         createTargetDatabase(run);
     }
-    openConnections(run);
     try {
+        openConnections(run);
         for (const StageStep& step : kStagesBeforeData) {
             runStage(run, step);
         }
@@ -152,9 +187,19 @@ void TMigrationManager::runStages(TRun& run) {
         } catch (...) {
             // The failure or stop that ended the stages is the one to report.
         }
+        if (created) {
+            try {
+                restoreForcedWrites(info);
+            } catch (...) {
+                // As above: the database was made by this run and holds only part of the load.
+            }
+        }
         throw;
     }
     closeConnections(run);
+    if (created) {
+        restoreForcedWrites(info);
+    }
     run.enterStage(TRunStage::Finished);
 }
 
@@ -209,6 +254,11 @@ void TMigrationManager::openConnections(TRun& run) {
         params.push_back("user_name=" + ci.IBUserName);
         params.push_back("password=" + ci.IBPassword);
         params.push_back("lc_ctype=" + targetCharSet(ci));
+        if (runCreatesTarget(ci)) {
+            // The engine then leaves the pages to the system to write, instead of waiting for the disk after
+            // every commit; turned on again before the run ends, however it ends.
+            params.push_back("forced_writes=off");
+        }
         m_database->onDialectDowngradeWarning = [] { throw EDialectDowngrade(); };
         m_database->connect();
     }

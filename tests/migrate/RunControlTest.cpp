@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -40,6 +41,11 @@ int64_t count(const Migration& m, const std::string& table) {
     return std::stoll(m.rows("SELECT COUNT(*) FROM " + table).at(0).at(0));
 }
 
+// The write mode in the database's header, read on an attachment of its own.
+bool forcedWrites(const std::string& file) {
+    return connectTestUser(file, 3)->forcedWrites();
+}
+
 }  // namespace
 
 TEST(RunControl, AStopFromAnotherThreadKeepsTheCommittedBatchesOnly) {
@@ -50,9 +56,13 @@ TEST(RunControl, AStopFromAnotherThreadKeepsTheCommittedBatchesOnly) {
     std::atomic<int64_t> committed{0};
     TRunControl control;
     control.stop = stop.get_token();
+    std::optional<bool> forcedWhileLoading;
     control.progress.onTable = [&](const TTableProgress& p) {
         if (p.sourceTable == "big") {
             committed = p.rowsWritten;
+            if (!forcedWhileLoading && p.rowsWritten > 0) {
+                forcedWhileLoading = forcedWrites(m.info.IBFileName);
+            }
         }
     };
     std::atomic<bool> ended{false};
@@ -80,6 +90,61 @@ TEST(RunControl, AStopFromAnotherThreadKeepsTheCommittedBatchesOnly) {
     // Nothing after the data stage ran.
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX1'"), (Rows{{"0"}}));
     EXPECT_TRUE(m.errors().empty());
+    // The new database was loaded without forced writes, and the stop turned them on again.
+    EXPECT_EQ(forcedWhileLoading, std::optional<bool>(false));
+    EXPECT_TRUE(forcedWrites(m.info.IBFileName));
+}
+
+TEST(RunControl, OnlyADatabaseTheRunCreatesIsLoadedWithoutForcedWrites) {
+    {
+        // Through to the end, and failed by a row under InterruptOnErrors: forced writes are on afterwards.
+        for (const bool failing : {false, true}) {
+            SCOPED_TRACE(failing ? "failing" : "through");
+            Migration m;
+            m.sqliteSource(sourceScript(3000) + (failing ? "INSERT INTO big VALUES (NULL, 'no id');" : ""));
+            addScripts(m);
+            m.info.InterruptOnErrors = failing;
+            std::optional<bool> forcedWhileLoading;
+            TRunControl control;
+            control.progress.onTable = [&](const TTableProgress& p) {
+                if (!forcedWhileLoading && p.rowsWritten > 0) {
+                    forcedWhileLoading = forcedWrites(m.info.IBFileName);
+                }
+            };
+            EXPECT_EQ(m.run(control).empty(), !failing) << m.errorText();
+            EXPECT_EQ(forcedWhileLoading, std::optional<bool>(false));
+            EXPECT_TRUE(forcedWrites(m.info.IBFileName));
+        }
+    }
+    {
+        // An existing database keeps its own setting, whichever it is.
+        for (const bool forced : {false, true}) {
+            SCOPED_TRACE(forced ? "forced" : "not forced");
+            Migration m;
+            m.sqliteSource(sourceScript(3000));
+            addScripts(m);
+            TestDatabase existing(m.info.IBFileName, 3);
+            {
+                auto db = connectTestUser(m.info.IBFileName, 3);
+                db->disconnect();
+                db->params().push_back(forced ? "forced_writes=on" : "forced_writes=off");
+                db->connect();
+            }
+            ASSERT_EQ(forcedWrites(m.info.IBFileName), forced);
+            m.info.UseExisting = true;
+            std::optional<bool> forcedWhileLoading;
+            TRunControl control;
+            control.progress.onTable = [&](const TTableProgress& p) {
+                if (!forcedWhileLoading && p.rowsWritten > 0) {
+                    forcedWhileLoading = forcedWrites(m.info.IBFileName);
+                }
+            };
+            EXPECT_EQ(m.run(control), "");
+            EXPECT_EQ(count(m, "BIG"), 3000);
+            EXPECT_EQ(forcedWhileLoading, std::optional<bool>(forced));
+            EXPECT_EQ(forcedWrites(m.info.IBFileName), forced);
+        }
+    }
 }
 
 TEST(RunControl, AStopDuringTheIndexStageRunsNoMoreStatements) {
