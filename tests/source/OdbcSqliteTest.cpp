@@ -218,6 +218,27 @@ TEST_F(OdbcSqlite, RunsTheStatementsTheGenerationSends) {
     }
 }
 
+TEST(OdbcSqliteNames, NamesHoldingBracketsAndQuotesReachTheirTable) {
+    TempFolder folder;
+    const std::string file = folder.file("names.db");
+    makeSqlite(file, R"(CREATE TABLE "a]b[""c" ("x]y" INTEGER, "q""r" TEXT);
+                        INSERT INTO "a]b[""c" VALUES (7, 'seven'), (9, 'nine');)");
+    auto catalog = openCatalog(sqliteConnection(file));
+    ASSERT_EQ(catalog->tableCount(), 1u);
+    EXPECT_EQ(catalog->table(0).name(), "a]b[\"c");
+    auto rows = catalog->connection().execute("SELECT * FROM [a]]b[\"c]");
+    ASSERT_EQ(rows->fieldCount(), 2u);
+    EXPECT_EQ(rows->field(size_t{1}).name, "q\"r");
+    int count = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
+    auto maximum = catalog->connection().execute("SELECT MAX([x]]y]) FROM [a]]b[\"c]");
+    ASSERT_FALSE(maximum->eof());
+    EXPECT_EQ(maximum->field(size_t{0}).value.toInt(), 9);
+}
+
 TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
     std::string longText(100000, 'x');
     longText += "ä end";

@@ -115,6 +115,10 @@ bool Session::isBooleanColumn(const std::string& table, const std::string& colum
 }
 
 std::string Session::quote(const std::string& name) const {
+    // SQLite reads [name] but has no escape inside brackets: a name holding "]" goes in double quotes there.
+    if (m_isSqlite && name.find(']') != std::string::npos) {
+        return quoteName(name, "\"", false);
+    }
     return quoteName(name, m_quote, m_takesBrackets);
 }
 
