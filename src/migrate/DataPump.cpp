@@ -6,6 +6,7 @@
 #include "core/Decimal.h"
 #include "core/Format.h"
 #include "core/Strings.h"
+#include "migrate/RowReader.h"
 #include "migrate/SqlFileWriter.h"
 #include "source/AdoTypes.h"
 
@@ -79,7 +80,7 @@ void TDataPump::pumpTable(const TScript& script, TTableRun& table) {
             }
             m_query->prepare();
             markBlobParameters(table, *rows);
-            pumpRows(script, *rows, table);
+            pumpRows(script, std::move(rows), table);
         } catch (...) {
             try {
                 m_query->unprepare();
@@ -169,45 +170,60 @@ void TDataPump::commitBatch(TTableRun& table) {
     }
 }
 
-void TDataPump::pumpRows(const TScript& script, RowSet& rows, TTableRun& table) {
+void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TTableRun& table) {
     int rowCounter = 0;
     if (!m_transaction->active()) {
         m_transaction->start();
     }
     int commits = 0;
-    const std::vector<Binding> bindings = resolveBindings(table, rows);
+    const std::vector<Binding> bindings = resolveBindings(table, *rows);
+    // The names and types of the fields, for the report of a failing row.
+    std::vector<Field> fields;
+    for (size_t i = 0; i < rows->fieldCount(); ++i) {
+        fields.push_back(Field{rows->field(i).name, rows->field(i).type, {}});
+    }
+    TRowReader reader(std::move(rows));
     try {
-        while (!rows.eof()) {
-            table.beforeRow(rows);
-            // The batch is closed before the row that would be its 1000th: 999 rows first, then 1000 each.
-            if (++rowCounter == 1000) {
-                commitBatch(table);
-                if (!m_transaction->active()) {
-                    m_transaction->start();
+        for (bool more = true; more;) {
+            const TRowBatch& batch = reader.next();
+            for (size_t r = 0; r < batch.count; ++r) {
+                const TReadRow& row = batch.rows[r];
+                table.beforeRow(row.fractionRead);
+                // The batch is closed before the row that would be its 1000th: 999 rows first, then 1000 each.
+                if (++rowCounter == 1000) {
+                    commitBatch(table);
+                    if (!m_transaction->active()) {
+                        m_transaction->start();
+                    }
+                    ++commits;
+                    m_run.feedback(Format("%dK records commited for %s.", commits, table.table()));
+                    rowCounter = 0;
                 }
-                ++commits;
-                m_run.feedback(Format("%dK records commited for %s.", commits, table.table()));
-                rowCounter = 0;
-            }
-            ++table.result.rowsRead;
-            try {
-                if (const std::string& error = rows.rowError(); !error.empty()) {
-                    throw Exception(error, "EConvertError");  // a value of the source that did not convert
+                ++table.result.rowsRead;
+                try {
+                    if (!row.error.empty()) {
+                        throw Exception(row.error, "EConvertError");  // a value of the source that did not convert
+                    }
+                    bindRow(bindings, fields, row.values);
+                    m_query->execute();
+                    ++table.uncommitted;
+                } catch (const Exception& e) {
+                    ++table.result.rowsFailed;
+                    TRunError entry{e.kindName(), table.table(), DescribeRow(fields, row.values), e.message(),
+                                    "Executing query " + script.tag + " with text \r\n"};
+                    AppendLines(entry.text, script.lines);
+                    entry.text += "\r\n\r\nWith Recordset: \r\n" + entry.row;
+                    entry.text += "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")";
+                    m_run.report(std::move(entry));
+                    m_query->unprepare();
                 }
-                bindRow(bindings, rows);
-                m_query->execute();
-                ++table.uncommitted;
-            } catch (const Exception& e) {
-                ++table.result.rowsFailed;
-                TRunError entry{e.kindName(), table.table(), DescribeRow(&rows), e.message(),
-                                "Executing query " + script.tag + " with text \r\n"};
-                AppendLines(entry.text, script.lines);
-                entry.text += "\r\n\r\nWith Recordset: \r\n" + entry.row;
-                entry.text += "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")";
-                m_run.report(std::move(entry));
-                m_query->unprepare();
             }
-            rows.moveNext();
+            if (batch.last) {
+                if (batch.failure) {
+                    std::rethrow_exception(batch.failure);  // the source failed after the rows before it
+                }
+                more = false;
+            }
         }
         commitBatch(table);
     } catch (...) {
@@ -224,24 +240,24 @@ void TDataPump::pumpRows(const TScript& script, RowSet& rows, TTableRun& table) 
     }
 }
 
-void TDataPump::bindRow(const std::vector<Binding>& bindings, const RowSet& rows) {
+void TDataPump::bindRow(const std::vector<Binding>& bindings, const std::vector<Field>& fields,
+                        const std::vector<Variant>& values) {
     for (const Binding& b : bindings) {
         if (b.fieldIndex < 0) {
             throw Exception(b.missingText);
         }
-        const Field& field = rows.field(static_cast<size_t>(b.fieldIndex));
+        const auto index = static_cast<size_t>(b.fieldIndex);
         try {
-            bindValue(b, field);
+            bindValue(b, values[index]);
         } catch (const Exception& e) {
             // A value that cannot be converted (a date no target holds) names its column.
-            throw Exception("Column " + field.name + ": " + e.message(), e.kindName());
+            throw Exception("Column " + fields[index].name + ": " + e.message(), e.kindName());
         }
     }
 }
 
-void TDataPump::bindValue(const Binding& binding, const Field& field) {
+void TDataPump::bindValue(const Binding& binding, const Variant& value) {
     firebird::Param& param = *binding.param;
-    const Variant& value = field.value;
     if (value.isNull()) {
         if (binding.nullValue) {
             param.setText(*binding.nullValue);

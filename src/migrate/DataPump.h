@@ -1,7 +1,8 @@
 #pragma once
 
 // The data stage: for every PUMP script, in list order, reads the source table and inserts its rows through
-// the prepared statement in batches of 1000, or hands them to the SQL-file writer. Table and row failures
+// the prepared statement in batches of 1000, or hands them to the SQL-file writer. The source is read on a
+// second thread, a few hundred rows ahead of the inserts. Table and row failures
 // go to the run's error report; each table's counts go to its outcome.
 
 #include <memory>
@@ -42,10 +43,12 @@ class TDataPump {
     void countRows(TTableRun& table);
     void markBlobParameters(const TTableRun& table, const source::RowSet& rows);
     std::vector<Binding> resolveBindings(const TTableRun& table, const source::RowSet& rows);
-    void pumpRows(const TScript& script, source::RowSet& rows, TTableRun& table);
+    // Reads the rows on a thread of their own (TRowReader) and inserts them on this one.
+    void pumpRows(const TScript& script, std::unique_ptr<source::RowSet> rows, TTableRun& table);
     void commitBatch(TTableRun& table);
-    static void bindRow(const std::vector<Binding>& bindings, const source::RowSet& rows);
-    static void bindValue(const Binding& binding, const source::Field& field);
+    static void bindRow(const std::vector<Binding>& bindings, const std::vector<source::Field>& fields,
+                        const std::vector<source::Variant>& values);
+    static void bindValue(const Binding& binding, const source::Variant& value);
 
     TRun& m_run;
     source::Connection& m_source;

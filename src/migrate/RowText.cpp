@@ -50,25 +50,50 @@ std::optional<std::string> NullRuleValue(const std::string* rule, bool boolean) 
     return *rule;
 }
 
-std::string DescribeRow(const source::RowSet* rowSet) {
-    if (rowSet == nullptr) {
-        return "No Recordset Assigned";
-    }
+namespace {
+
+// Field i's name, ADO type and value come from fieldAt(i).
+template <class FieldAt>
+std::string describeFields(size_t count, FieldAt fieldAt) {
     std::string text = "Values: ";
-    for (size_t i = 0; i < rowSet->fieldCount(); ++i) {
-        const source::Field& field = rowSet->field(i);
-        text += field.name;
-        if (source::isLongAdoType(field.type)) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto [name, type, value] = fieldAt(i);
+        text += name;
+        if (source::isLongAdoType(type)) {
             text += " [Blob]; ";
-        } else if (field.value.isNull()) {
+        } else if (value.isNull()) {
             text += " [Null]; ";
         } else {
             text += " [";
-            field.value.appendText(text);
+            value.appendText(text);
             text += "]; ";
         }
     }
     return text;
+}
+
+struct FieldView {
+    const std::string& name;
+    int type;
+    const source::Variant& value;
+};
+
+}  // namespace
+
+std::string DescribeRow(const source::RowSet* rowSet) {
+    if (rowSet == nullptr) {
+        return "No Recordset Assigned";
+    }
+    return describeFields(rowSet->fieldCount(), [&](size_t i) {
+        const source::Field& field = rowSet->field(i);
+        return FieldView{field.name, field.type, field.value};
+    });
+}
+
+std::string DescribeRow(const std::vector<source::Field>& fields, const std::vector<source::Variant>& values) {
+    return describeFields(fields.size(), [&](size_t i) {
+        return FieldView{fields[i].name, fields[i].type, values.at(i)};
+    });
 }
 
 std::string FieldNameList(const source::RowSet& rowSet) {

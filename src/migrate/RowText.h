@@ -36,6 +36,8 @@ std::optional<std::string> NullRuleValue(const std::string* rule, bool boolean);
 
 // "Values: " and every column as "name [value]; ", "[Null]" or "[Blob]".
 std::string DescribeRow(const source::RowSet* rowSet);
+// The same for values copied from a row set: its fields give the names and types, `values` the values.
+std::string DescribeRow(const std::vector<source::Field>& fields, const std::vector<source::Variant>& values);
 // The column names, separated by ",".
 std::string FieldNameList(const source::RowSet& rowSet);
 // Each line followed by CR LF.

@@ -10,12 +10,12 @@ TTableRun::TTableRun(TRun& run, std::string table, std::string sourceTable, std:
     m_progress.targetTable = result.targetTable;
 }
 
-void TTableRun::report(const source::RowSet* rows, bool finished) {
+void TTableRun::report(std::optional<double> fractionRead, bool finished) {
     m_progress.rowsRead = result.rowsRead;
     m_progress.rowsWritten = result.rowsWritten;
     m_progress.rowsFailed = result.rowsFailed;
-    if (rows != nullptr) {
-        m_progress.fractionRead = rows->fractionRead();
+    if (fractionRead) {
+        m_progress.fractionRead = *fractionRead;
     }
     m_progress.finished = finished;
     m_run.tableProgress(m_progress);

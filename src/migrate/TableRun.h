@@ -4,6 +4,7 @@
 // and the progress reports to the caller.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "migrate/Run.h"
@@ -27,11 +28,22 @@ class TTableRun {
     void beforeRow(const source::RowSet& rows) {
         m_run.checkStop();
         if ((result.rowsRead & kReportEvery) == 0) {
-            report(&rows, false);
+            report(rows.fractionRead(), false);
+        }
+    }
+    // The same for a row read ahead, with how far its row set had read when the row was read.
+    void beforeRow(double fractionRead) {
+        m_run.checkStop();
+        if ((result.rowsRead & kReportEvery) == 0) {
+            report(fractionRead, false);
         }
     }
     // Reports the counts as they stand; `finished` on the table's last report.
-    void report(const source::RowSet* rows, bool finished);
+    void report(const source::RowSet* rows, bool finished) {
+        report(rows != nullptr ? std::optional<double>(rows->fractionRead()) : std::nullopt, finished);
+    }
+    // The same, with how far the row set has read where it is known.
+    void report(std::optional<double> fractionRead, bool finished);
 
   private:
     static constexpr int64_t kReportEvery = 127;  // a report every 128 rows: cheap and often enough to watch
