@@ -19,6 +19,7 @@
 
 #include "WizFlowUnit.h"
 #include "migrate/RunOutcome.h"
+#include "verify/VerifyOutcome.h"
 
 namespace tessel::wizard {
 
@@ -172,6 +173,12 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     void stopAndWait();
     // The outcome of the latest run that has ended.
     const std::optional<TMigrationOutcome>& lastOutcome() const { return m_lastOutcome; }
+    // The question asked before the window closes while a run or a verification is going on.
+    std::string stopQuestion() const;
+    // A verification's table in the view and its overall line under the bar.
+    void showVerification(const TVerifyOutcome& outcome);
+    // The outcome of the latest verification that has ended.
+    const std::optional<TVerifyOutcome>& lastVerification() const { return m_lastVerification; }
 
     QPushButton* btnMigrate = nullptr;
     QPushButton* btnSaveScripts = nullptr;
@@ -180,9 +187,18 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     QProgressBar* barProgress = nullptr;
     QLabel* lblProgress = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
+    // Offered once a run into a database has ended: every migrated table compared with its source.
+    QPushButton* btnVerify = nullptr;
+    QPlainTextEdit* txtVerification = nullptr;
 
   private:
     void migrate();
+    void verify();
+    // The page and the wizard's buttons while a run or a verification is going on, and after.
+    void beginWork();
+    void endWork();
+    void showVerifyProgress(const std::string& text);
+    void verifyEnded(const TVerifyOutcome& outcome);
     void saveScripts();
     void saveReport();
     void showTableProgress(const TTableProgress& table);
@@ -193,6 +209,10 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     std::unique_ptr<QThread> m_thread;
     std::stop_source m_stop;
     std::optional<TMigrationOutcome> m_lastOutcome;
+    std::optional<TVerifyOutcome> m_lastVerification;
+    bool m_verifying = false;
+    int m_tablesToVerify = 0;
+    int m_tablesStarted = 0;
 };
 
 }  // namespace tessel::wizard

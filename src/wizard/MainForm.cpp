@@ -189,7 +189,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!m_dialogs.askYesNo(this, "A migration is running. Do you want to stop it and close the wizard?")) {
+    if (!m_dialogs.askYesNo(this, migratePage->stopQuestion())) {
         event->ignore();
         return;
     }

@@ -2,6 +2,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "MainForm.h"
@@ -9,6 +10,7 @@
 #include "core/TextFile.h"
 #include "migrate/MigrationUnit.h"
 #include "schedule/SchedulableScript.h"
+#include "verify/Verification.h"
 
 namespace tessel::wizard {
 
@@ -17,19 +19,32 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
     btnSaveScripts = new QPushButton("&Save scripts...", this);
     btnSaveReport = new QPushButton("Save &report...", this);
     btnSaveReport->setVisible(false);
+    btnVerify = new QPushButton("&Verify", this);
+    btnVerify->setToolTip("Compare every migrated table with its source, row by row");
+    btnVerify->setVisible(false);
+    // Table names come from the source: shown as they are, never read as markup.
     lblFeedback = new QLabel(this);
+    lblFeedback->setTextFormat(Qt::PlainText);
     lblFeedback->setVisible(false);
     barProgress = new QProgressBar(this);
     barProgress->setRange(0, 1000);
     barProgress->setTextVisible(false);
     barProgress->setVisible(false);
     lblProgress = new QLabel(this);
+    lblProgress->setTextFormat(Qt::PlainText);
     lblProgress->setVisible(false);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);
     Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Memo1->setBackgroundRole(QPalette::Window);
     Memo1->setVisible(false);
+    // The verification's table keeps its columns aligned: a fixed font and no wrapping.
+    txtVerification = new QPlainTextEdit(this);
+    txtVerification->setReadOnly(true);
+    txtVerification->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    txtVerification->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtVerification->setBackgroundRole(QPalette::Window);
+    txtVerification->setVisible(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pageTitle("Migrate Database", this));
@@ -42,17 +57,23 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
     row->addWidget(btnMigrate);
     row->addWidget(btnSaveScripts);
     row->addWidget(btnSaveReport);
+    row->addWidget(btnVerify);
     row->addStretch(1);
     layout->addLayout(row);
     layout->addWidget(lblFeedback);
     layout->addWidget(barProgress);
     layout->addWidget(lblProgress);
     layout->addWidget(Memo1, 1);
+    layout->addWidget(txtVerification, 1);
     layout->addStretch(0);
+    // The page is wide enough for the verification's table of usual names: a terminal's 80 columns.
+    const QFontMetrics fixed(txtVerification->font());
+    layout->addItem(new QSpacerItem(fixed.horizontalAdvance(QString(84, '0')), 0, QSizePolicy::Fixed));
 
     connect(btnMigrate, &QPushButton::clicked, this, [this] { m_form.guarded([this] { migrate(); }); });
     connect(btnSaveScripts, &QPushButton::clicked, this, [this] { m_form.guarded([this] { saveScripts(); }); });
     connect(btnSaveReport, &QPushButton::clicked, this, [this] { m_form.guarded([this] { saveReport(); }); });
+    connect(btnVerify, &QPushButton::clicked, this, [this] { m_form.guarded([this] { verify(); }); });
 }
 
 TMigrateDBFrame::~TMigrateDBFrame() {
@@ -66,6 +87,10 @@ void TMigrateDBFrame::showExecutionFeedback(const std::string& text) {
 
 void TMigrateDBFrame::showErrors(const std::vector<std::string>& errors) {
     if (errors.empty()) {
+        // The report of an earlier run must not stand under this run's success.
+        Memo1->clear();
+        Memo1->setVisible(false);
+        btnSaveReport->setVisible(false);
         showExecutionFeedback("Successful conversion.");
         return;
     }
@@ -83,6 +108,28 @@ void TMigrateDBFrame::setPageButtonsEnabled(bool on) {
     btnMigrate->setEnabled(on);
     btnSaveScripts->setEnabled(on);
     btnSaveReport->setEnabled(on);
+    btnVerify->setEnabled(on);
+}
+
+void TMigrateDBFrame::beginWork() {
+    setPageButtonsEnabled(false);
+    m_form.flow().DisableWizardButtons();
+    m_form.setBusyCursor(true);
+    barProgress->setValue(0);
+    barProgress->setVisible(true);
+    lblProgress->clear();
+    lblProgress->setVisible(true);
+}
+
+void TMigrateDBFrame::endWork() {
+    if (m_thread) {
+        m_thread->wait();
+        m_thread.reset();
+    }
+    m_form.flow().EnableWizardButtons();
+    m_form.setBusyCursor(false);
+    barProgress->setRange(0, 1000);
+    setPageButtonsEnabled(true);
 }
 
 void TMigrateDBFrame::migrate() {
@@ -99,13 +146,12 @@ void TMigrateDBFrame::migrate() {
     };
     const TConvertInfo& info = m_form.flow().ConvertInfo();
 
-    setPageButtonsEnabled(false);
-    m_form.flow().DisableWizardButtons();
-    m_form.setBusyCursor(true);
-    barProgress->setValue(0);
-    barProgress->setVisible(true);
-    lblProgress->clear();
-    lblProgress->setVisible(true);
+    // A new run makes an earlier verification stale.
+    btnVerify->setVisible(false);
+    txtVerification->clear();
+    txtVerification->setVisible(false);
+    m_lastVerification.reset();
+    beginWork();
     m_thread.reset(QThread::create([this, &info, control] {
         TMigrationOutcome outcome;
         try {
@@ -131,14 +177,10 @@ void TMigrateDBFrame::showTableProgress(const TTableProgress& table) {
 }
 
 void TMigrateDBFrame::runEnded(const TMigrationOutcome& outcome) {
-    if (m_thread) {
-        m_thread->wait();
-        m_thread.reset();
-    }
+    endWork();
     m_lastOutcome = outcome;
-    m_form.flow().EnableWizardButtons();
-    m_form.setBusyCursor(false);
-    barProgress->setRange(0, 1000);
+    // Only a run that reached its end into a database has a target worth comparing.
+    btnVerify->setVisible(outcome.completed() && m_form.flow().ConvertInfo().OutputType == otIB);
     if (outcome.stopped) {
         showExecutionFeedback(StoppedRunText(*outcome.stopped));
     }
@@ -147,7 +189,71 @@ void TMigrateDBFrame::runEnded(const TMigrationOutcome& outcome) {
                                  toQt(RunFailureText(outcome.failure->kind, outcome.failure->message)),
                                  QMessageBox::Ok);
     }
-    setPageButtonsEnabled(true);
+}
+
+void TMigrateDBFrame::verify() {
+    if (m_thread) {
+        return;
+    }
+    const TConvertInfo& info = m_form.flow().ConvertInfo();
+    m_stop = std::stop_source();
+    TVerifyOptions options;
+    options.stop = m_stop.get_token();
+    // Called on the verification thread before each table.
+    options.onFeedback = [this](const std::string& text) {
+        m_form.postToUi([this, text] { showVerifyProgress(text); });
+    };
+    m_tablesToVerify = 0;
+    for (const TScript& script : info.Scripts()) {
+        m_tablesToVerify += script.tag.compare(0, kPumpTag.size(), kPumpTag) == 0 ? 1 : 0;
+    }
+    m_tablesStarted = 0;
+
+    txtVerification->clear();
+    txtVerification->setVisible(false);
+    beginWork();
+    // The verification only reads: Cancel stays, and closing the window stops it.
+    m_form.btnCancel->setEnabled(true);
+    lblProgress->setText("Verifying...");
+    m_verifying = true;
+    m_thread.reset(QThread::create([this, &info, options] {
+        TVerifyOutcome outcome;
+        try {
+            outcome = VerifyMigration(info, options);
+        } catch (const std::exception& e) {
+            outcome.failure = e.what();
+        }
+        m_form.postToUi([this, outcome] { verifyEnded(outcome); });
+    }));
+    m_thread->start();
+}
+
+void TMigrateDBFrame::showVerifyProgress(const std::string& text) {
+    lblProgress->setText(toQt(text));
+    if (m_tablesToVerify > 0) {
+        barProgress->setValue(std::min(m_tablesStarted, m_tablesToVerify) * 1000 / m_tablesToVerify);
+    }
+    ++m_tablesStarted;
+}
+
+void TMigrateDBFrame::verifyEnded(const TVerifyOutcome& outcome) {
+    endWork();
+    m_verifying = false;
+    barProgress->setValue(1000);
+    showVerification(outcome);
+}
+
+void TMigrateDBFrame::showVerification(const TVerifyOutcome& outcome) {
+    m_lastVerification = outcome;
+    txtVerification->setPlainText(toQt(outcome.textTable()));
+    txtVerification->setVisible(true);
+    lblProgress->setText(toQt(VerifyEndedText(outcome)));
+    lblProgress->setVisible(true);
+}
+
+std::string TMigrateDBFrame::stopQuestion() const {
+    return m_verifying ? "A verification is running. Do you want to stop it and close the wizard?"
+                       : "A migration is running. Do you want to stop it and close the wizard?";
 }
 
 void TMigrateDBFrame::stopAndWait() {

@@ -58,4 +58,20 @@ std::string StoppedRunText(const TStopPoint& stop) {
            " rows of it are committed.";
 }
 
+std::string VerifyEndedText(const TVerifyOutcome& outcome) {
+    if (!outcome.failure.empty()) {
+        return "Verification could not run: see below.";
+    }
+    const auto matching = std::count_if(outcome.tables.begin(), outcome.tables.end(),
+                                        [](const TTableVerification& t) { return t.matches(); });
+    const std::string compared = std::to_string(matching) + " of " + std::to_string(outcome.tables.size());
+    if (outcome.stopped) {
+        return "Verification stopped: " + compared + " tables compared so far match.";
+    }
+    if (outcome.ok()) {
+        return "Verified: every table matches (" + std::to_string(outcome.tables.size()) + ").";
+    }
+    return "Verified: " + compared + (outcome.tables.size() == 1 ? " table matches." : " tables match.");
+}
+
 }  // namespace tessel::wizard

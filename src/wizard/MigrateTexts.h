@@ -6,6 +6,7 @@
 
 #include "migrate/RunOutcome.h"
 #include "migrate/RunProgress.h"
+#include "verify/VerifyOutcome.h"
 
 namespace tessel::wizard {
 
@@ -18,5 +19,9 @@ int TableProgressPermille(const TTableProgress& table);
 
 // The feedback text of a run that a stop request ended: where it stopped and what stays committed.
 std::string StoppedRunText(const TStopPoint& stop);
+
+// The line under the bar once a verification has ended: "Verified: every table matches (4).", "Verified: 3 of
+// 4 tables match.", or why it did not get through every table.
+std::string VerifyEndedText(const TVerifyOutcome& outcome);
 
 }  // namespace tessel::wizard

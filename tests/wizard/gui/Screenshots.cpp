@@ -46,6 +46,24 @@ int main(int argc, char** argv) {
     form.migratePage->lblProgress->setVisible(true);
     QApplication::processEvents();
     ok = form.grab().save(out.filePath("7-migrate-errors" + suffix + ".png")) && ok;
+    // The same run verified afterwards: one changed row found.
+    tessel::TVerifyOutcome verified;
+    verified.tables = {{"Customers",
+                        "CUSTOMERS",
+                        91,
+                        91,
+                        false,
+                        {"ID", "CITY"},
+                        {"ID"},
+                        1,
+                        {{"ID=7", {{"7", "Zürich"}}, {{"7", "Bern"}}, 1, 1}},
+                        ""},
+                       {"Order Details", "ORDER_DETAILS", 2155, 2155, true, {}, {}, 0, {}, ""},
+                       {"Orders", "ORDERS", 830, 830, true, {}, {}, 0, {}, ""}};
+    form.migratePage->btnVerify->setVisible(true);
+    form.migratePage->showVerification(verified);
+    QApplication::processEvents();
+    ok = form.grab().save(out.filePath("8-migrate-verified" + suffix + ".png")) && ok;
 
     // The dialogs, each shown without blocking so that it can be drawn.
     const auto save = [&](QWidget& widget, const QString& name) {
