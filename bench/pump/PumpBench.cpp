@@ -6,7 +6,11 @@
 //   pump_bench make-csv FOLDER ROWS         "bench.csv" and its Schema.ini section in FOLDER
 //   pump_bench minimal TARGET ROWS          the minimal loop into a new database TARGET
 //   pump_bench pump CONNECTION TABLE TARGET the pump: table TABLE of the source into a new database TARGET
+//   pump_bench serve FILE                   a private Firebird server on loopback until stdin ends; FILE gets
+//                                           the prefix of its database names ("localhost/PORT:/folder/")
 //
+// The minimal loop's TARGET may be a server name as well. The pump's time runs from the data stage to the
+// end of the run: it includes forced writes turned on again and the database flushed to the disk.
 // Every row has 10 columns: integers, texts, an exact decimal, a double, a timestamp and a short text blob.
 
 #include <ibase.h>
@@ -20,6 +24,7 @@
 #include <iostream>
 #include <string>
 
+#include "PrivateServer.h"
 #include "convert/ConvertInfoUnit.h"
 #include "migrate/MigrationUnit.h"
 
@@ -250,15 +255,14 @@ int pump(const std::string& connection, const std::string& table, const std::str
         std::string_view("INSERT INTO BENCH (ID, QTY, CODE, NAME, CITY, AMOUNT, RATIO, STAMP, CUSTOMER, MEMO) "
                          "VALUES (:id, :qty, :code, :name, :city, :amount, :ratio, :stamp, :customer, :memo)"));
     tessel::TMigrationManager manager;
-    Clock::time_point dataStarted, dataEnded;
+    Clock::time_point dataStarted;
     manager.OnFeedback = [&](const std::string& text) {
         if (text == "Moving data...") {
             dataStarted = Clock::now();
-        } else if (text == "Creating indexes...") {
-            dataEnded = Clock::now();
         }
     };
     const tessel::TMigrationOutcome outcome = manager.Execute(info);
+    const Clock::time_point dataEnded = Clock::now();
     if (outcome.failure) {
         fail(outcome.failure->message);
     }
@@ -272,6 +276,19 @@ int pump(const std::string& connection, const std::string& table, const std::str
     double seconds = std::chrono::duration<double>(dataEnded - dataStarted).count();
     std::printf("pump: %lld rows in %.2f s, %.0f rows/s\n", static_cast<long long>(result.rowsWritten), seconds,
                 static_cast<double>(result.rowsWritten) / seconds);
+    return 0;
+}
+
+int serve(const std::string& file) {
+    tessel::testing::PrivateServer server;
+    if (!server.running()) {
+        fail("no private Firebird server: " + server.whyNotRunning());
+    }
+    const std::string probe = server.target("x");
+    std::ofstream(file) << probe.substr(0, probe.size() - 1);
+    // Until whoever started us closes our input.
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+    }
     return 0;
 }
 
@@ -292,10 +309,13 @@ int main(int argc, char** argv) {
         if (mode == "pump" && argc == 5) {
             return pump(argv[2], argv[3], argv[4]);
         }
+        if (mode == "serve" && argc == 3) {
+            return serve(argv[2]);
+        }
     } catch (const std::exception& e) {
         fail(e.what());
     }
     std::cerr << "usage: pump_bench make-sqlite FILE ROWS | make-csv FOLDER ROWS | minimal TARGET ROWS | "
-                 "pump CONNECTION TABLE TARGET\n";
+                 "pump CONNECTION TABLE TARGET | serve FILE\n";
     return 2;
 }

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# The pump benchmark: 1,000,000 rows of 10 columns from a SQLite file through ODBC and from a CSV folder
-# through the text backend into an embedded Firebird database, against a minimal insert loop straight through
-# the Firebird client; then the pump's peak memory for 100,000 and 1,000,000 rows.
-#   bench/pump/run.sh [BUILD_FOLDER]     (default: build; needs /usr/bin/time)
+# The pump benchmark, in one go and alternating, three rounds:
+#   - the minimal loop (forced writes on, one row per execute, a commit every 1,000 rows): the baseline;
+#   - the pump from a CSV folder (text backend) and from a SQLite file (ODBC) into an embedded database;
+#   - the pump from the CSV folder into a private Firebird server on loopback, and the minimal loop into that
+#     server (fewer rows: a row over the network costs a round trip);
+# then the pump's peak memory for 100,000 rows against that of the 1,000,000-row runs. Medians and ratios at
+# the end.
+#   bench/pump/run.sh [BUILD_FOLDER] [ROUNDS]     (default: build, 3; needs /usr/bin/time)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bin=${1:-build}/bin/pump_bench
+rounds=${2:-3}
+big=${BIG_ROWS:-1000000}
+small=${SMALL_ROWS:-100000}
+serverRows=${SERVER_ROWS:-100000}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-pump-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
 export FIREBIRD_LOCK="$work/lock"
 mkdir -p "$FIREBIRD_LOCK"
 
+# The server lives while descriptor 3 stays open.
+mkfifo "$work/hold"
+"$bin" serve "$work/server.txt" < "$work/hold" &
+server=$!
+exec 3> "$work/hold"
+trap 'exec 3>&-; wait "$server" || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/server.txt" ] && break; sleep 0.2; done
+[ -s "$work/server.txt" ] || { echo "the private server did not start"; exit 1; }
+remote=$(cat "$work/server.txt")
+
 rate() { sed -n 's/.* \([0-9]*\) rows\/s$/\1/p' "$1"; }
 peak() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 measure() {  # name, output file, command...
     local name=$1 out=$2
     shift 2
@@ -20,7 +39,7 @@ measure() {  # name, output file, command...
     echo "$name: $(cat "$out") (peak $(peak "$out.time") KiB)"
 }
 
-for rows in 100000 1000000; do
+for rows in $small $big; do
     "$bin" make-sqlite "$work/bench$rows.db" "$rows"
     "$bin" make-csv "$work/csv$rows" "$rows"
 done
@@ -29,21 +48,35 @@ done
 sqlite="Provider=MSDASQL.1;Driver={SQLite3};StepAPI=1;Database="
 csv="Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;DBQ="
 
-measure "minimal loop, 1,000,000 rows" "$work/minimal.out" "$bin" minimal "$work/minimal.fdb" 1000000
-for rows in 100000 1000000; do
-    measure "pump from SQLite, $rows rows" "$work/sqlite$rows.out" \
-        "$bin" pump "$sqlite$work/bench$rows.db" bench "$work/sqlite$rows.fdb"
-    measure "pump from CSV, $rows rows" "$work/csv$rows.out" \
-        "$bin" pump "$csv$work/csv$rows" bench.csv "$work/csv$rows.fdb"
+echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+for round in $(seq "$rounds"); do
+    echo "round $round"
+    measure "  minimal loop, embedded, $big rows" "$work/minimal.$round" "$bin" minimal "$work/minimal.fdb" $big
+    measure "  pump from CSV, embedded, $big rows" "$work/csv.$round" \
+        "$bin" pump "$csv$work/csv$big" bench.csv "$work/csv.fdb"
+    measure "  pump from SQLite, embedded, $big rows" "$work/sqlite.$round" \
+        "$bin" pump "$sqlite$work/bench$big.db" bench "$work/sqlite.fdb"
+    measure "  pump from CSV, server, $serverRows rows" "$work/server-pump.$round" \
+        "$bin" pump "$csv$work/csv$serverRows" bench.csv "${remote}pump$round.fdb"
+    measure "  minimal loop, server, $serverRows rows" "$work/server-minimal.$round" \
+        "$bin" minimal "${remote}minimal$round.fdb" "$serverRows"
     rm -f "$work"/*.fdb
 done
+measure "pump from CSV, embedded, $small rows" "$work/csv.small" "$bin" pump "$csv$work/csv$small" bench.csv "$work/c.fdb"
+measure "pump from SQLite, embedded, $small rows" "$work/sqlite.small" \
+    "$bin" pump "$sqlite$work/bench$small.db" bench "$work/s.fdb"
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 
-minimal=$(rate "$work/minimal.out")
-for source in sqlite csv; do
-    r=$(rate "$work/${source}1000000.out")
-    m100=$(peak "$work/${source}100000.out.time")
-    m1m=$(peak "$work/${source}1000000.out.time")
-    awk -v s="$source" -v r="$r" -v m="$minimal" -v a="$m100" -v b="$m1m" 'BEGIN {
-        printf "%s: pump at %.0f%% of the minimal loop'"'"'s rows/s; peak memory 1,000,000 rows / 100,000 rows = %.2f\n",
-               s, 100 * r / m, b / a }'
+med() { for f in "$work/$1".[0-9]*; do case $f in *.time) ;; *) rate "$f" ;; esac; done | median; }
+medPeak() { for f in "$work/$1".[0-9]*.time; do peak "$f"; done | median; }
+baseline=$(med minimal)
+serverBaseline=$(med server-minimal)
+echo "medians of $rounds rounds (rows/s):"
+for name in minimal csv sqlite server-pump server-minimal; do echo "  $name: $(med $name)"; done
+awk -v b="$baseline" -v c="$(med csv)" -v s="$(med sqlite)" -v sp="$(med server-pump)" -v sm="$serverBaseline" \
+    'BEGIN { printf "embedded: CSV %.2fx, SQLite %.2fx the minimal loop; server: pump %.2fx the minimal loop\n",
+             c / b, s / b, sp / sm }'
+for name in csv sqlite; do
+    awk -v n="$name" -v a="$(peak "$work/$name.small.time")" -v b="$(medPeak $name)" -v big=$big -v small=$small \
+        'BEGIN { printf "%s: peak memory %d KiB at %d rows, %d KiB at %d: %.2fx\n", n, b, big, a, small, b / a }'
 done
