@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "core/Format.h"
+#include "core/Json.h"
 #include "core/Strings.h"
 
 namespace tessel {
@@ -48,61 +50,28 @@ std::string shown(const std::optional<std::string>& value) {
     return value ? "\"" + printable(*value) + "\"" : "NULL";
 }
 
-// The length of the UTF-8 sequence that starts at s[i], or 0 when none does.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    size_t length = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F)) {
-        return 0;  // overlong forms, surrogates, beyond U+10FFFF
-    }
-    return length;
-}
-
-void appendJsonValues(std::string& out, const std::optional<TRowDifference::Values>& values) {
+void writeValues(JsonWriter& json, const std::optional<TRowDifference::Values>& values) {
     if (!values) {
-        out += "null";
+        json.null();
         return;
     }
-    out += '[';
-    for (size_t i = 0; i < values->size(); ++i) {
-        out += i == 0 ? "" : ",";
-        if ((*values)[i]) {
-            AppendJsonString(out, *(*values)[i]);
+    json.beginArray();
+    for (const auto& value : *values) {
+        if (value) {
+            json.value(*value);
         } else {
-            out += "null";
+            json.null();
         }
     }
-    out += ']';
+    json.endArray();
 }
 
-void appendJsonNames(std::string& out, const std::vector<std::string>& names) {
-    out += '[';
-    for (size_t i = 0; i < names.size(); ++i) {
-        out += i == 0 ? "" : ",";
-        AppendJsonString(out, names[i]);
+void writeNames(JsonWriter& json, const std::vector<std::string>& names) {
+    json.beginArray();
+    for (const auto& name : names) {
+        json.value(name);
     }
-    out += ']';
+    json.endArray();
 }
 
 void appendDifference(std::string& out, const TTableVerification& table, const TRowDifference& d) {
@@ -204,88 +173,29 @@ std::string TVerifyOutcome::textTable() const {
 }
 
 std::string TVerifyOutcome::json() const {
-    std::string out = "{\"ok\":";
-    out += ok() ? "true" : "false";
-    out += ",\"failure\":";
-    AppendJsonString(out, failure);
-    out += std::string(",\"stopped\":") + (stopped ? "true" : "false");
-    out += ",\"tables\":[";
-    for (size_t i = 0; i < tables.size(); ++i) {
-        const auto& t = tables[i];
-        out += i == 0 ? "{" : ",{";
-        out += "\"table\":";
-        AppendJsonString(out, t.table);
-        out += ",\"targetTable\":";
-        AppendJsonString(out, t.targetTable);
-        out += Format(",\"sourceRows\":%d,\"targetRows\":%d", t.sourceRows, t.targetRows);
-        out += std::string(",\"digestEqual\":") + (t.digestEqual ? "true" : "false");
-        out += std::string(",\"matches\":") + (t.matches() ? "true" : "false");
-        out += ",\"failure\":";
-        AppendJsonString(out, t.failure);
-        out += ",\"columns\":";
-        appendJsonNames(out, t.columns);
-        out += ",\"keyColumns\":";
-        appendJsonNames(out, t.keyColumns);
-        out += Format(",\"differingRows\":%d,\"differences\":[", t.differingKeys);
-        for (size_t k = 0; k < t.differences.size(); ++k) {
-            const auto& d = t.differences[k];
-            out += k == 0 ? "{\"key\":" : ",{\"key\":";
-            AppendJsonString(out, d.key);
-            out += Format(",\"sourceRows\":%d,\"targetRows\":%d,\"source\":", d.sourceRows, d.targetRows);
-            appendJsonValues(out, d.source);
-            out += ",\"target\":";
-            appendJsonValues(out, d.target);
-            out += "}";
+    std::ostringstream out;
+    JsonWriter json(out);
+    json.beginObject().key("ok").value(ok()).key("failure").value(failure).key("stopped").value(stopped);
+    json.key("tables").beginArray();
+    for (const auto& t : tables) {
+        json.beginObject().key("table").value(t.table).key("targetTable").value(t.targetTable);
+        json.key("sourceRows").value(t.sourceRows).key("targetRows").value(t.targetRows);
+        json.key("digestEqual").value(t.digestEqual).key("matches").value(t.matches());
+        json.key("failure").value(t.failure);
+        writeNames(json.key("columns"), t.columns);
+        writeNames(json.key("keyColumns"), t.keyColumns);
+        json.key("differingRows").value(t.differingKeys).key("differences").beginArray();
+        for (const auto& d : t.differences) {
+            json.beginObject().key("key").value(d.key);
+            json.key("sourceRows").value(d.sourceRows).key("targetRows").value(d.targetRows);
+            writeValues(json.key("source"), d.source);
+            writeValues(json.key("target"), d.target);
+            json.endObject();
         }
-        out += "]}";
+        json.endArray().endObject();
     }
-    out += "]}";
-    return out;
-}
-
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        if (length > 1) {
-            out.append(text, i, length);
-            i += length;
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-        ++i;
-    }
-    out += '"';
+    json.endArray().endObject();
+    return out.str();
 }
 
 }  // namespace tessel

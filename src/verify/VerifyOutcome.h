@@ -49,7 +49,4 @@ struct TVerifyOutcome {
     std::string json() const;
 };
 
-// A text as a JSON string, quotes included; bytes that are no valid UTF-8 are written as U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text);
-
 }  // namespace tessel

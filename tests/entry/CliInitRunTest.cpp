@@ -10,9 +10,9 @@
 #include "ChildProcess.h"
 #include "EntryTestSupport.h"
 #include "core/Exception.h"
+#include "core/Json.h"
 #include "core/Strings.h"
 #include "entry/CliInit.h"
-#include "entry/JsonWriter.h"
 #include "secrets/CredentialStore.h"
 #include "source/ConnectionText.h"
 #include "support/PrivateServers.h"
@@ -276,7 +276,7 @@ TEST(CliJson, EveryTextParsesBackAsItWas) {
     const std::vector<std::string> texts = {"plain", "quote \" backslash \\ slash /", std::string("nul\0tab\t", 8),
                                             "\x1b[2J\r\n\x7f", "Umsätze \xe2\x80\xa8 \xf0\x9f\x98\x80"};
     std::ostringstream out;
-    cli::JsonWriter json(out);
+    JsonWriter json(out);
     json.beginArray();
     for (const auto& t : texts) {
         json.value(t);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Exception.h"
+#include "core/Json.h"
 #include "source/AdoTypes.h"
 #include "verify/CanonicalValue.h"
 #include "verify/VerifyOutcome.h"

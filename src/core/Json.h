@@ -1,16 +1,22 @@
 #pragma once
 
+// JSON output: a text as a JSON string, and a small streaming writer of objects and arrays. Every text is
+// escaped (quotes, backslashes, control characters), and bytes that are no valid UTF-8 (a source name may hold
+// any) become U+FFFD, so the output always parses.
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tessel::cli {
+namespace tessel {
 
-// A small streaming JSON writer for the run summary. Every text is escaped: quotes, backslashes and control
-// characters, and bytes that are not UTF-8 (a source name may hold any) become U+FFFD, so the output always
-// parses.
+// Appends a text as a JSON string, quotes included.
+void AppendJsonString(std::string& out, std::string_view text);
+std::string JsonQuoted(std::string_view text);
+
+// Writes compact JSON: no blanks between members, a comma before every member but the first.
 class JsonWriter {
   public:
     explicit JsonWriter(std::ostream& out) : m_out(out) {}
@@ -27,8 +33,6 @@ class JsonWriter {
     JsonWriter& value(bool flag);
     JsonWriter& null();
 
-    static std::string quoted(std::string_view text);
-
   private:
     void beforeValue();
 
@@ -37,4 +41,4 @@ class JsonWriter {
     bool m_afterKey = false;
 };
 
-}  // namespace tessel::cli
+}  // namespace tessel

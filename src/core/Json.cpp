@@ -1,10 +1,10 @@
-#include "entry/JsonWriter.h"
+#include "core/Json.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 
-namespace tessel::cli {
+namespace tessel {
 
 namespace {
 
@@ -47,8 +47,8 @@ size_t utf8SequenceLength(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string JsonWriter::quoted(std::string_view text) {
-    std::string out = "\"";
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         const size_t length = utf8SequenceLength(text, i);
@@ -58,9 +58,15 @@ std::string JsonWriter::quoted(std::string_view text) {
             continue;
         }
         if (length > 1) {
-            out.append(text.substr(i, length));
+            out.append(text, i, length);
         } else if (c == '"' || c == '\\') {
             out.append(1, '\\').append(1, static_cast<char>(c));
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
@@ -70,7 +76,14 @@ std::string JsonWriter::quoted(std::string_view text) {
         }
         i += length;
     }
-    return out + "\"";
+    out += '"';
+}
+
+std::string JsonQuoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendJsonString(out, text);
+    return out;
 }
 
 void JsonWriter::beforeValue() {
@@ -114,14 +127,14 @@ JsonWriter& JsonWriter::endArray() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
     beforeValue();
-    m_out << quoted(name) << ':';
+    m_out << JsonQuoted(name) << ':';
     m_afterKey = true;
     return *this;
 }
 
 JsonWriter& JsonWriter::value(std::string_view text) {
     beforeValue();
-    m_out << quoted(text);
+    m_out << JsonQuoted(text);
     return *this;
 }
 
@@ -154,4 +167,4 @@ JsonWriter& JsonWriter::null() {
     return *this;
 }
 
-}  // namespace tessel::cli
+}  // namespace tessel
