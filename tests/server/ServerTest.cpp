@@ -5,16 +5,17 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PrivateServer.h"
-#include "migrate/MigrateTestUtil.h"
-#include "support/TargetRows.h"
-#include "support/TestDatabase.h"
 #include "firebird/Database.h"
 #include "firebird/FbError.h"
 #include "firebird/Query.h"
 #include "firebird/Transaction.h"
+#include "migrate/MigrateTestUtil.h"
+#include "support/TargetRows.h"
+#include "support/TestDatabase.h"
 
 using namespace tessel;
 using namespace tessel::firebird;
@@ -125,10 +126,20 @@ TEST_F(Server, MigratesIntoAServerTarget) {
     m.memorySource({{"Notes", table}});
     m.script("TABLE: NOTES", "CREATE TABLE NOTES (ID INTEGER, MEMO BLOB SUB_TYPE TEXT)");
     m.script("PUMP: (Notes)", "INSERT INTO NOTES (ID, MEMO) VALUES (:ID, :MEMO)");
-    ASSERT_EQ(m.run(), "") << m.failureKind;
+    // The new database is loaded without forced writes and has them on once the run is through.
+    std::optional<bool> forcedWhileLoading;
+    TRunControl control;
+    control.progress.onTable = [&](const TTableProgress&) {
+        if (!forcedWhileLoading) {
+            forcedWhileLoading = connectTestUser(m.info.IBFileName, 3)->forcedWrites();
+        }
+    };
+    ASSERT_EQ(m.run(control), "") << m.failureKind;
     EXPECT_EQ(m.errorText(), "");
     EXPECT_EQ(m.rows("SELECT ID, CHAR_LENGTH(MEMO), LEFT(MEMO, 3) FROM NOTES ORDER BY ID"),
               (Rows{{"1", "40000", "mmm"}, {"2", "5", "sho"}}));
+    EXPECT_EQ(forcedWhileLoading, std::optional<bool>(false));
+    EXPECT_TRUE(connectTestUser(m.info.IBFileName, 3)->forcedWrites());
 
     // A wrong password stops the migration at the creation, with the engine's reason and without the password.
     Migration refused;
