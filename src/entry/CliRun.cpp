@@ -419,9 +419,9 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     if (options.json) {
         writeJson(out, options.script, summary);
     }
-    if (options.verify && !outcome.failure && !outcome.stopped && info.OutputType == otIB &&
-        !verifyAfterRun(info, options.json, options.quiet, out, err)) {
-        status = kExitFailed;
+    if (options.verify && !outcome.failure && !outcome.stopped && info.OutputType == otIB) {
+        const int verified = verifyAfterRun(info, options.json, options.quiet, out, err);
+        status = verified == kExitOk ? status : verified;
     }
     out.flush();
     return status;

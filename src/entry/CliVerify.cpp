@@ -8,6 +8,7 @@
 #include "entry/CliCommands.h"
 #include "entry/CliSupport.h"
 #include "entry/Notices.h"
+#include "entry/StopSignals.h"
 #include "verify/Verification.h"
 
 namespace tessel::cli {
@@ -86,14 +87,9 @@ void loadScript(TConvertInfo& info, const VerifyOptions& o, std::istream& in) {
     }
 }
 
-TVerifyOutcome verify(const TConvertInfo& info, size_t maxRows, bool quiet, std::ostream& err) {
-    TVerifyOptions options;
-    options.maxDifferences = maxRows;
-    if (!quiet) {
-        options.onFeedback = [&err](const std::string& text) { err << text << "\n"; };
-    }
-    return VerifyMigration(info, options);
-}
+constexpr char kStopping[] =
+    "\ntessel-cli: stopping the verification: the tables compared so far are shown (press Ctrl-C again to end "
+    "at once)\n";
 
 bool print(const TVerifyOutcome& outcome, bool json, std::ostream& out, std::ostream& err) {
     if (json) {
@@ -105,6 +101,34 @@ bool print(const TVerifyOutcome& outcome, bool json, std::ostream& out, std::ost
     }
     out.flush();
     return outcome.ok();
+}
+
+// Verifies with Ctrl-C and SIGTERM as its stop request and prints the outcome. The exit status: 0 when every
+// table matches, 128 + the signal's number when one stopped the verification, else 1.
+int verifyAndPrint(const TConvertInfo& info, size_t maxRows, bool json, bool quiet, std::ostream& out,
+                   std::ostream& err) {
+    TVerifyOutcome outcome;
+    int signal = 0;
+    {
+        StopSignals signals(kStopping);
+        TVerifyOptions options;
+        options.maxDifferences = maxRows;
+        options.stop = signals.token();
+        // Before each table, after the database library has been used: it takes the two signals for itself.
+        options.onFeedback = [&signals, &err, quiet](const std::string& text) {
+            signals.rearm();
+            if (!quiet) {
+                err << text << "\n";
+            }
+        };
+        outcome = VerifyMigration(info, options);
+        signal = signals.signal();
+    }
+    const bool ok = print(outcome, json, out, err);
+    if (outcome.stopped && signal != 0) {
+        return 128 + signal;
+    }
+    return ok ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -123,8 +147,11 @@ std::string verifyUsageText() {
            "  --json               Print the result as JSON on standard output.\n"
            "  -q, --quiet          No progress on standard error.\n"
            "\n"
+           "Ctrl-C or SIGTERM stops the verification: the tables compared so far are shown; a second Ctrl-C ends\n"
+           "at once.\n"
+           "\n"
            "Exit status: 0 when every table matches, 1 when any table differs or cannot be compared, 2 for wrong\n"
-           "arguments.\n";
+           "arguments, 130 after Ctrl-C (SIGINT), 143 after SIGTERM.\n";
 }
 
 int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -138,7 +165,7 @@ int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::o
         const VerifyOptions options = parseOptions(args);
         TConvertInfo info(entry::nameMapOptionsForConsole(err));
         loadScript(info, options, in);
-        return print(verify(info, options.maxRows, options.quiet, err), options.json, out, err) ? kExitOk : kExitFailed;
+        return verifyAndPrint(info, options.maxRows, options.json, options.quiet, out, err);
     } catch (const UsageError& e) {
         err << "tessel-cli verify: " << e.what() << "\nTry \"tessel-cli verify --help\".\n";
         return kExitUsage;
@@ -148,11 +175,11 @@ int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::o
     }
 }
 
-bool verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err) {
+int verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err) {
     if (!json) {
         out << "\nVerification:\n";
     }
-    return print(verify(info, 10, quiet, err), json, out, err);
+    return verifyAndPrint(info, 10, json, quiet, out, err);
 }
 
 }  // namespace tessel::cli

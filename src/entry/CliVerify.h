@@ -14,12 +14,12 @@ class TConvertInfo;
 namespace tessel::cli {
 
 // "verify SCRIPT [OPTIONS]": 0 when every table matches, 1 when any differs or cannot be compared, 2 for
-// wrong arguments.
+// wrong arguments, 130 or 143 when Ctrl-C or SIGTERM stopped it (the tables compared so far are shown).
 int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 std::string verifyUsageText();
 
 // After a run into a database: verifies it, prints the table (with json, its JSON object on a line of its
-// own), progress on err unless quiet. True when every table matched.
-bool verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err);
+// own), progress on err unless quiet. The exit status as verifyCommand gives it.
+int verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err);
 
 }  // namespace tessel::cli

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "core/Exception.h"
 
@@ -55,7 +56,9 @@ constexpr char kStopping[] =
 
 }  // namespace
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals() : StopSignals(kStopping) {}
+
+StopSignals::StopSignals(std::string stoppingText) : m_stoppingText(std::move(stoppingText)) {
     if (::pipe2(g_pipe, O_CLOEXEC) != 0) {
         throw Exception(std::string("Cannot watch for Ctrl-C: ") + std::strerror(errno));
     }
@@ -100,7 +103,7 @@ void StopSignals::watch() {
             return;
         }
         m_stop.request_stop();
-        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kStopping, sizeof kStopping - 1);
+        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, m_stoppingText.data(), m_stoppingText.size());
     }
 }
 

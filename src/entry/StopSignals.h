@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stop_token>
+#include <string>
 #include <thread>
 
 namespace tessel::cli {
@@ -11,7 +12,10 @@ namespace tessel::cli {
 // thread makes the request. One at a time per process; the previous handlers come back with the destructor.
 class StopSignals {
   public:
+    // Standard error says that the run stops and what stays of it.
     StopSignals();
+    // stoppingText: what standard error says when the first signal comes.
+    explicit StopSignals(std::string stoppingText);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -28,6 +32,7 @@ class StopSignals {
     void watch();
 
     std::stop_source m_stop;
+    std::string m_stoppingText;
     std::jthread m_watcher;
 };
 

@@ -331,6 +331,28 @@ TEST_F(CliRun, SignalStopsTheRunKeepingExactlyTheCommittedRows) {
     }
 }
 
+TEST_F(CliRun, SignalStopsTheVerificationShowingTheTablesComparedSoFar) {
+    makeSqliteDatabase(m_folder / "big.db",
+                       "CREATE TABLE big (id INTEGER PRIMARY KEY, label VARCHAR(20));\n"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)\n"
+                       "INSERT INTO big SELECT i, 'row ' || i FROM n;\n"
+                       "CREATE TABLE small (id INTEGER PRIMARY KEY);\nINSERT INTO small VALUES (1);\n");
+    initAndRun({"--sqlite", "big.db"}, "big");
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(status);
+        auto r = cli({"verify", "big.tessel.sql", "--json"}, {"", "Verifying big...", signal});
+        EXPECT_EQ(r.exitStatus, status) << r.err;
+        EXPECT_NE(r.err.find("stopping the verification: the tables compared so far are shown"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(fromJson(r.out, "d['ok'], d['stopped'], 'big' in [t['table'] for t in d['tables']]"),
+                  "False True False");
+    }
+    // Unstopped, the same verification finds every table matching.
+    auto r = cli({"verify", "big.tessel.sql", "-q"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Every table matches (2)."), std::string::npos) << r.out;
+}
+
 TEST_F(CliRun, TerminalProgressRewritesOneLinePerTable) {
     makeSqliteDatabase(m_folder / "shop.db", kShop);
     ASSERT_EQ(cli({"init", "--sqlite", "shop.db", "--target", "shop.fdb", "shop.tessel.sql"}).exitStatus, 0);
