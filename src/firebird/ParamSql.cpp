@@ -10,14 +10,14 @@ bool isParamNameChar(char c) {
            u >= 0x80;
 }
 
-ParamSql parseParamSql(std::string_view s) {
-    ParamSql out;
-    out.sql.reserve(s.size());
+std::string replaceParams(std::string_view s, const std::function<std::string(const std::string& name)>& replacement) {
+    std::string out;
+    out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
         if (size_t end = skipSqlNonCode(s, i); end != i) {
-            out.sql.append(s.substr(i, end - i));
+            out.append(s.substr(i, end - i));
             i = end;
         } else if (c == ':' && i + 1 < s.size() && s[i + 1] == '"' &&
                    sqlQuotedEnd(s, i + 1) != std::string_view::npos) {
@@ -29,22 +29,29 @@ ParamSql parseParamSql(std::string_view s) {
                     ++k;  // a doubled quote stands for one
                 }
             }
-            out.names.push_back(std::move(name));
-            out.sql += '?';
+            out += replacement(name);
             i = end;
         } else if (c == ':' && i + 1 < s.size() && isParamNameChar(s[i + 1])) {
             size_t end = i + 1;
             while (end < s.size() && isParamNameChar(s[end])) {
                 ++end;
             }
-            out.names.emplace_back(s.substr(i + 1, end - i - 1));
-            out.sql += '?';
+            out += replacement(std::string(s.substr(i + 1, end - i - 1)));
             i = end;
         } else {
-            out.sql += c;
+            out += c;
             ++i;
         }
     }
+    return out;
+}
+
+ParamSql parseParamSql(std::string_view s) {
+    ParamSql out;
+    out.sql = replaceParams(s, [&](const std::string& name) {
+        out.names.push_back(name);
+        return std::string("?");
+    });
     return out;
 }
 

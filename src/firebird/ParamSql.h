@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ struct ParamSql {
 // A name runs over letters, digits, "_" and "$" (and bytes of non-ASCII characters); a quoted name keeps
 // its text with doubled quotes made single. A colon followed by nothing name-like stays as it is.
 ParamSql parseParamSql(std::string_view sql);
+
+// The statement with every parameter found as parseParamSql finds them replaced by what `replacement` gives for
+// its name.
+std::string replaceParams(std::string_view sql, const std::function<std::string(const std::string& name)>& replacement);
 
 // Whether a character can be part of a parameter name (bytes of non-ASCII characters included).
 bool isParamNameChar(char c);

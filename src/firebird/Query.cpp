@@ -203,6 +203,15 @@ void Param::setTimestamp(const Timestamp& value) {
         static_cast<uint32_t>(value.microsecond / 100);
 }
 
+void Param::copyValue(const Param& other) {
+    m_type = other.m_type;
+    m_scale = other.m_scale;
+    m_int = other.m_int;
+    m_double = other.m_double;
+    m_timestamp = other.m_timestamp;
+    m_data = other.m_data;
+}
+
 static_assert(sizeof(ISC_TIMESTAMP) == 8 && sizeof(ISC_QUAD) == 8, "engine value layouts");
 
 // ---- Query ----
@@ -220,13 +229,18 @@ void Query::setSql(std::string text) {
     if (text == m_sql && !m_params.empty()) {
         return;
     }
-    unprepare();
+    ParamSql parsed = parseParamSql(text);
+    setPlaceholderSql(std::move(parsed.sql), parsed.names);
     m_sql = std::move(text);
-    ParamSql parsed = parseParamSql(m_sql);
-    m_placeholderSql = std::move(parsed.sql);
+}
+
+void Query::setPlaceholderSql(std::string text, const std::vector<std::string>& names) {
+    unprepare();
+    m_sql = text;
+    m_placeholderSql = std::move(text);
     m_params.clear();
     m_positions.clear();
-    for (const auto& name : parsed.names) {
+    for (const auto& name : names) {
         Param* p = findParam(name);
         if (p == nullptr) {
             m_params.push_back(std::make_unique<Param>(name));
@@ -234,6 +248,16 @@ void Query::setSql(std::string text) {
         }
         m_positions.push_back(p);
     }
+}
+
+Query::InputType Query::inputType(size_t paramIndex) const {
+    const Param* param = m_params.at(paramIndex).get();
+    for (size_t i = 0; i < m_positions.size() && i < m_described.size(); ++i) {
+        if (m_positions[i] == param) {
+            return m_described[i];
+        }
+    }
+    throw FbError(Format("Parameter \"%s\" is not described: the statement is not prepared", param->name()));
 }
 
 Param* Query::findParam(std::string_view name) {
@@ -297,10 +321,12 @@ void Query::prepare() {
 
         m_textCapacity.assign(m_positions.size(), 0);
         m_doubleTarget.assign(m_positions.size(), false);
+        m_described.assign(m_positions.size(), InputType{});
         for (size_t i = 0; i < m_positions.size(); ++i) {
             const XSQLVAR& v = m_input->da()->sqlvar[i];
             m_textCapacity[i] = textCapacity(v);
             m_doubleTarget[i] = (v.sqltype & ~1) == SQL_DOUBLE;
+            m_described[i] = InputType{static_cast<short>(v.sqltype & ~1), v.sqllen, v.sqlscale, v.sqlsubtype};
         }
 
         XSQLDA* out = m_output->da();

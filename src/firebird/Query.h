@@ -43,6 +43,8 @@ class Param {
     // Binary data, sent the same way as text.
     void setBytes(std::string_view value);
     void setTimestamp(const Timestamp& value);
+    // The value of another parameter, its kind included (storage reused).
+    void copyValue(const Param& other);
 
     static constexpr size_t kMaxInlineBytes = 32767;
 
@@ -77,6 +79,9 @@ class Query {
 
     // Sets the statement text. Parameters are found at once; a new text drops the old parameters.
     void setSql(std::string text);
+    // Sets a statement already written with "?" placeholders, with the name of the parameter of each in order
+    // (for text in which ":name" must stay as it is, such as the variables of a block).
+    void setPlaceholderSql(std::string text, const std::vector<std::string>& names);
     const std::string& sql() const { return m_sql; }
 
     void prepare();
@@ -90,6 +95,16 @@ class Query {
     // Names compare without regard to case; nullptr when there is none.
     Param* findParam(std::string_view name);
     Param& paramByName(std::string_view name);
+
+    // A parameter's type as the prepared statement describes it (at its first place): the engine's type
+    // number without the NULL flag, length in bytes, scale, and subtype (a text's character set and collation).
+    struct InputType {
+        short type = 0;
+        short length = 0;
+        short scale = 0;
+        short subtype = 0;
+    };
+    InputType inputType(size_t paramIndex) const;
 
     // Executes the statement with the parameters as bound, preparing it first when needed. A statement
     // with a result is left open for fetch(). The transaction must be active.
@@ -128,6 +143,7 @@ class Query {
     std::vector<size_t> m_textCapacity;
     // Whether the column of every "?" keeps numbers as doubles (dialect 1's NUMERIC and DECIMAL as well).
     std::vector<bool> m_doubleTarget;
+    std::vector<InputType> m_described;  // the type of every "?" as prepared
     unsigned int m_statement = 0;
     bool m_isSelect = false;
     bool m_open = false;

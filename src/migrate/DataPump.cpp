@@ -6,6 +6,8 @@
 #include "core/Decimal.h"
 #include "core/Format.h"
 #include "core/Strings.h"
+#include "firebird/BlockInsert.h"
+#include "firebird/ServerName.h"
 #include "migrate/RowReader.h"
 #include "migrate/SqlFileWriter.h"
 #include "source/AdoTypes.h"
@@ -182,6 +184,56 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
     for (size_t i = 0; i < rows->fieldCount(); ++i) {
         fields.push_back(Field{rows->field(i).name, rows->field(i).type, {}});
     }
+    auto reportFailure = [&](const std::vector<Variant>& values, const Exception& e) {
+        ++table.result.rowsFailed;
+        TRunError entry{e.kindName(), table.table(), DescribeRow(fields, values), e.message(),
+                        "Executing query " + script.tag + " with text \r\n"};
+        AppendLines(entry.text, script.lines);
+        entry.text += "\r\n\r\nWith Recordset: \r\n" + entry.row;
+        entry.text += "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")";
+        m_run.report(std::move(entry));
+        m_query->unprepare();
+    };
+    auto insertOne = [&](const TReadRow& row) {
+        try {
+            if (!row.error.empty()) {
+                throw Exception(row.error, "EConvertError");  // a value of the source that did not convert
+            }
+            bindRow(bindings, fields, row.values);
+            m_query->execute();
+            ++table.uncommitted;
+        } catch (const Exception& e) {
+            reportFailure(row.values, e);
+        }
+    };
+
+    // Into a server, rows go in blocks: a round trip per block instead of one per row. The rows of a block are
+    // kept until it has run, as a block that fails goes again row by row.
+    std::unique_ptr<firebird::BlockInsert> blocks;
+    std::vector<TReadRow> blockRows;
+    if (firebird::isServerName(m_run.info().IBFileName)) {
+        blocks = std::make_unique<firebird::BlockInsert>(*m_query, kBlockRows);
+        blockRows.resize(blocks->capacity());
+    }
+    auto inBlocks = [&] { return blocks && blocks->capacity() > 0; };
+    auto flushBlock = [&] {
+        const size_t pending = blocks ? blocks->pending() : 0;
+        if (pending == 0) {
+            return;
+        }
+        try {
+            blocks->execute();
+            table.uncommitted += static_cast<int64_t>(pending);
+            return;
+        } catch (const Exception&) {
+            // The engine undid the block whole: its rows go again one by one, so that the report names exactly
+            // the rows that fail, with their own errors, and every other row is inserted.
+        }
+        for (size_t i = 0; i < pending; ++i) {
+            insertOne(blockRows[i]);
+        }
+    };
+
     TRowReader reader(std::move(rows));
     try {
         for (bool more = true; more;) {
@@ -191,6 +243,7 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
                 table.beforeRow(row.fractionRead);
                 // The batch is closed before the row that would be its 1000th: 999 rows first, then 1000 each.
                 if (++rowCounter == 1000) {
+                    flushBlock();
                     commitBatch(table);
                     if (!m_transaction->active()) {
                         m_transaction->start();
@@ -200,22 +253,25 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
                     rowCounter = 0;
                 }
                 ++table.result.rowsRead;
+                if (!inBlocks()) {
+                    insertOne(row);
+                    continue;
+                }
+                bool queued = false;
                 try {
                     if (!row.error.empty()) {
-                        throw Exception(row.error, "EConvertError");  // a value of the source that did not convert
+                        throw Exception(row.error, "EConvertError");
                     }
                     bindRow(bindings, fields, row.values);
-                    m_query->execute();
-                    ++table.uncommitted;
+                    blockRows[blocks->pending()] = row;  // reuses the storage of the row kept there before
+                    blocks->addRow();
+                    queued = true;
                 } catch (const Exception& e) {
-                    ++table.result.rowsFailed;
-                    TRunError entry{e.kindName(), table.table(), DescribeRow(fields, row.values), e.message(),
-                                    "Executing query " + script.tag + " with text \r\n"};
-                    AppendLines(entry.text, script.lines);
-                    entry.text += "\r\n\r\nWith Recordset: \r\n" + entry.row;
-                    entry.text += "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")";
-                    m_run.report(std::move(entry));
-                    m_query->unprepare();
+                    flushBlock();  // the rows before it are reported first
+                    reportFailure(row.values, e);
+                }
+                if (queued && blocks->pending() == blocks->capacity()) {
+                    flushBlock();
                 }
             }
             if (batch.last) {
@@ -225,6 +281,7 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
                 more = false;
             }
         }
+        flushBlock();
         commitBatch(table);
     } catch (...) {
         // Only the open batch is undone: what was committed stays, as after any failure.

@@ -30,6 +30,10 @@ class TDataPump {
     void Run();
 
   private:
+    // Rows in one EXECUTE BLOCK into a server: blocks of 50 to 100 rows of 10 columns loaded about five times
+    // faster than single rows over loopback; the block's limits may make it fewer.
+    static constexpr size_t kBlockRows = 50;
+
     // One parameter of a pump statement and where its value comes from, settled once per table.
     struct Binding {
         firebird::Param* param = nullptr;

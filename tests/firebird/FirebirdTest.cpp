@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "firebird/BlockInsert.h"
 #include "firebird/Database.h"
 #include "firebird/FbError.h"
 #include "firebird/ParamSql.h"
@@ -192,6 +193,89 @@ TEST(Query, BindsEveryKindOfValueAndTheEngineConvertsIt) {
                                               "<null>", "<null>", "<null>", "<null>", "<null>"}));
     auto memo = readRows(*db, "SELECT MEMO FROM T WHERE ID = 1");
     EXPECT_EQ(memo[0][0], longText);
+}
+
+TEST(BlockInsert, RowsOfEveryKindGoInOneBlockAndAFailingBlockLeavesNone) {
+    TempFolder folder;
+    TestDatabase file(folder.file("blocks.fdb"), 3, "UTF8");
+    auto db = file.connect(3, "UTF8");
+    exec(*db,
+         "CREATE TABLE T (ID INTEGER NOT NULL, SMALL SMALLINT, BIG BIGINT, AMOUNT NUMERIC(18,4), PRICE NUMERIC(9,2), "
+         "RATIO DOUBLE PRECISION, NAME VARCHAR(40), LATIN VARCHAR(10) CHARACTER SET WIN1252, CODE CHAR(3), "
+         "STAMP TIMESTAMP, DAY_ DATE, TIME_ TIME, MEMO BLOB SUB_TYPE TEXT, RAW BLOB SUB_TYPE 0, BOOL_ BOOLEAN)");
+
+    Transaction tr(*db);
+    tr.start();
+    Query q(*db, tr);
+    q.setSql(
+        "INSERT INTO T (ID, SMALL, BIG, AMOUNT, PRICE, RATIO, NAME, LATIN, CODE, STAMP, DAY_, TIME_, MEMO, RAW, "
+        "BOOL_) VALUES (:ID, :SMALL, :BIG, :AMOUNT, :PRICE, :RATIO, :NAME, :LATIN, :CODE, :STAMP, :STAMP, :STAMP, "
+        ":MEMO, :RAW, :BOOL_);");
+    q.prepare();
+    BlockInsert blocks(q, 50);
+    ASSERT_EQ(blocks.capacity(), 50u);
+
+    const std::string longText(100000, 'x');
+    const std::string bytes("\0\1\2\xff", 4);
+    auto bindFull = [&](int64_t id) {
+        q.paramByName("ID").setInt64(id);
+        q.paramByName("SMALL").setText("12");
+        q.paramByName("BIG").setInt64(9000000000000000000LL);
+        q.paramByName("AMOUNT").setInt64(123456789012345678LL, -4);
+        q.paramByName("PRICE").setText("1234567.89");
+        q.paramByName("RATIO").setDouble(0.1);
+        q.paramByName("NAME").setText("Größe 'quoted'");
+        q.paramByName("LATIN").setText("Größe");
+        q.paramByName("CODE").setText("ab");
+        q.paramByName("STAMP").setTimestamp(Timestamp{1996, 7, 4, 13, 45, 30, 250000});
+        q.paramByName("MEMO").setText(longText);
+        q.paramByName("RAW").setBytes(bytes);
+        q.paramByName("BOOL_").setText("true");
+    };
+    bindFull(1);
+    blocks.addRow();
+    q.paramByName("ID").setInt64(2);
+    for (size_t i = 1; i < q.paramCount(); ++i) {
+        q.param(i).setNull();
+    }
+    blocks.addRow();
+    bindFull(3);
+    blocks.addRow();
+    blocks.execute();
+    EXPECT_EQ(blocks.pending(), 0u);
+
+    // A block with one row the engine refuses fails whole.
+    bindFull(4);
+    blocks.addRow();
+    q.paramByName("ID").setNull();
+    blocks.addRow();
+    EXPECT_THROW(blocks.execute(), FbError);
+    EXPECT_EQ(blocks.capacity(), 50u);
+    tr.commit();
+
+    auto r = readRows(*db,
+                      "SELECT ID, SMALL, BIG, AMOUNT, PRICE, RATIO, NAME, LATIN, CODE, STAMP, DAY_, TIME_, "
+                      "CHAR_LENGTH(MEMO), RAW, BOOL_ FROM T ORDER BY ID");
+    const std::vector<std::string> full{"12",
+                                        "9000000000000000000",
+                                        "12345678901234.5678",
+                                        "1234567.89",
+                                        "0.1",
+                                        "Größe 'quoted'",
+                                        "Größe",
+                                        "ab",
+                                        "1996-07-04 13:45:30.2500",
+                                        "1996-07-04",
+                                        "13:45:30.2500",
+                                        "100000",
+                                        bytes,
+                                        "True"};
+    ASSERT_EQ(r.size(), 3u);
+    for (size_t row : {0u, 2u}) {
+        EXPECT_EQ(std::vector<std::string>(r[row].begin() + 1, r[row].end()), full) << row;
+    }
+    EXPECT_EQ(r[1], (std::vector<std::string>{"2", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+                                              "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"}));
 }
 
 TEST(Query, AValueLongerThanItsColumnFailsNamingColumnAndValue) {

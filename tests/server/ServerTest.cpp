@@ -178,3 +178,71 @@ TEST_F(Server, DeleteExistingDropsTheServersDatabase) {
     EXPECT_EQ(kept.rows("SELECT COUNT(*) FROM T"), (Rows{{"2"}}));
     dropTestDatabase(target);
 }
+
+TEST_F(Server, RowsGoInBlocksAndAFailingRowIsReportedAloneWithItsValues) {
+    using source::Field;
+    using source::Variant;
+    // 2,500 rows: row 40's name is too long for its column (refused before it is sent), row 1,500 has none
+    // (refused by the engine inside a block).
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"NAME", source::adVarWChar, {}}};
+    for (int id = 1; id <= 2500; ++id) {
+        Variant name =
+            id == 1500 ? Variant() : Variant::fromText(id == 40 ? std::string(30, 'x') : "n" + std::to_string(id));
+        table.rows.push_back({Variant::fromInt(id), name});
+    }
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "InterruptOnErrors" : "going on");
+        Migration m;
+        m.info.IBFileName = s_server->target(interrupt ? "blocks-interrupted.fdb" : "blocks.fdb");
+        m.info.InterruptOnErrors = interrupt;
+        MemorySource::Table source = table;
+        if (interrupt) {
+            source.rows[39][1] = Variant::fromText("n40");  // the run ends at row 1,500, inside a block
+        }
+        m.memorySource({{"T", source}});
+        m.script("TABLE: T", "CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20) NOT NULL)");
+        m.script("PUMP: (T)", "INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+        // While the table loads, the pump's attachment holds a prepared block.
+        int64_t blocksSeen = -1;
+        TRunControl control;
+        control.progress.onTable = [&](const TTableProgress& p) {
+            if (blocksSeen < 0 && p.rowsRead > 500) {
+                blocksSeen = std::stoll(readRows(m.info.IBFileName, 3,
+                                                 "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$SQL_TEXT "
+                                                 "STARTING WITH 'EXECUTE BLOCK' AND MON$ATTACHMENT_ID <> "
+                                                 "CURRENT_CONNECTION")
+                                            .at(0)
+                                            .at(0));
+            }
+        };
+        const std::string failure = m.run(control);
+        EXPECT_GT(blocksSeen, 0);
+        if (interrupt) {
+            // Row 1,500 ends the run: the open batch (rows 1,000-1,499) is undone, the first 999 rows stay.
+            EXPECT_NE(failure.find("Values: ID [1500]; NAME [Null]; "), std::string::npos) << failure;
+            EXPECT_EQ(m.rows("SELECT COUNT(*), MAX(ID) FROM T"), (Rows{{"999", "999"}}));
+            continue;
+        }
+        ASSERT_EQ(failure, "");
+        EXPECT_EQ(m.rows("SELECT COUNT(*), SUM(ID) FROM T"),
+                  (Rows{{"2498", std::to_string(2500 * 2501 / 2 - 40 - 1500)}}));
+        const std::string report = m.errorText();
+        const size_t tooLong = report.find("Values: ID [40]; NAME [" + std::string(30, 'x') + "]; ");
+        const size_t noName = report.find("Values: ID [1500]; NAME [Null]; ");
+        ASSERT_NE(tooLong, std::string::npos) << report;
+        ASSERT_NE(noName, std::string::npos) << report;
+        EXPECT_LT(tooLong, noName);
+        EXPECT_NE(report.find("has 30 characters; the column holds 20"), std::string::npos) << report;
+        EXPECT_NE(report.find("NAME", noName + 30), std::string::npos) << report;  // the engine names the column
+        EXPECT_EQ(m.outcome.tables.at(0).rowsFailed, 2);
+        EXPECT_EQ(m.outcome.tables.at(0).rowsWritten, 2498);
+        std::vector<std::string> commits;
+        for (const auto& text : m.feedback) {
+            if (text.find("records commited") != std::string::npos) {
+                commits.push_back(text);
+            }
+        }
+        EXPECT_EQ(commits, (std::vector<std::string>{"1K records commited for T.", "2K records commited for T."}));
+    }
+}
