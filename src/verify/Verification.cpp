@@ -80,6 +80,9 @@ TTableVerification TVerifier::verifyTable(const TScript& pumpScript) {
         throw;
     } catch (const Exception& e) {
         result.failure = e.message();
+    } catch (const std::exception& e) {
+        // A temporary file that cannot be written, memory: the table is not proven, the others still are.
+        result.failure = e.what();
     }
     return result;
 }
@@ -105,6 +108,8 @@ TVerifyOutcome VerifyMigration(const TConvertInfo& info, const TVerifyOptions& o
         target.disconnect();
     } catch (const Exception& e) {
         outcome.failure = e.message();
+    } catch (const std::exception& e) {
+        outcome.failure = e.what();
     }
     return outcome;
 }

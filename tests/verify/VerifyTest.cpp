@@ -217,6 +217,20 @@ TEST(Verify, StopsBeforeTheNextTable) {
     EXPECT_NE(outcome.json().find("\"stopped\":true"), std::string::npos);
 }
 
+// A failure that is not one of the engine's own (a library's, the standard library's) still ends in the
+// outcome, where the wizard and the command line show it, instead of escaping the caller.
+TEST(Verify, AForeignFailureEndsInTheOutcome) {
+    Migrated m;
+    m.migrate(kShop);
+    TVerifyOptions options;
+    options.connectionOpener = [](const std::string&) -> std::unique_ptr<source::Connection> {
+        throw std::runtime_error("no descriptors left");
+    };
+    const TVerifyOutcome outcome = VerifyMigration(m.info, options);
+    EXPECT_EQ(outcome.failure, "no descriptors left");
+    EXPECT_FALSE(outcome.ok());
+}
+
 // Names that would break a statement built from them raw: the verification quotes them on both sides.
 class VerifyHostileNames : public ::testing::TestWithParam<TMapMethod> {};
 
