@@ -266,29 +266,10 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
 // Loads the script (standard input for "-"), applies the command's settings and makes sure there is
 // something to run.
 void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDisplay& display) {
-    if (o.script == "-") {
-        TempFile copy;
-        copy.fillFrom(in);
-        try {
-            info.LoadScriptFile(copy.path().string());
-        } catch (const std::exception& e) {
-            throw Exception(replaceAll(e.what(), copy.path().string(), "standard input"));
-        }
-    } else {
-        info.LoadScriptFile(o.script);
-    }
-    for (const auto& set : o.sets) {
-        applySetOption(info, set);
-    }
+    loadScriptFile(info, o.script, o.sets, o.passwordFromInput, in);
     if (o.replace) {
         info.DeleteExisting = true;
         info.UseExisting = false;
-    }
-    if (o.passwordFromInput) {
-        std::getline(in, info.IBPassword);
-        if (!info.IBPassword.empty() && info.IBPassword.back() == '\r') {
-            info.IBPassword.pop_back();
-        }
     }
     if (info.Scripts().empty()) {
         // A file of settings only (tessel-cli init --settings-only): the scripts are made from the source now.

@@ -83,6 +83,30 @@ std::string targetPath(const std::string& path) {
     return std::filesystem::absolute(path).lexically_normal().string();
 }
 
+void loadScriptFile(TConvertInfo& info, const std::string& script, const std::vector<std::string>& sets,
+                    bool passwordFromInput, std::istream& in) {
+    if (script == "-") {
+        TempFile copy;
+        copy.fillFrom(in);
+        try {
+            info.LoadScriptFile(copy.path().string());
+        } catch (const std::exception& e) {
+            throw Exception(replaceAll(e.what(), copy.path().string(), "standard input"));
+        }
+    } else {
+        info.LoadScriptFile(script);
+    }
+    for (const auto& set : sets) {
+        applySetOption(info, set);
+    }
+    if (passwordFromInput) {
+        std::getline(in, info.IBPassword);
+        if (!info.IBPassword.empty() && info.IBPassword.back() == '\r') {
+            info.IBPassword.pop_back();
+        }
+    }
+}
+
 TempFile::TempFile() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessel-cli-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());

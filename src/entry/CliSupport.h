@@ -53,6 +53,11 @@ class Arguments {
 // the credential store or on standard input, not in a process's arguments.
 void applySetOption(TConvertInfo& info, const std::string& assignment);
 
+// Loads a command's script file ("-": standard input, named so in its failures), applies its "--set" options
+// and, when asked, reads the target password from the first line of standard input.
+void loadScriptFile(TConvertInfo& info, const std::string& script, const std::vector<std::string>& sets,
+                    bool passwordFromInput, std::istream& in);
+
 // A local path made absolute, so that a saved file works from any folder; a server name (host:path) as it is.
 std::string targetPath(const std::string& path);
 

@@ -61,26 +61,7 @@ VerifyOptions parseOptions(const std::vector<std::string>& args) {
 }
 
 void loadScript(TConvertInfo& info, const VerifyOptions& o, std::istream& in) {
-    if (o.script == "-") {
-        TempFile copy;
-        copy.fillFrom(in);
-        try {
-            info.LoadScriptFile(copy.path().string());
-        } catch (const std::exception& e) {
-            throw Exception(replaceAll(e.what(), copy.path().string(), "standard input"));
-        }
-    } else {
-        info.LoadScriptFile(o.script);
-    }
-    for (const auto& set : o.sets) {
-        applySetOption(info, set);
-    }
-    if (o.passwordFromInput) {
-        std::getline(in, info.IBPassword);
-        if (!info.IBPassword.empty() && info.IBPassword.back() == '\r') {
-            info.IBPassword.pop_back();
-        }
-    }
+    loadScriptFile(info, o.script, o.sets, o.passwordFromInput, in);
     if (info.Scripts().empty()) {
         // A file of settings only: the tables it migrated are those its source has now.
         info.GenerateScripts();
