@@ -152,7 +152,8 @@ std::string TVerifyOutcome::textTable() const {
         if (t.differences.empty()) {
             continue;
         }
-        out += "\n" + printable(t.table) + Format(": %d differing rows", t.differingKeys);
+        out += "\n" + printable(t.table) +
+               Format(t.differingKeys == 1 ? ": %d differing row" : ": %d differing rows", t.differingKeys);
         if (static_cast<int64_t>(t.differences.size()) < t.differingKeys) {
             out += Format(", the first %d", static_cast<int64_t>(t.differences.size()));
         }

@@ -169,7 +169,7 @@ TEST(Canonical, OutcomeTextShowsControlCharactersEscaped) {
     outcome.tables.push_back(table);
     const std::string text = outcome.textTable();
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
-    EXPECT_NE(text.find("t\\x1b[2J: 1 differing rows"), std::string::npos) << text;
+    EXPECT_NE(text.find("t\\x1b[2J: 1 differing row\n"), std::string::npos) << text;
     EXPECT_NE(text.find("NOTE=a\\nb: only in the source\n    NOTE: \"a\\nb\""), std::string::npos) << text;
     EXPECT_FALSE(outcome.ok());
 }
