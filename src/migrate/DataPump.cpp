@@ -194,12 +194,15 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
         m_run.report(std::move(entry));
         m_query->unprepare();
     };
+    auto bind = [&](const TReadRow& row) {
+        if (!row.error.empty()) {
+            throw Exception(row.error, "EConvertError");  // a value of the source that did not convert
+        }
+        bindRow(bindings, fields, row.values);
+    };
     auto insertOne = [&](const TReadRow& row) {
         try {
-            if (!row.error.empty()) {
-                throw Exception(row.error, "EConvertError");  // a value of the source that did not convert
-            }
-            bindRow(bindings, fields, row.values);
+            bind(row);
             m_query->execute();
             ++table.uncommitted;
         } catch (const Exception& e) {
@@ -259,10 +262,7 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
                 }
                 bool queued = false;
                 try {
-                    if (!row.error.empty()) {
-                        throw Exception(row.error, "EConvertError");
-                    }
-                    bindRow(bindings, fields, row.values);
+                    bind(row);
                     blockRows[blocks->pending()] = row;  // reuses the storage of the row kept there before
                     blocks->addRow();
                     queued = true;

@@ -8,19 +8,9 @@
 #include <QVBoxLayout>
 
 #include "UpdateWindow.h"
+#include "WizardChrome.h"
 
 namespace tessel::wizard {
-
-namespace {
-
-QFrame* bevel(QFrame::Shape shape, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-}  // namespace
 
 TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs, bool automaticUpdateCheck)
     : m_dialogs(std::move(dialogs)), m_automaticUpdateCheck(automaticUpdateCheck) {
@@ -33,24 +23,13 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs, bool autom
     const QFontMetrics metrics(font());
     Panel1->setMinimumHeight(metrics.lineSpacing() * 24);
 
-    btnBack = new QPushButton("< &Back", this);
-    btnNext = new QPushButton("&Next >", this);
-    btnCancel = new QPushButton("Cancel", this);
-    btnNext->setDefault(true);
-
     auto* content = new QHBoxLayout;
     content->setSpacing(8);
     content->addWidget(PaintBox1);
     content->addWidget(bevel(QFrame::VLine, this));
     content->addWidget(Panel1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(0);
-    buttons->addStretch(1);
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnNext);
-    buttons->addSpacing(8);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = wizardButtonRow(this, btnBack, btnNext, btnCancel);
 
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(8, 8, 8, 8);

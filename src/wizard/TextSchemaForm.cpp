@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "WizardChrome.h"
+
 namespace tessel::wizard {
 
 TTextForm::TTextForm(QWidget* parent, TDialogs dialogs) : QDialog(parent), m_dialogs(std::move(dialogs)) {
@@ -12,26 +14,12 @@ TTextForm::TTextForm(QWidget* parent, TDialogs dialogs) : QDialog(parent), m_dia
     setModal(true);
 
     TextPanel = new QStackedWidget(this);
-    auto* Bevel1 = new QFrame(this);
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    btnBack = new QPushButton("< &Back", this);
-    btnNext = new QPushButton("&Next >", this);
-    btnCancel = new QPushButton("Cancel", this);
-    btnNext->setDefault(true);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(0);
-    buttons->addStretch(1);
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnNext);
-    buttons->addSpacing(8);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = wizardButtonRow(this, btnBack, btnNext, btnCancel);
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(8, 8, 8, 8);
     window->setSpacing(8);
     window->addWidget(TextPanel, 1);
-    window->addWidget(Bevel1);
+    window->addWidget(bevel(QFrame::HLine, this));
     window->addLayout(buttons);
 
     previewPage = new TTextPreviewFrame(TextPanel);
