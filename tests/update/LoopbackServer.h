@@ -54,7 +54,8 @@ class LoopbackServer {
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     int port() const { return m_port; }
-    // How many requests have been answered so far.
+    // How many requests have been read so far: counted before the answer goes out, so a client that has
+    // its answer always sees its request counted.
     int requests() const { return m_requests; }
 
     // A loopback port nobody listens on (bound, then let go).
@@ -83,7 +84,6 @@ class LoopbackServer {
             }
             answer(client);
             ::close(client);
-            ++m_requests;
         }
     }
 
@@ -117,6 +117,7 @@ class LoopbackServer {
             }
             request.append(buffer, static_cast<size_t>(n));
         }
+        ++m_requests;
         const auto start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
         if (path == "/ibupdates.txt") {
