@@ -12,6 +12,11 @@ namespace tessel::firebird {
 
 class Transaction;
 
+// The character set a connection of this system speaks: its text is UTF-8 whatever the database's own
+// character set, and the engine converts between the two (a character the database's set lacks fails its
+// statement instead of being stored as other characters).
+inline constexpr const char* kConnectionCharSet = "UTF8";
+
 class Database {
   public:
     Database() = default;

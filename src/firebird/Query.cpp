@@ -78,8 +78,10 @@ std::string numberText(T value) {
     return std::string(buf, end);
 }
 
-// Character set of the text parameters: the connection's own, so the engine converts to each column.
-constexpr short kConnectionCharSet = 127;
+// Character set of the text parameters: UTF8, as every text of this system is, whatever the connection's;
+// the engine converts to each column's set. Named rather than left to the connection (127), it also spares the
+// engine one pass over each value.
+constexpr short kUtf8 = 4;
 constexpr short kOctets = 1;
 
 // The characters a described CHAR or VARCHAR parameter holds: its length in bytes over the widest character of its
@@ -419,7 +421,7 @@ void Query::bindInputs() {
                 if (p.dataSize() <= Param::kMaxInlineBytes) {
                     v.sqltype = SQL_VARYING | 1;
                     v.sqllen = static_cast<short>(p.dataSize());
-                    v.sqlsubtype = p.m_type == Param::Type::Text ? kConnectionCharSet : kOctets;
+                    v.sqlsubtype = p.m_type == Param::Type::Text ? kUtf8 : kOctets;
                     v.sqldata = p.m_data.data();
                 } else {
                     writeBlob(p);

@@ -37,8 +37,8 @@ class Param {
     // value × 10^scale (scale ≤ 0): an exact decimal of up to 18 digits.
     void setInt64(int64_t value, int scale = 0);
     void setDouble(double value);
-    // Character data in the connection's character set. Up to 32,767 bytes goes as a string the engine
-    // converts; a longer value goes through a blob.
+    // Character data in UTF-8, whatever the connection's character set. Up to 32,767 bytes goes as a string
+    // the engine converts; a longer value goes through a blob.
     void setText(std::string_view value);
     // Binary data, sent the same way as text.
     void setBytes(std::string_view value);

@@ -28,7 +28,7 @@ namespace {
 // UTF-8 here, and under NONE a VARCHAR(n) would count bytes, failing rows whose n characters are not all ASCII.
 std::string targetCharSet(const TConvertInfo& ci) {
     if (ci.CharSet.empty()) {
-        return "UTF8";
+        return firebird::kConnectionCharSet;
     }
     for (char c : ci.CharSet) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -253,7 +253,9 @@ void TMigrationManager::openConnections(TRun& run) {
         params.clear();
         params.push_back("user_name=" + ci.IBUserName);
         params.push_back("password=" + ci.IBPassword);
-        params.push_back("lc_ctype=" + targetCharSet(ci));
+        // The database's own character set (targetCharSet) is not the connection's: every value the pump
+        // binds is UTF-8 text, which a WIN1252 connection would store byte by byte as other characters.
+        params.push_back(std::string("lc_ctype=") + firebird::kConnectionCharSet);
         if (runCreatesTarget(ci)) {
             // The engine then leaves the pages to the system to write, instead of waiting for the disk after
             // every commit; turned on again before the run ends, however it ends.

@@ -98,10 +98,11 @@ TVerifyOutcome VerifyMigration(const TConvertInfo& info, const TVerifyOptions& o
                                                : source::openConnection(info.SourceConnectionString);
         firebird::Database target;
         target.setName(info.IBFileName);
-        // Read as the pump wrote: the same user and character set (UTF8 where the settings name none). Dialect 3 where
-        // the database has it, else the connection goes on in the database's own dialect.
-        target.params() = {"user_name=" + info.IBUserName, "password=" + info.IBPassword};
-        target.params().push_back("lc_ctype=" + (info.CharSet.empty() ? std::string("UTF8") : info.CharSet));
+        // Read as the pump wrote: the same user, and text as UTF-8 whatever the database's character set, so
+        // that a value stored as other characters differs. Dialect 3 where the database has it, else the
+        // connection goes on in the database's own dialect.
+        target.params() = {"user_name=" + info.IBUserName, "password=" + info.IBPassword,
+                           std::string("lc_ctype=") + firebird::kConnectionCharSet};
         target.setSqlDialect(3);
         target.connect();
         outcome = TVerifier(info, *source, target, options).run();

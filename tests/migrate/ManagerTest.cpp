@@ -237,6 +237,27 @@ TEST(Manager, WithoutACharacterSetTheTargetIsUtf8) {
     EXPECT_EQ(m.rows("SELECT NAME FROM T"), (Rows{{"äöü"}}));
 }
 
+// The target's character set is the database's, not the connection's: UTF-8 text arrives as the same
+// characters, and one the set lacks fails its row instead of being stored as other characters.
+TEST(Manager, TextKeepsItsCharactersInADatabaseOfAnotherCharacterSet) {
+    Migration m;
+    // A memo longer than a string parameter holds goes through a blob: converted as well.
+    m.sqliteSource("CREATE TABLE t (id INTEGER, name VARCHAR(6), note TEXT);"
+                   "INSERT INTO t VALUES (1, 'Müller', 'grün'), (2, '日本', NULL), (3, 'Straße', NULL);"
+                   "UPDATE t SET note = replace(printf('%.40000c', '*'), '*', 'ä') WHERE id = 3;");
+    m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, NAME VARCHAR(6), NOTE BLOB SUB_TYPE TEXT)");
+    m.script("PUMP: (t)", "INSERT INTO T (ID, NAME, NOTE) VALUES (:id, :name, :note)");
+    m.info.CharSet = "WIN1252";
+    ASSERT_EQ(m.run(), "");
+    EXPECT_EQ(m.rows("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), (Rows{{"WIN1252"}}));
+    EXPECT_EQ(m.rows("SELECT ID, CAST(NAME AS VARCHAR(6) CHARACTER SET UTF8), OCTET_LENGTH(NAME), "
+                     "CAST(LEFT(NOTE, 4) AS VARCHAR(4) CHARACTER SET UTF8), OCTET_LENGTH(NOTE) FROM T ORDER BY ID"),
+              (Rows{{"1", "Müller", "6", "grün", "4"}, {"3", "Straße", "6", "ääää", "40000"}}));
+    const std::string errors = m.errorText();
+    EXPECT_NE(errors.find("日本"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Cannot transliterate"), std::string::npos) << errors;
+}
+
 TEST(Manager, ExecuteRaisesItsEventsOnlyWhenTheRunEnds) {
     for (const bool interrupt : {false, true}) {
         SCOPED_TRACE(interrupt ? "InterruptOnErrors" : "errors collected");
