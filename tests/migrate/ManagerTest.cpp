@@ -242,9 +242,10 @@ TEST(Manager, WithoutACharacterSetTheTargetIsUtf8) {
 TEST(Manager, TextKeepsItsCharactersInADatabaseOfAnotherCharacterSet) {
     Migration m;
     // A memo longer than a string parameter holds goes through a blob: converted as well.
-    m.sqliteSource("CREATE TABLE t (id INTEGER, name VARCHAR(6), note TEXT);"
-                   "INSERT INTO t VALUES (1, 'Müller', 'grün'), (2, '日本', NULL), (3, 'Straße', NULL);"
-                   "UPDATE t SET note = replace(printf('%.40000c', '*'), '*', 'ä') WHERE id = 3;");
+    m.sqliteSource(
+        "CREATE TABLE t (id INTEGER, name VARCHAR(6), note TEXT);"
+        "INSERT INTO t VALUES (1, 'Müller', 'grün'), (2, '日本', NULL), (3, 'Straße', NULL);"
+        "UPDATE t SET note = replace(printf('%.40000c', '*'), '*', 'ä') WHERE id = 3;");
     m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, NAME VARCHAR(6), NOTE BLOB SUB_TYPE TEXT)");
     m.script("PUMP: (t)", "INSERT INTO T (ID, NAME, NOTE) VALUES (:id, :name, :note)");
     m.info.CharSet = "WIN1252";
