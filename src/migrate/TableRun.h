@@ -25,17 +25,14 @@ class TTableRun {
     void setRowsTotal(int64_t total) { m_progress.rowsTotal = total; }
 
     // Before each row: stops the run when the caller asked for it, and reports progress now and then.
-    void beforeRow(const source::RowSet& rows) {
-        m_run.checkStop();
-        if ((result.rowsRead & kReportEvery) == 0) {
-            report(rows.fractionRead(), false);
-        }
-    }
-    // The same for a row read ahead, with how far its row set had read when the row was read.
+    void beforeRow(const source::RowSet& rows) { beforeRow(rows.fractionRead()); }
+    // The same for a row read ahead, with how far its row set had read when the row was read. Kept for every
+    // row, so that the table's last report says how far it got (all of it, for a table read to its end).
     void beforeRow(double fractionRead) {
         m_run.checkStop();
+        m_progress.fractionRead = fractionRead;
         if ((result.rowsRead & kReportEvery) == 0) {
-            report(fractionRead, false);
+            report(std::nullopt, false);
         }
     }
     // Reports the counts as they stand; `finished` on the table's last report.

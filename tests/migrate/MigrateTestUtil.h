@@ -70,6 +70,12 @@ class MemorySource : public source::Connection {
             ++m_pos;
             load();
         }
+        // As a file source tells it: the current row is read.
+        double fractionRead() const override {
+            return m_table.rows.empty()
+                       ? 1
+                       : std::min(1.0, static_cast<double>(m_pos + 1) / static_cast<double>(m_table.rows.size()));
+        }
 
       private:
         void load() {

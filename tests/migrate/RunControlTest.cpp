@@ -214,6 +214,36 @@ TEST(RunControl, ProgressGrowsPerTableAndEndsAtItsRowCount) {
                                       TRunStage::Triggers, TRunStage::Keys, TRunStage::Finished}));
 }
 
+// Reports go out every so many rows; the table's last one still says how far its source was read, to the end
+// for both outputs (read ahead into a database, row by row into an SQL file).
+TEST(RunControl, TheLastReportOfATableReadToItsEndSaysAllOfItWasRead) {
+    MemorySource::Table table;
+    table.fields = {source::Field{"ID", source::adInteger, {}}};
+    for (int i = 1; i <= 1000; ++i) {
+        table.rows.push_back({source::Variant::fromInt(i)});
+    }
+    for (bool textOutput : {false, true}) {
+        SCOPED_TRACE(textOutput ? "SQL file" : "database");
+        Migration m;
+        m.memorySource({{"T", table}});
+        if (textOutput) {
+            m.info.OutputType = otText;
+            m.info.OutputFileName = m.folder.file("out.sql");
+        }
+        m.script("TABLE: T", "CREATE TABLE T (ID INTEGER)");
+        m.script("PUMP: (T)", "INSERT INTO T (ID) VALUES (:ID)");
+        std::vector<TTableProgress> reports;
+        TRunControl control;
+        control.progress.onTable = [&](const TTableProgress& p) { reports.push_back(p); };
+        ASSERT_EQ(m.run(control), "");
+        ASSERT_GE(reports.size(), 3u);
+        EXPECT_LT(reports[reports.size() - 2].fractionRead, 1.0);  // 1000 is no multiple of the interval
+        EXPECT_TRUE(reports.back().finished);
+        EXPECT_EQ(reports.back().rowsRead, 1000);
+        EXPECT_DOUBLE_EQ(reports.back().fractionRead, 1.0);
+    }
+}
+
 // A window reads the settings and the name map while its worker thread migrates: the run must only read
 // them (the sanitizer build with threads checks that nothing is written behind the reader's back).
 TEST(RunControl, TheSettingsCanBeReadWhileARunGoesOn) {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <set>
 
-#include "support/TempFolder.h"
 #include "source/Source.h"
+#include "support/TempFolder.h"
 
 using namespace tessel::source;
 using tessel::testing::TempFolder;
@@ -247,6 +247,23 @@ TEST_F(Northwind, AnswersTheStatementsTheGenerationSends) {
     b->moveNext();
     EXPECT_EQ(a->field("OrderID").value.toInt(), 10331);
     EXPECT_EQ(b->field("ProductID").value.toInt(), 42);
+}
+
+// A Jet file cannot count rows but by reading them: progress comes from the count its table definition keeps.
+TEST_F(Northwind, TellsHowMuchOfATableIsRead) {
+    auto rows = openConnection(jetText(kNorthwind))->execute("SELECT * FROM Orders");
+    int read = 1;
+    EXPECT_DOUBLE_EQ(rows->fractionRead(), 1.0 / 830);
+    for (; read < 415; ++read) {
+        rows->moveNext();
+    }
+    EXPECT_DOUBLE_EQ(rows->fractionRead(), 0.5);
+    while (!rows->eof()) {
+        rows->moveNext();
+        read += rows->eof() ? 0 : 1;
+    }
+    EXPECT_EQ(read, 830);
+    EXPECT_DOUBLE_EQ(rows->fractionRead(), 1.0);
 }
 
 TEST_F(Northwind, UnknownTablesColumnsAndStatementsFailNamingThem) {

@@ -15,7 +15,7 @@ namespace {
 class JetRowSet : public RowSet {
   public:
     JetRowSet(std::shared_ptr<JetProcess> process, const std::string& table) : m_process(std::move(process)) {
-        m_reader = m_process->open(table, nullptr, false, m_fields, m_batch);
+        m_reader = m_process->open(table, nullptr, false, m_fields, m_batch, &m_storedRows);
         m_open = true;
         moveNext();
     }
@@ -32,6 +32,16 @@ class JetRowSet : public RowSet {
                 m_process->fetch(m_reader, m_batch);
             }
         }
+        m_rowsRead += m_eof ? 0 : 1;
+    }
+    // Rows read over the count the table's definition keeps: a file cannot be counted but by reading it, and
+    // that count is the one Jet itself shows.
+    double fractionRead() const override {
+        if (m_eof) {
+            return 1;
+        }
+        return m_storedRows > 0 ? std::min(1.0, static_cast<double>(m_rowsRead) / static_cast<double>(m_storedRows))
+                                : -1;
     }
     void close() override {
         m_eof = true;
@@ -45,6 +55,8 @@ class JetRowSet : public RowSet {
     std::shared_ptr<JetProcess> m_process;
     RowBatch m_batch;
     uint32_t m_reader = 0;
+    int64_t m_storedRows = -1;
+    int64_t m_rowsRead = 0;
     bool m_open = false;
     bool m_eof = false;
 };

@@ -150,7 +150,7 @@ TableDetails JetProcess::describe(const std::string& table) {
 }
 
 uint32_t JetProcess::open(const std::string& table, const std::string* onlyColumn, bool fieldsOnly,
-                          std::vector<Field>& fields, RowBatch& batch) {
+                          std::vector<Field>& fields, RowBatch& batch, int64_t* storedRows) {
     WireWriter request;
     request.begin(FrameType::Open);
     request.text(table);
@@ -169,6 +169,10 @@ uint32_t JetProcess::open(const std::string& table, const std::string* onlyColum
             std::string name(in.text());
             const int64_t type = in.i64();
             fields.push_back({std::move(name), static_cast<int>(type), {}});
+        }
+        const int64_t stored = in.i64();
+        if (storedRows != nullptr) {
+            *storedRows = stored;
         }
     } catch (const WireError& e) {
         fail(e.what());

@@ -80,9 +80,10 @@ class JetProcess {
     const std::vector<std::pair<std::string, std::string>>& tables() const { return m_tables; }
     TableDetails describe(const std::string& table);
     // Opens a reader of a table's rows (of one column only when `onlyColumn` is set) and fills `fields`; the
-    // first batch of rows arrives in `batch` unless `fieldsOnly`. Returns the reader's number.
+    // first batch of rows arrives in `batch` unless `fieldsOnly`. Returns the reader's number; `storedRows`, when
+    // given, receives the row count the table's definition keeps.
     uint32_t open(const std::string& table, const std::string* onlyColumn, bool fieldsOnly, std::vector<Field>& fields,
-                  RowBatch& batch);
+                  RowBatch& batch, int64_t* storedRows = nullptr);
     void fetch(uint32_t reader, RowBatch& batch);
     // Fills the fields with the batch's next row; false when the batch has no more rows.
     bool next(RowBatch& batch, std::vector<Field>& fields);

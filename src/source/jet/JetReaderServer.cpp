@@ -117,6 +117,7 @@ class Server {
                     m_out.text(field.name);
                     m_out.i64(field.type);
                 }
+                m_out.i64(reader.rows->storedRowCount());
                 m_out.finish();
                 if ((flags & 2) != 0) {
                     return;  // the fields only

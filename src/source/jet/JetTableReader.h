@@ -20,6 +20,8 @@ class JetTableReader {
 
     // Moves to the next row and fills the fields' values; false at the end of the table.
     bool next(std::vector<Field>& fields);
+    // The row count the table's definition keeps (Jet updates it with every row): for progress, not a count.
+    int64_t storedRowCount() const { return m_table->num_rows; }
 
   private:
     struct Slot {

@@ -22,7 +22,7 @@ enum class FrameType : uint8_t {
     // reader → backend
     Tables = 10,   // the catalog's tables: count, then name and type each
     Details = 11,  // a table's columns, indexes and keys
-    Opened = 12,   // reader id, fields (name, ADO type)
+    Opened = 12,   // reader id, fields (name, ADO type), the row count the table's definition keeps
     Rows = 13,     // flag "no more rows", row count, then each row's values in field order
     Failed = 14,   // error number, message: a failure the reader reports itself
 };
