@@ -13,6 +13,7 @@
 #include "entry/CliCommands.h"
 #include "entry/CliSupport.h"
 #include "entry/Notices.h"
+#include "source/ConnectionText.h"
 
 namespace tessel::cli {
 
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One value of a connection text: as it is when plain, else in double quotes with each quote doubled.
+// One value of a connection text from the command line, where a control character can only be a mistake.
 std::string connectionValue(const std::string& value, const char* what) {
     for (char c : value) {
         if (static_cast<unsigned char>(c) < 32 || c == 127) {
@@ -28,8 +29,7 @@ std::string connectionValue(const std::string& value, const char* what) {
                                     replaceAll(value, "\n", "\\n")));
         }
     }
-    const bool plain = value.find_first_of(";\"'{}") == std::string::npos && trim(value) == value;
-    return plain ? value : "\"" + replaceAll(value, "\"", "\"\"") + "\"";
+    return source::ConnectionText::quoteValue(value);
 }
 
 std::string absolute(const std::string& path) {

@@ -66,6 +66,24 @@ ConnectionText ConnectionText::parse(std::string_view text) {
     return result;
 }
 
+std::string ConnectionText::quoteValue(std::string_view value) {
+    auto edge = [](char c) { return c == '"' || c == '\'' || static_cast<unsigned char>(c) <= ' '; };
+    const bool wrap = value.find_first_of(";{}\r\n") != std::string_view::npos ||
+                      (!value.empty() && (edge(value.front()) || edge(value.back())));
+    return wrap ? braced(value) : std::string(value);
+}
+
+std::string ConnectionText::braced(std::string_view value) {
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}') {
+            out += '}';
+        }
+    }
+    return out + "}";
+}
+
 std::optional<std::string> ConnectionText::get(std::string_view key) const {
     for (const auto& e : m_entries) {
         if (equalsIgnoreCase(e.key, key)) {

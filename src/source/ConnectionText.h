@@ -21,6 +21,12 @@ class ConnectionText {
     };
 
     static ConnectionText parse(std::string_view text);
+    // A value as it may stand after "key=" and parse back as it is: wrapped in braces when it holds a ";", a
+    // brace or a line break, or starts or ends with a quote or a blank, so that no file name can end its entry
+    // early and add a key of its own; else as it is.
+    static std::string quoteValue(std::string_view value);
+    // A value always in braces (a closing brace doubled), as ODBC writes driver names.
+    static std::string braced(std::string_view value);
 
     // The value of the first entry whose key matches without regard to case.
     std::optional<std::string> get(std::string_view key) const;

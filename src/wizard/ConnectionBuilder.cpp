@@ -16,18 +16,11 @@ namespace {
 class Lines {
   public:
     void add(std::string_view key, std::string_view value) {
-        m_lines.push_back(std::string(key) + "=" + connectionValue(value) + ";");
+        m_lines.push_back(std::string(key) + "=" + source::ConnectionText::quoteValue(value) + ";");
     }
     // A value always in braces, as ODBC writes driver names (they carry blanks and brackets).
     void addBraced(std::string_view key, std::string_view value) {
-        std::string line = std::string(key) + "={";
-        for (char c : value) {
-            line += c;
-            if (c == '}') {
-                line += '}';
-            }
-        }
-        m_lines.push_back(line + "};");
+        m_lines.push_back(std::string(key) + "=" + source::ConnectionText::braced(value) + ";");
     }
     void addIfSet(std::string_view key, std::string_view value) {
         if (!value.empty()) {

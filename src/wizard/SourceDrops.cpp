@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Strings.h"
+#include "source/ConnectionText.h"
 
 namespace tessel::wizard {
 
@@ -38,24 +39,6 @@ std::string droppedFileFolder(std::string_view path) {
     return std::string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
-std::string connectionValue(std::string_view value) {
-    const bool wrap = value.find_first_of(";{}\r\n") != std::string_view::npos ||
-                      (!value.empty() && (value.front() == '"' || value.front() == '\'' ||
-                                          static_cast<unsigned char>(value.front()) <= ' ' ||
-                                          static_cast<unsigned char>(value.back()) <= ' '));
-    if (!wrap) {
-        return std::string(value);
-    }
-    std::string out = "{";
-    for (char c : value) {
-        out += c;
-        if (c == '}') {
-            out += '}';
-        }
-    }
-    return out + "}";
-}
-
 std::optional<std::vector<std::string>> droppedSourceLines(const std::vector<std::string>& currentLines,
                                                            std::vector<std::string> files) {
     if (files.empty()) {
@@ -63,7 +46,7 @@ std::optional<std::vector<std::string>> droppedSourceLines(const std::vector<std
     }
     const std::string file = sortedDropNames(std::move(files)).front();
     const std::string ext = upperExtension(file);
-    const std::string path = connectionValue(file);
+    const std::string path = source::ConnectionText::quoteValue(file);
     if (ext == ".MDB" || ext == ".ACCDB") {
         return std::vector<std::string>{
             ext == ".MDB" ? "Provider=Microsoft.Jet.OLEDB.4.0;" : "Provider=Microsoft.ACE.OLEDB.12.0;",
@@ -81,7 +64,7 @@ std::optional<std::vector<std::string>> droppedSourceLines(const std::vector<std
         return lines;
     }
     if (ext == ".TXT" || ext == ".TAB" || ext == ".TSV" || ext == ".CSV") {
-        const std::string folder = connectionValue(droppedFileFolder(file));
+        const std::string folder = source::ConnectionText::quoteValue(droppedFileFolder(file));
         return std::vector<std::string>{"Provider=MSDASQL.1;",
                                         "Driver={Microsoft Text Driver (*.txt; *.csv)};",
                                         "Extensions List=" + toLowerAscii(ext),

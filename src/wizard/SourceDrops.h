@@ -17,11 +17,6 @@ std::vector<std::string> sortedDropNames(std::vector<std::string> names);
 // it ("/orders.csv" lies in "/"). A name without any slash has no folder.
 std::string droppedFileFolder(std::string_view path);
 
-// A value as it may stand after "key=" in a connection text: wrapped in braces (a closing brace doubled) when
-// it holds a ";", a brace, a line break, or starts with a quote or a blank, so that no file name can end its
-// entry early and add a key of its own.
-std::string connectionValue(std::string_view value);
-
 // The editor's lines after a drop of `files` (any order; the first name in case-insensitive order is used):
 // a Jet file (.mdb, .accdb) and a SQLite file (.db, .sqlite, .sqlite3) replace the text with their
 // connection, a workgroup file (.mdw) completes the current text, a text file (.txt, .tab, .tsv, .csv)

@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& e : parsed.entries()) {
         require(e.valueBegin <= e.valueEnd && e.valueEnd <= text.size(), "a value's place lies outside the text");
     }
+    const auto quoted = source::ConnectionText::parse("K=" + source::ConnectionText::quoteValue(text) + ";Z=1");
+    require(quoted.entries().size() == 2 && quoted.value("K") == text && quoted.value("Z") == "1",
+            "a quoted value does not read back as itself");
     try {
         (void)source::odbc::genericOdbcString(parsed);
     } catch (const Exception&) {

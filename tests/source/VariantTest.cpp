@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "core/Exception.h"
 #include "source/ConnectionText.h"
@@ -111,4 +112,34 @@ TEST(ConnectionText, ParsesPairsBracesAndLineBreaks) {
     EXPECT_EQ(c.value("DBQ"), "/data/in");
     EXPECT_EQ(c.value("password"), "a;b");
     EXPECT_FALSE(c.has("User ID"));
+}
+
+// Every writer of a connection text quotes through one function: whatever a value holds, it reads back as
+// that one value and adds no key.
+TEST(ConnectionText, QuotedValuesReadBackAsTheyAre) {
+    const std::vector<std::string> values = {"/data/plain.mdb",
+                                             "",
+                                             "a;Provider=Evil",
+                                             "{x}",
+                                             "}",
+                                             "q\"uote",
+                                             "\"lead",
+                                             "it's",
+                                             "'",
+                                             " lead",
+                                             "trail ",
+                                             "line\r\nDSN=evil",
+                                             "tab\there",
+                                             "x}};DSN=evil;{y"};
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        for (const std::string& quoted : {ConnectionText::quoteValue(value), ConnectionText::braced(value)}) {
+            auto c = ConnectionText::parse("Data Source=" + quoted + ";Z=1");
+            ASSERT_EQ(c.entries().size(), 2u) << quoted;
+            EXPECT_EQ(c.value("Data Source"), value) << quoted;
+            EXPECT_EQ(c.value("Z"), "1");
+        }
+    }
+    EXPECT_EQ(ConnectionText::quoteValue("/data/plain.mdb"), "/data/plain.mdb");
+    EXPECT_EQ(ConnectionText::quoteValue("a;b"), "{a;b}");
 }
