@@ -4,7 +4,9 @@
 //
 //   pump_bench make-sqlite FILE ROWS        a SQLite file with table "bench" (through the sqlite3 shell)
 //   pump_bench make-csv FOLDER ROWS         "bench.csv" and its Schema.ini section in FOLDER
-//   pump_bench minimal TARGET ROWS          the minimal loop into a new database TARGET
+//   pump_bench minimal TARGET ROWS [utf8]   the minimal loop into a new database TARGET; with "utf8" the
+//                                           database's character set is UTF8 and the texts are sent as UTF-8,
+//                                           as the pump's run makes and fills it (else NONE)
 //   pump_bench pump CONNECTION TABLE TARGET the pump: table TABLE of the source into a new database TARGET
 //   pump_bench serve FILE                   a private Firebird server on loopback until stdin ends; FILE gets
 //                                           the prefix of its database names ("localhost/PORT:/folder/")
@@ -128,11 +130,14 @@ int makeCsv(const std::string& folder, long rows) {
 }
 
 // Creates the target with the benchmark table, as the pump's run does through its own scripts.
-void createTarget(const std::string& target, isc_db_handle& db) {
+void createTarget(const std::string& target, isc_db_handle& db, bool utf8) {
     std::filesystem::remove(target);
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     std::string create = "CREATE DATABASE '" + target + "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE = 4096";
+    if (utf8) {
+        create += " DEFAULT CHARACTER SET UTF8";
+    }
     isc_dsql_execute_immediate(status, &db, &tr, 0, create.c_str(), 3, nullptr);
     check(status, "creating the target");
     isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
@@ -143,9 +148,9 @@ void createTarget(const std::string& target, isc_db_handle& db) {
     check(status, "committing the table");
 }
 
-int minimal(const std::string& target, long rows) {
+int minimal(const std::string& target, long rows, bool utf8) {
     isc_db_handle db = 0;
-    createTarget(target, db);
+    createTarget(target, db, utf8);
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     isc_stmt_handle stmt = 0;
@@ -189,14 +194,16 @@ int minimal(const std::string& target, long rows) {
     };
     bind(0, SQL_LONG, 4, 0, &id);
     bind(1, SQL_SHORT, 2, 0, &qty);
-    bind(2, SQL_VARYING, 100, 0, &code, 127);
-    bind(3, SQL_VARYING, 100, 0, &name, 127);
-    bind(4, SQL_VARYING, 100, 0, &city, 127);
+    // The connection's character set (NONE), or UTF8 as the pump names its texts.
+    const short textSet = utf8 ? 4 : 127;
+    bind(2, SQL_VARYING, 100, 0, &code, textSet);
+    bind(3, SQL_VARYING, 100, 0, &name, textSet);
+    bind(4, SQL_VARYING, 100, 0, &city, textSet);
     bind(5, SQL_INT64, 8, -4, &amount);
     bind(6, SQL_DOUBLE, 8, 0, &ratio);
     bind(7, SQL_TIMESTAMP, 8, 0, &stamp);
     bind(8, SQL_LONG, 4, 0, &customer);
-    bind(9, SQL_VARYING, 100, 0, &memo, 127);
+    bind(9, SQL_VARYING, 100, 0, &memo, textSet);
     auto setText = [&](Varying& v, const char* text, int param) {
         v.length = static_cast<uint16_t>(std::strlen(text));
         std::memcpy(v.text, text, v.length);
@@ -303,8 +310,8 @@ int main(int argc, char** argv) {
         if (mode == "make-csv" && argc == 4) {
             return makeCsv(argv[2], std::atol(argv[3]));
         }
-        if (mode == "minimal" && argc == 4) {
-            return minimal(argv[2], std::atol(argv[3]));
+        if (mode == "minimal" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "utf8"))) {
+            return minimal(argv[2], std::atol(argv[3]), argc == 5);
         }
         if (mode == "pump" && argc == 5) {
             return pump(argv[2], argv[3], argv[4]);
@@ -315,7 +322,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         fail(e.what());
     }
-    std::cerr << "usage: pump_bench make-sqlite FILE ROWS | make-csv FOLDER ROWS | minimal TARGET ROWS | "
+    std::cerr << "usage: pump_bench make-sqlite FILE ROWS | make-csv FOLDER ROWS | minimal TARGET ROWS [utf8] | "
                  "pump CONNECTION TABLE TARGET | serve FILE\n";
     return 2;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The pump benchmark, in one go and alternating, three rounds:
 #   - the minimal loop (forced writes on, one row per execute, a commit every 1,000 rows): the baseline;
+#   - the same loop into a UTF8 database with its texts sent as UTF-8, as the pump's run makes and fills the
+#     target (the engine checks and measures every UTF-8 text: a like-for-like floor, shown beside the baseline);
 #   - the pump from a CSV folder (text backend) and from a SQLite file (ODBC) into an embedded database;
 #   - the pump from the CSV folder into a private Firebird server on loopback, and the minimal loop into that
 #     server (fewer rows: a row over the network costs a round trip);
@@ -52,6 +54,8 @@ echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start
 for round in $(seq "$rounds"); do
     echo "round $round"
     measure "  minimal loop, embedded, $big rows" "$work/minimal.$round" "$bin" minimal "$work/minimal.fdb" $big
+    measure "  minimal loop, embedded UTF8 database, $big rows" "$work/minimal-utf8.$round" \
+        "$bin" minimal "$work/minimal-utf8.fdb" $big utf8
     measure "  pump from CSV, embedded, $big rows" "$work/csv.$round" \
         "$bin" pump "$csv$work/csv$big" bench.csv "$work/csv.fdb"
     measure "  pump from SQLite, embedded, $big rows" "$work/sqlite.$round" \
@@ -72,10 +76,12 @@ medPeak() { for f in "$work/$1".[0-9]*.time; do peak "$f"; done | median; }
 baseline=$(med minimal)
 serverBaseline=$(med server-minimal)
 echo "medians of $rounds rounds (rows/s):"
-for name in minimal csv sqlite server-pump server-minimal; do echo "  $name: $(med $name)"; done
+for name in minimal minimal-utf8 csv sqlite server-pump server-minimal; do echo "  $name: $(med $name)"; done
 awk -v b="$baseline" -v c="$(med csv)" -v s="$(med sqlite)" -v sp="$(med server-pump)" -v sm="$serverBaseline" \
     'BEGIN { printf "embedded: CSV %.2fx, SQLite %.2fx the minimal loop; server: pump %.2fx the minimal loop\n",
              c / b, s / b, sp / sm }'
+awk -v b="$(med minimal-utf8)" -v c="$(med csv)" -v s="$(med sqlite)" \
+    'BEGIN { printf "embedded, against the loop into a UTF8 database: CSV %.2fx, SQLite %.2fx\n", c / b, s / b }'
 for name in csv sqlite; do
     awk -v n="$name" -v a="$(peak "$work/$name.small.time")" -v b="$(medPeak $name)" -v big=$big -v small=$small \
         'BEGIN { printf "%s: peak memory %d KiB at %d rows, %d KiB at %d: %.2fx\n", n, b, big, a, small, b / a }'
