@@ -99,30 +99,33 @@ void JsonWriter::beforeValue() {
     }
 }
 
-JsonWriter& JsonWriter::beginObject() {
+JsonWriter& JsonWriter::open(char bracket) {
     beforeValue();
-    m_out << '{';
+    m_out << bracket;
     m_first.push_back(true);
     return *this;
+}
+
+JsonWriter& JsonWriter::close(char bracket) {
+    m_first.pop_back();
+    m_out << bracket;
+    return *this;
+}
+
+JsonWriter& JsonWriter::beginObject() {
+    return open('{');
 }
 
 JsonWriter& JsonWriter::endObject() {
-    m_first.pop_back();
-    m_out << '}';
-    return *this;
+    return close('}');
 }
 
 JsonWriter& JsonWriter::beginArray() {
-    beforeValue();
-    m_out << '[';
-    m_first.push_back(true);
-    return *this;
+    return open('[');
 }
 
 JsonWriter& JsonWriter::endArray() {
-    m_first.pop_back();
-    m_out << ']';
-    return *this;
+    return close(']');
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {

@@ -35,6 +35,8 @@ class JsonWriter {
 
   private:
     void beforeValue();
+    JsonWriter& open(char bracket);
+    JsonWriter& close(char bracket);
 
     std::ostream& m_out;
     std::vector<bool> m_first;  // per open object or array: no member written yet

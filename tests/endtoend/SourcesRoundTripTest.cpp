@@ -248,15 +248,7 @@ TEST(SourcesRoundTrip, ComparerSeesEveryChangedValue) {
         SCOPED_TRACE(change);
         const std::string copy = folder.file("copy" + std::to_string(++copies) + ".fdb");
         std::filesystem::copy_file(m.targetFile, copy);
-        {
-            auto target = connectTestUser(copy, 3, "UTF8");
-            firebird::Transaction transaction(*target);
-            transaction.start();
-            firebird::Query query(*target, transaction);
-            query.setSql(change);
-            query.executeImmediate();
-            transaction.commit();
-        }
+        executeStatement(*connectTestUser(copy, 3, "UTF8"), change);
         const MigrationComparison comparison = compare(m, copy);
         const std::string text = comparison.differenceText();
         EXPECT_NE(text.find("only in the source"), std::string::npos) << text;

@@ -15,23 +15,11 @@
 
 using namespace tessel;
 using namespace tessel::firebird;
+using tessel::testing::executeStatement;
 using tessel::testing::readRows;
 using tessel::testing::Rows;
 using tessel::testing::TempFolder;
 using tessel::testing::TestDatabase;
-
-namespace {
-
-void exec(Database& db, const std::string& sql) {
-    Transaction tr(db);
-    tr.start();
-    Query q(db, tr);
-    q.setSql(sql);
-    q.executeImmediate();
-    tr.commit();
-}
-
-}  // namespace
 
 struct ParamSqlCase {
     std::string sql;
@@ -144,10 +132,11 @@ TEST(Query, BindsEveryKindOfValueAndTheEngineConvertsIt) {
     TempFolder folder;
     TestDatabase file(folder.file("types.fdb"), 3, "UTF8");
     auto db = file.connect(3, "UTF8");
-    exec(*db,
-         "CREATE TABLE T (ID INTEGER, SMALL SMALLINT, BIG BIGINT, AMOUNT NUMERIC(18,4), RATIO DOUBLE PRECISION, "
-         "NAME VARCHAR(40), STAMP TIMESTAMP, DAY_ DATE, TIME_ TIME, MEMO BLOB SUB_TYPE TEXT, RAW BLOB SUB_TYPE 0, "
-         "FLAG CHAR(1), BOOL_ BOOLEAN)");
+    executeStatement(
+        *db,
+        "CREATE TABLE T (ID INTEGER, SMALL SMALLINT, BIG BIGINT, AMOUNT NUMERIC(18,4), RATIO DOUBLE PRECISION, "
+        "NAME VARCHAR(40), STAMP TIMESTAMP, DAY_ DATE, TIME_ TIME, MEMO BLOB SUB_TYPE TEXT, RAW BLOB SUB_TYPE 0, "
+        "FLAG CHAR(1), BOOL_ BOOLEAN)");
 
     Transaction tr(*db);
     tr.start();
@@ -199,10 +188,11 @@ TEST(BlockInsert, RowsOfEveryKindGoInOneBlockAndAFailingBlockLeavesNone) {
     TempFolder folder;
     TestDatabase file(folder.file("blocks.fdb"), 3, "UTF8");
     auto db = file.connect(3, "UTF8");
-    exec(*db,
-         "CREATE TABLE T (ID INTEGER NOT NULL, SMALL SMALLINT, BIG BIGINT, AMOUNT NUMERIC(18,4), PRICE NUMERIC(9,2), "
-         "RATIO DOUBLE PRECISION, NAME VARCHAR(40), LATIN VARCHAR(10) CHARACTER SET WIN1252, CODE CHAR(3), "
-         "STAMP TIMESTAMP, DAY_ DATE, TIME_ TIME, MEMO BLOB SUB_TYPE TEXT, RAW BLOB SUB_TYPE 0, BOOL_ BOOLEAN)");
+    executeStatement(
+        *db,
+        "CREATE TABLE T (ID INTEGER NOT NULL, SMALL SMALLINT, BIG BIGINT, AMOUNT NUMERIC(18,4), PRICE NUMERIC(9,2), "
+        "RATIO DOUBLE PRECISION, NAME VARCHAR(40), LATIN VARCHAR(10) CHARACTER SET WIN1252, CODE CHAR(3), "
+        "STAMP TIMESTAMP, DAY_ DATE, TIME_ TIME, MEMO BLOB SUB_TYPE TEXT, RAW BLOB SUB_TYPE 0, BOOL_ BOOLEAN)");
 
     Transaction tr(*db);
     tr.start();
@@ -284,7 +274,7 @@ TEST(Query, AValueLongerThanItsColumnFailsNamingColumnAndValue) {
         SCOPED_TRACE("connection character set " + (charSet.empty() ? std::string("NONE") : charSet));
         TestDatabase file(folder.file("fits" + charSet + ".fdb"), 3, "UTF8");
         auto db = file.connect(3, charSet);
-        exec(*db, "CREATE TABLE T (NAME VARCHAR(5), CODE CHAR(2), RAW VARCHAR(2) CHARACTER SET OCTETS)");
+        executeStatement(*db, "CREATE TABLE T (NAME VARCHAR(5), CODE CHAR(2), RAW VARCHAR(2) CHARACTER SET OCTETS)");
         Transaction tr(*db);
         tr.start();
         Query q(*db, tr);
@@ -324,7 +314,7 @@ TEST(Query, ANumberADoubleColumnWouldRoundFails) {
     TempFolder folder;
     TestDatabase file(folder.file("dialect1.fdb"), 1);
     auto db = file.connect(1);
-    exec(*db, "CREATE TABLE T (ID NUMERIC(18, 0), AMOUNT NUMERIC(18, 4))");
+    executeStatement(*db, "CREATE TABLE T (ID NUMERIC(18, 0), AMOUNT NUMERIC(18, 4))");
     Transaction tr(*db);
     tr.start();
     Query q(*db, tr);
@@ -353,7 +343,7 @@ TEST(Query, StaysPreparedAcrossCommitsAndKeepsParamsWhenUnprepared) {
     TempFolder folder;
     TestDatabase file(folder.file("batches.fdb"), 3);
     auto db = file.connect(3);
-    exec(*db, "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+    executeStatement(*db, "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
 
     Transaction tr(*db);
     Query q(*db, tr);
@@ -385,7 +375,7 @@ TEST(Transaction, DisconnectCommitsWhatIsOpenAndDestructionRollsBack) {
     TestDatabase file(folder.file("tx.fdb"), 1);
     {
         auto db = file.connect(1);
-        exec(*db, "CREATE TABLE T (ID INTEGER)");
+        executeStatement(*db, "CREATE TABLE T (ID INTEGER)");
         Transaction kept(*db);
         kept.start();
         Query q(*db, kept);
@@ -410,12 +400,12 @@ TEST(Query, ExecutesTriggerBodiesAsWritten) {
     TempFolder folder;
     TestDatabase file(folder.file("trigger.fdb"), 3);
     auto db = file.connect(3);
-    exec(*db, "CREATE TABLE T (ID INTEGER, NOTE VARCHAR(20))");
-    exec(*db, "CREATE GENERATOR G");
+    executeStatement(*db, "CREATE TABLE T (ID INTEGER, NOTE VARCHAR(20))");
+    executeStatement(*db, "CREATE GENERATOR G");
     // Colons and semicolons inside the body belong to it.
-    exec(*db,
-         "CREATE TRIGGER TR FOR T BEFORE INSERT AS DECLARE VARIABLE V INTEGER; BEGIN V = GEN_ID(G, 1); "
-         "NEW.ID = :V; NEW.NOTE = ':x;'; END");
-    exec(*db, "INSERT INTO T (NOTE) VALUES ('a')");
+    executeStatement(*db,
+                     "CREATE TRIGGER TR FOR T BEFORE INSERT AS DECLARE VARIABLE V INTEGER; BEGIN V = GEN_ID(G, 1); "
+                     "NEW.ID = :V; NEW.NOTE = ':x;'; END");
+    executeStatement(*db, "INSERT INTO T (NOTE) VALUES ('a')");
     EXPECT_EQ(readRows(*db, "SELECT ID, NOTE FROM T"), (Rows{{"1", ":x;"}}));
 }

@@ -46,6 +46,17 @@ bool forcedWrites(const std::string& file) {
     return connectTestUser(file, 3)->forcedWrites();
 }
 
+// A run control that reads the target's write mode once, when the first rows have been written.
+TRunControl watchForcedWrites(const std::string& file, std::optional<bool>& whileLoading) {
+    TRunControl control;
+    control.progress.onTable = [&file, &whileLoading](const TTableProgress& p) {
+        if (!whileLoading && p.rowsWritten > 0) {
+            whileLoading = forcedWrites(file);
+        }
+    };
+    return control;
+}
+
 }  // namespace
 
 TEST(RunControl, AStopFromAnotherThreadKeepsTheCommittedBatchesOnly) {
@@ -105,12 +116,7 @@ TEST(RunControl, OnlyADatabaseTheRunCreatesIsLoadedWithoutForcedWrites) {
             addScripts(m);
             m.info.InterruptOnErrors = failing;
             std::optional<bool> forcedWhileLoading;
-            TRunControl control;
-            control.progress.onTable = [&](const TTableProgress& p) {
-                if (!forcedWhileLoading && p.rowsWritten > 0) {
-                    forcedWhileLoading = forcedWrites(m.info.IBFileName);
-                }
-            };
+            const TRunControl control = watchForcedWrites(m.info.IBFileName, forcedWhileLoading);
             EXPECT_EQ(m.run(control).empty(), !failing) << m.errorText();
             EXPECT_EQ(forcedWhileLoading, std::optional<bool>(false));
             EXPECT_TRUE(forcedWrites(m.info.IBFileName));
@@ -133,12 +139,7 @@ TEST(RunControl, OnlyADatabaseTheRunCreatesIsLoadedWithoutForcedWrites) {
             ASSERT_EQ(forcedWrites(m.info.IBFileName), forced);
             m.info.UseExisting = true;
             std::optional<bool> forcedWhileLoading;
-            TRunControl control;
-            control.progress.onTable = [&](const TTableProgress& p) {
-                if (!forcedWhileLoading && p.rowsWritten > 0) {
-                    forcedWhileLoading = forcedWrites(m.info.IBFileName);
-                }
-            };
+            const TRunControl control = watchForcedWrites(m.info.IBFileName, forcedWhileLoading);
             EXPECT_EQ(m.run(control), "");
             EXPECT_EQ(count(m, "BIG"), 3000);
             EXPECT_EQ(forcedWhileLoading, std::optional<bool>(forced));

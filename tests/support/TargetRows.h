@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TestDatabase.h"
 #include "firebird/Database.h"
 #include "firebird/Query.h"
 #include "firebird/Transaction.h"
+#include "support/TestDatabase.h"
 
 namespace tessel::testing {
 
@@ -38,6 +38,16 @@ inline Rows readRows(firebird::Database& db, const std::string& sql) {
     Rows out = readRows(db, tr, sql);
     tr.commit();
     return out;
+}
+
+// Runs one statement as it stands (DDL, an UPDATE) in a transaction of its own, committed after.
+inline void executeStatement(firebird::Database& db, const std::string& sql) {
+    firebird::Transaction tr(db);
+    tr.start();
+    firebird::Query q(db, tr);
+    q.setSql(sql);
+    q.executeImmediate();
+    tr.commit();
 }
 
 // On an attachment of its own as the test user (no connection character set).

@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "firebird/Query.h"
-#include "firebird/Transaction.h"
-#include "support/TestDatabase.h"
+#include "support/TargetRows.h"
 #include "wizard/CustomizeRules.h"
 #include "wizard/MainForm.h"
 
@@ -48,13 +46,7 @@ const char* kShop =
     "INSERT INTO orders VALUES (10, 1, '2024-02-29 10:00:00'), (11, 3, NULL);";
 
 void changeTarget(const QString& file, const std::string& sql) {
-    auto db = testing::connectTestUser(file.toStdString(), 3, "UTF8");
-    firebird::Transaction tr(*db);
-    tr.start();
-    firebird::Query q(*db, tr);
-    q.setSql(sql);
-    q.executeImmediate();
-    tr.commit();
+    testing::executeStatement(*testing::connectTestUser(file.toStdString(), 3, "UTF8"), sql);
 }
 
 }  // namespace
