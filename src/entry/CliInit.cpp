@@ -229,7 +229,8 @@ std::string initUsageText() {
     return "Usage: tessel-cli init SOURCE TARGET [OPTIONS] OUT\n"
            "\n"
            "Makes the script file OUT (\"-\": standard output) from options and generates its scripts from the\n"
-           "source, ready for \"tessel-cli run OUT\". Progress goes to standard error.\n"
+           "source, ready for \"tessel-cli run OUT\"; OUT's folder is made when missing. Progress goes to\n"
+           "standard error.\n"
            "\n"
            "Source (one of):\n"
            "  --source TEXT          A connection text (see \"Connection texts\" in the README); \"-\" reads\n"
@@ -292,6 +293,13 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
     }
     std::string stage = "generating the scripts";
     try {
+        // A new migration often gets a folder of its own ("out/northwind.tessel.sql"): made when missing, before
+        // the generation's work, so that a folder that cannot be made fails at once.
+        if (const fs::path folder = fs::path(options.output).parent_path(); !toOutput && !folder.empty()) {
+            stage = "making the folder " + folder.string();
+            fs::create_directories(folder);
+            stage = "generating the scripts";
+        }
         if (!options.settingsOnly) {
             if (!options.quiet) {
                 info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };

@@ -110,9 +110,10 @@ TEST_F(CliRun, NorthwindInTwoCommands) {
     if (!fs::exists(mdb)) {
         GTEST_SKIP() << "fixture " << mdb << " is absent";
     }
-    auto run = initAndRun({"--access", mdb.string()}, "northwind");
-    EXPECT_EQ(count("northwind.fdb", "Order_Details"), "2155");
-    EXPECT_EQ(count("northwind.fdb", "Orders"), "830");
+    // The README's commands in a fresh folder: init makes the folder "out".
+    auto run = initAndRun({"--access", mdb.string()}, "out/northwind");
+    EXPECT_EQ(count("out/northwind.fdb", "Order_Details"), "2155");
+    EXPECT_EQ(count("out/northwind.fdb", "Orders"), "830");
     EXPECT_NE(run.out.find("Total                    4032          4032           0"), std::string::npos) << run.out;
 }
 
@@ -224,6 +225,12 @@ TEST_F(CliRun, ExistingTargetFailsFirstAndReplaceReplacesIt) {
     auto init = cli({"init", "--sqlite", "shop.db", "--target", "other.fdb", "shop.tessel.sql"});
     EXPECT_EQ(init.exitStatus, 1);
     EXPECT_NE(init.err.find("exists already: give --force"), std::string::npos) << init.err;
+    // A folder that cannot be made (a file stands in its way) fails before any generation, naming it.
+    auto blocked = cli({"init", "--sqlite", "shop.db", "--target", "other.fdb", "shop.db/sub/x.tessel.sql"});
+    EXPECT_EQ(blocked.exitStatus, 1);
+    EXPECT_NE(blocked.err.find("tessel-cli init: failed making the folder shop.db/sub: "), std::string::npos)
+        << blocked.err;
+    EXPECT_EQ(blocked.err.find("Scripts generated"), std::string::npos) << blocked.err;
 }
 
 TEST_F(CliRun, StandardInputAndOutputInPlaceOfFiles) {
