@@ -291,15 +291,15 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
         err << "tessel-cli init: " << options.output << " exists already: give --force to replace it\n";
         return kExitFailed;
     }
-    std::string stage = "generating the scripts";
+    std::string stage;
     try {
         // A new migration often gets a folder of its own ("out/northwind.tessel.sql"): made when missing, before
         // the generation's work, so that a folder that cannot be made fails at once.
         if (const fs::path folder = fs::path(options.output).parent_path(); !toOutput && !folder.empty()) {
             stage = "making the folder " + folder.string();
             fs::create_directories(folder);
-            stage = "generating the scripts";
         }
+        stage = "generating the scripts";
         if (!options.settingsOnly) {
             if (!options.quiet) {
                 info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };
