@@ -291,15 +291,8 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
         err << "tessel-cli init: " << options.output << " exists already: give --force to replace it\n";
         return kExitFailed;
     }
-    std::string stage;
+    std::string stage = "generating the scripts";
     try {
-        // A new migration often gets a folder of its own ("out/northwind.tessel.sql"): made when missing, before
-        // the generation's work, so that a folder that cannot be made fails at once.
-        if (const fs::path folder = fs::path(options.output).parent_path(); !toOutput && !folder.empty()) {
-            stage = "making the folder " + folder.string();
-            fs::create_directories(folder);
-        }
-        stage = "generating the scripts";
         if (!options.settingsOnly) {
             if (!options.quiet) {
                 info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };
@@ -312,6 +305,13 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
             info.SaveScriptFile(file.path().string());
             file.copyTo(out);
         } else {
+            // A new migration often gets a folder of its own ("out/northwind.tessel.sql"): made when missing,
+            // once the scripts are there, so that a failed generation leaves no empty folder behind.
+            if (const fs::path folder = fs::path(options.output).parent_path(); !folder.empty()) {
+                stage = "making the folder " + folder.string();
+                fs::create_directories(folder);
+                stage = "saving " + options.output;
+            }
             info.SaveScriptFile(options.output);
             out << info.Scripts().size() << " scripts saved to " << options.output << "\n";
         }

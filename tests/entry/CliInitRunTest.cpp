@@ -225,12 +225,15 @@ TEST_F(CliRun, ExistingTargetFailsFirstAndReplaceReplacesIt) {
     auto init = cli({"init", "--sqlite", "shop.db", "--target", "other.fdb", "shop.tessel.sql"});
     EXPECT_EQ(init.exitStatus, 1);
     EXPECT_NE(init.err.find("exists already: give --force"), std::string::npos) << init.err;
-    // A folder that cannot be made (a file stands in its way) fails before any generation, naming it.
+    // A folder that cannot be made (a file stands in its way) fails naming it; a failed generation makes none.
     auto blocked = cli({"init", "--sqlite", "shop.db", "--target", "other.fdb", "shop.db/sub/x.tessel.sql"});
     EXPECT_EQ(blocked.exitStatus, 1);
     EXPECT_NE(blocked.err.find("tessel-cli init: failed making the folder shop.db/sub: "), std::string::npos)
         << blocked.err;
-    EXPECT_EQ(blocked.err.find("Scripts generated"), std::string::npos) << blocked.err;
+    auto missing = cli({"init", "--sqlite", "missing.db", "--target", "other.fdb", "new/x.tessel.sql"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_NE(missing.err.find("tessel-cli init: failed generating the scripts: "), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(m_folder / "new"));
 }
 
 TEST_F(CliRun, StandardInputAndOutputInPlaceOfFiles) {
