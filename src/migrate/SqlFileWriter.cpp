@@ -82,6 +82,36 @@ void appendDateTimeLiteral(std::string& out, const source::DateTime& d, int type
     out += '\'';
 }
 
+// Dialect 1 has no exact 64-bit type: a 64-bit integer column becomes NUMERIC(18, 0) and a currency column
+// NUMERIC(18, 4), both kept as doubles. isql would store a value with more than 2^53 in its digits rounded,
+// without a word; the database output fails such a row, and so does the file. (A NUMERIC or DECIMAL of the
+// source is a double there too from precision 10 on, which a row set does not tell.)
+void checkExactInDialect1(int type, const Variant& value) {
+    if (type != source::adBigInt && type != source::adCurrency) {
+        return;
+    }
+    constexpr uint64_t kExactLimit = uint64_t{1} << 53;
+    int64_t digits = 0;
+    bool exact = true;
+    if (value.kind() == Variant::Kind::Integer) {
+        digits = value.intValue();
+    } else if (value.kind() == Variant::Kind::Decimal) {
+        const auto decimal = Decimal::parse(value.stringValue());
+        int scale = 0;
+        if (!decimal) {
+            return;  // not a number after all: written as text
+        }
+        exact = decimal->toScaled(digits, scale);  // false beyond 18 digits
+    }
+    const uint64_t magnitude = digits < 0 ? 0 - static_cast<uint64_t>(digits) : static_cast<uint64_t>(digits);
+    if (!exact || magnitude > kExactLimit) {
+        throw Exception(Format("The value %s has more digits than a dialect-1 database keeps in this column: it "
+                               "holds numbers as doubles (exact to 2^53)",
+                               value.toText()),
+                        "EConvertError");
+    }
+}
+
 // The literal of a value that is not NULL, by its column's ADO type. A long text or binary value that does not
 // fit into one literal, or into the `room` bytes left in its statement, is written as NULL with a comment and
 // the call returns false.
@@ -98,6 +128,9 @@ bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t r
         }
     }
     if (source::isNumericAdoType(type)) {
+        if (!dialect3) {
+            checkExactInDialect1(type, value);
+        }
         switch (value.kind()) {
             case Variant::Kind::Decimal: {
                 // A decimal wider than 18 digits would be read as a double by the engine: quoted, it reaches its

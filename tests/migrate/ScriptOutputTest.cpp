@@ -315,3 +315,47 @@ TEST(ScriptOutput, IsqlLoadsTheValuesTheDirectMigrationStores) {
     loaded[1][7] = expected[1][7];
     EXPECT_EQ(loaded, expected);
 }
+
+// Dialect 1 keeps 64-bit integer and currency columns as doubles: a value that a double cannot hold exactly fails
+// its row in the file, as it does in the database output, instead of being stored rounded by isql.
+TEST(ScriptOutput, Dialect1FailsTheRowsWhoseNumbersADoubleWouldRound) {
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"BIG", source::adBigInt, {}},
+                    Field{"CUR", source::adCurrency, {}}};
+    table.rows = {
+        {Variant::fromInt(1), Variant::fromInt(9007199254740992), Variant::fromDecimal("12.5")},
+        {Variant::fromInt(2), Variant::fromInt(9007199254740993), Variant::null()},
+        {Variant::fromInt(3), Variant::fromInt(INT64_MIN), Variant::null()},
+        {Variant::fromInt(4), Variant::null(), Variant::fromDecimal("900719925474.0993")},
+        {Variant::fromInt(5), Variant::fromInt(-9007199254740992), Variant::fromDecimal("-900719925474.0992")}};
+    for (int dialect : {1, 3}) {
+        SCOPED_TRACE("dialect " + std::to_string(dialect));
+        Migration m(dialect);
+        m.memorySource({{"X", table}});
+        m.info.OutputType = otText;
+        m.info.OutputFileName = m.folder.file("x.sql");
+        m.script("PUMP: (X)", "INSERT INTO X (ID, BIG, CUR)\nVALUES (:ID, :BIG, :CUR)");
+        ASSERT_EQ(m.run(), "");
+        const std::string file = readTextFile(m.info.OutputFileName);
+        const TTableResult& result = m.outcome.tables.at(0);
+        EXPECT_NE(file.find("VALUES (1, 9007199254740992, 12.5)"), std::string::npos) << file;
+        EXPECT_NE(file.find("VALUES (5, -9007199254740992, -900719925474.0992)"), std::string::npos) << file;
+        if (dialect == 3) {
+            EXPECT_EQ(result.rowsFailed, 0) << m.errorText();
+            EXPECT_NE(file.find("VALUES (2, 9007199254740993, NULL)"), std::string::npos) << file;
+            continue;
+        }
+        EXPECT_EQ(result.rowsWritten, 2);
+        EXPECT_EQ(result.rowsFailed, 3);
+        for (const char* value : {"9007199254740993", "-9223372036854775808", "900719925474.0993"}) {
+            EXPECT_EQ(file.find(value), std::string::npos) << value;
+        }
+        const std::string errors = m.errorText();
+        for (const char* message :
+             {"Column BIG: The value 9007199254740993 has more digits than a dialect-1 database keeps in this column",
+              "Column BIG: The value -9223372036854775808 has more digits",
+              "Column CUR: The value 900719925474.0993 has more digits"}) {
+            EXPECT_NE(errors.find(message), std::string::npos) << message << "\n" << errors;
+        }
+    }
+}
