@@ -13,20 +13,6 @@ namespace tessel::firebird {
 
 static_assert(std::is_same_v<FB_API_HANDLE, unsigned int>, "handles are kept as unsigned int");
 
-namespace {
-
-// The embedded engine keeps threads of its own running after the last detach. Left alone, the client library
-// stops them from its exit handlers while the rest of the process is already going away (LeakSanitizer's exit
-// check has been seen crashing on them). Stopping the engine while the program's static objects are destroyed
-// ends them first, in order; a program that never used the engine returns at once.
-struct EngineStopAtExit {
-    static constexpr int kWaitMilliseconds = 5000;
-    ~EngineStopAtExit() { fb_shutdown(kWaitMilliseconds, fb_shutrsn_app_stopped); }
-};
-const EngineStopAtExit engineStopAtExit;
-
-}  // namespace
-
 Database::~Database() {
     try {
         disconnect();
