@@ -299,19 +299,18 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
             }
             info.GenerateScripts();
         }
+        // A new migration often gets a folder of its own ("out/northwind.tessel.sql"): made when missing, once
+        // the scripts are there, so that a failed generation leaves no empty folder behind.
+        if (const fs::path folder = fs::path(options.output).parent_path(); !toOutput && !folder.empty()) {
+            stage = "making the folder " + folder.string();
+            fs::create_directories(folder);
+        }
         stage = "saving " + (toOutput ? std::string("the script file") : options.output);
         if (toOutput) {
             TempFile file;
             info.SaveScriptFile(file.path().string());
             file.copyTo(out);
         } else {
-            // A new migration often gets a folder of its own ("out/northwind.tessel.sql"): made when missing,
-            // once the scripts are there, so that a failed generation leaves no empty folder behind.
-            if (const fs::path folder = fs::path(options.output).parent_path(); !folder.empty()) {
-                stage = "making the folder " + folder.string();
-                fs::create_directories(folder);
-                stage = "saving " + options.output;
-            }
             info.SaveScriptFile(options.output);
             out << info.Scripts().size() << " scripts saved to " << options.output << "\n";
         }

@@ -86,25 +86,15 @@ void appendDateTimeLiteral(std::string& out, const source::DateTime& d, int type
 // NUMERIC(18, 4), both kept as doubles. isql would store a value with more than 2^53 in its digits rounded,
 // without a word; the database output fails such a row, and so does the file. (A NUMERIC or DECIMAL of the
 // source is a double there too from precision 10 on, which a row set does not tell.)
-void checkExactInDialect1(int type, const Variant& value) {
-    if (type != source::adBigInt && type != source::adCurrency) {
-        return;
-    }
+bool heldAsDoubleInDialect1(int type, bool dialect3) {
+    return !dialect3 && (type == source::adBigInt || type == source::adCurrency);
+}
+
+// Fails the row when a number's digits (`fits` false: more than 18 of them) are more than a double keeps.
+void requireExactAsDouble(bool fits, int64_t digits, const Variant& value) {
     constexpr uint64_t kExactLimit = uint64_t{1} << 53;
-    int64_t digits = 0;
-    bool exact = true;
-    if (value.kind() == Variant::Kind::Integer) {
-        digits = value.intValue();
-    } else if (value.kind() == Variant::Kind::Decimal) {
-        const auto decimal = Decimal::parse(value.stringValue());
-        int scale = 0;
-        if (!decimal) {
-            return;  // not a number after all: written as text
-        }
-        exact = decimal->toScaled(digits, scale);  // false beyond 18 digits
-    }
     const uint64_t magnitude = digits < 0 ? 0 - static_cast<uint64_t>(digits) : static_cast<uint64_t>(digits);
-    if (!exact || magnitude > kExactLimit) {
+    if (!fits || magnitude > kExactLimit) {
         throw Exception(Format("The value %s has more digits than a dialect-1 database keeps in this column: it "
                                "holds numbers as doubles (exact to 2^53)",
                                value.toText()),
@@ -128,9 +118,7 @@ bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t r
         }
     }
     if (source::isNumericAdoType(type)) {
-        if (!dialect3) {
-            checkExactInDialect1(type, value);
-        }
+        const bool heldAsDouble = heldAsDoubleInDialect1(type, dialect3);
         switch (value.kind()) {
             case Variant::Kind::Decimal: {
                 // A decimal wider than 18 digits would be read as a double by the engine: quoted, it reaches its
@@ -138,7 +126,11 @@ bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t r
                 int64_t mantissa = 0;
                 int scale = 0;
                 const auto decimal = Decimal::parse(value.stringValue());
-                if (!decimal || !decimal->toScaled(mantissa, scale)) {
+                const bool scaled = decimal && decimal->toScaled(mantissa, scale);
+                if (decimal && heldAsDouble) {
+                    requireExactAsDouble(scaled, mantissa, value);
+                }
+                if (!scaled) {
                     out += SqlLiteral(value.stringValue());
                     return true;
                 }
@@ -146,6 +138,11 @@ bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t r
                 return true;
             }
             case Variant::Kind::Integer:
+                if (heldAsDouble) {
+                    requireExactAsDouble(true, value.intValue(), value);
+                }
+                value.appendText(out);
+                return true;
             case Variant::Kind::Double:
                 value.appendText(out);
                 return true;

@@ -120,6 +120,11 @@ class Migration {
         manager.ConnectionOpener = [shared](const std::string&) { return std::make_unique<MemorySource>(*shared); };
     }
     void script(const std::string& tag, const std::string& text) { info.AddScript(tag, std::string_view(text)); }
+    // Writes one SQL file, named `name` in the temporary folder, instead of filling the database.
+    void writeSqlFile(const std::string& name) {
+        info.OutputType = otText;
+        info.OutputFileName = folder.file(name);
+    }
 
     // Runs the migration; the failure that ended it is returned as its message ("" when it ran through) and
     // its kind kept in failureKind.

@@ -205,8 +205,7 @@ TEST(Pump, ADateNoTargetHoldsFailsItsRowNamingColumnAndValue) {
                       {Variant::fromInt(3), Variant::null()}};
         m.memorySource({{"T", table}});
         if (textOutput) {
-            m.info.OutputType = otText;
-            m.info.OutputFileName = m.folder.file("out.sql");
+            m.writeSqlFile("out.sql");
         }
         m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, D TIMESTAMP)");
         m.script("PUMP: (T)", "INSERT INTO T (ID, D) VALUES (:ID, :D)");
@@ -246,8 +245,7 @@ TEST(Pump, ATextValueThatDoesNotConvertFailsItsRowOnly) {
             "Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;DBQ=" +
             folder.string();
         if (textOutput) {
-            m.info.OutputType = otText;
-            m.info.OutputFileName = m.folder.file("out.sql");
+            m.writeSqlFile("out.sql");
         }
         m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, AMOUNT INTEGER)");
         m.script("PUMP: (t.csv)", "INSERT INTO T (ID, AMOUNT) VALUES (:id, :amount)");

@@ -228,8 +228,7 @@ TEST(RunControl, TheLastReportOfATableReadToItsEndSaysAllOfItWasRead) {
         Migration m;
         m.memorySource({{"T", table}});
         if (textOutput) {
-            m.info.OutputType = otText;
-            m.info.OutputFileName = m.folder.file("out.sql");
+            m.writeSqlFile("out.sql");
         }
         m.script("TABLE: T", "CREATE TABLE T (ID INTEGER)");
         m.script("PUMP: (T)", "INSERT INTO T (ID) VALUES (:ID)");

@@ -54,8 +54,7 @@ TEST(ScriptOutput, WritesStatementsAndRowsAsLiterals) {
          Variant::null(), Variant::null(), Variant::fromText("1); DROP TABLE T; --"), Variant::null(),
          Variant::null()}};
     m.memorySource({{"T", table}});
-    m.info.OutputType = otText;
-    m.info.OutputFileName = m.folder.file("out.sql");
+    m.writeSqlFile("out.sql");
     m.info.DefaultValues = {"T.R=5"};
     m.script("TABLE: T", "CREATE TABLE T (\n  ID INTEGER\n)");
     m.script("TABLE: EMPTY", " ");
@@ -107,8 +106,7 @@ TEST(ScriptOutput, LoadsIntoIsqlAsWritten) {
 CREATE TABLE shop (id INTEGER, name VARCHAR(30), born TIMESTAMP, active BOOLEAN, price NUMERIC(10,2));
 INSERT INTO shop VALUES (1, 'O''Brien; Söhne', '1996-07-04 13:45:10', 1, 12.5), (2, NULL, NULL, 0, NULL);
 )");
-        m.info.OutputType = otText;
-        m.info.OutputFileName = m.folder.file("shop.sql");
+        m.writeSqlFile("shop.sql");
         const std::string stampType = dialect == 3 ? "TIMESTAMP" : "DATE";
         m.script("TABLE: SHOP", "CREATE TABLE SHOP (\n  ID INTEGER NOT NULL,\n  NAME VARCHAR(30),\n  BORN " +
                                     stampType + ",\n  ACTIVE CHAR(1),\n  PRICE NUMERIC(10, 2)\n)");
@@ -197,8 +195,7 @@ TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
     for (const std::string charSet : {"UTF8", ""}) {
         Migration m;
         m.memorySource({{"L", table}});
-        m.info.OutputType = otText;
-        m.info.OutputFileName = m.folder.file("long.sql");
+        m.writeSqlFile("long.sql");
         m.script("TABLE: L", "CREATE TABLE L (ID INTEGER, NOTES BLOB SUB_TYPE TEXT, PHOTO BLOB)");
         m.script("PUMP: (L)", "INSERT INTO L (ID, NOTES, PHOTO)\nVALUES (:ID, :NOTES, :PHOTO)");
         ASSERT_EQ(m.run(), "");
@@ -247,8 +244,7 @@ TEST(ScriptOutput, KeepsEachStatementWithinTheEnginesLength) {
     }
     Migration m;
     m.memorySource({{"W", table}});
-    m.info.OutputType = otText;
-    m.info.OutputFileName = m.folder.file("wide.sql");
+    m.writeSqlFile("wide.sql");
     m.script("PUMP: (W)", "INSERT INTO W (" + columns + ")\nVALUES (" + params + ")");
     ASSERT_EQ(m.run(), "");
 
@@ -292,8 +288,7 @@ TEST(ScriptOutput, IsqlLoadsTheValuesTheDirectMigrationStores) {
 
     Migration text;
     text.memorySource({{"X", table}});
-    text.info.OutputType = otText;
-    text.info.OutputFileName = text.folder.file("x.sql");
+    text.writeSqlFile("x.sql");
     text.script("TABLE: X", create);
     text.script("PUMP: (X)", pump);
     ASSERT_EQ(text.run(), "");
@@ -332,8 +327,7 @@ TEST(ScriptOutput, Dialect1FailsTheRowsWhoseNumbersADoubleWouldRound) {
         SCOPED_TRACE("dialect " + std::to_string(dialect));
         Migration m(dialect);
         m.memorySource({{"X", table}});
-        m.info.OutputType = otText;
-        m.info.OutputFileName = m.folder.file("x.sql");
+        m.writeSqlFile("x.sql");
         m.script("PUMP: (X)", "INSERT INTO X (ID, BIG, CUR)\nVALUES (:ID, :BIG, :CUR)");
         ASSERT_EQ(m.run(), "");
         const std::string file = readTextFile(m.info.OutputFileName);
