@@ -2,8 +2,11 @@
 #include "source/Routing.h"
 #include "source/Source.h"
 #include "source/jet/JetBackend.h"
+#include "source/mariadb/MariaDbBackend.h"
 #include "source/odbc/OdbcBackend.h"
 #include "source/odbc/OdbcConnectionString.h"
+#include "source/postgres/PostgresBackend.h"
+#include "source/sqlite/SqliteBackend.h"
 #include "source/text/TextBackend.h"
 
 namespace tessel::source {
@@ -22,6 +25,19 @@ std::string driverOf(const ConnectionText& text) {
 }
 
 }  // namespace
+
+Backend nativeBackendOfDriver(const std::string& driverName) {
+    if (containsIgnoreCase(driverName, "SQLite")) {
+        return Backend::Sqlite;
+    }
+    if (containsIgnoreCase(driverName, "PostgreSQL")) {
+        return Backend::Postgres;
+    }
+    if (containsIgnoreCase(driverName, "MariaDB") || containsIgnoreCase(driverName, "MySQL")) {
+        return Backend::MariaDb;
+    }
+    return Backend::Odbc;
+}
 
 bool isTextDriver(const std::string& driverName) {
     return containsIgnoreCase(driverName, "Text Driver") || containsIgnoreCase(driverName, "*.csv") ||
@@ -59,6 +75,17 @@ Route routeConnection(const std::string& connectionText) {
     if (startsWithIgnoreCase(provider, "MSDASQL") ||
         (provider.empty() && (text.has("Driver") || text.has("DSN") || text.has("FILEDSN")))) {
         std::string odbcString = odbc::genericOdbcString(text);
+        // A driver of SQLite, PostgreSQL or MariaDB/MySQL named in the text goes to that engine's own client,
+        // which hands over each value as the engine keeps it; a data source name stays with the driver
+        // manager, which alone knows what the name stands for. The native backends read the ODBC string's
+        // keys, where "Extended Properties", "User ID", "Password" and "Initial Catalog" have been unfolded.
+        ConnectionText odbcText = ConnectionText::parse(odbcString);
+        if (!odbcText.has("DSN") && !odbcText.has("FILEDSN")) {
+            Backend native = nativeBackendOfDriver(odbcText.value("Driver"));
+            if (native != Backend::Odbc) {
+                return {native, {}, std::move(odbcText)};
+            }
+        }
         return {Backend::Odbc, std::move(odbcString), std::move(text)};
     }
     if (provider.empty()) {
@@ -76,6 +103,12 @@ std::unique_ptr<Catalog> openCatalog(const std::string& connectionText) {
             return jet::openJetCatalog(route.target);
         case Backend::Text:
             return text::openTextCatalog(route.text);
+        case Backend::Sqlite:
+            return sqlite::openSqliteCatalog(route.text);
+        case Backend::Postgres:
+            return postgres::openPostgresCatalog(route.text);
+        case Backend::MariaDb:
+            return mariadb::openMariaDbCatalog(route.text);
         case Backend::SqlServer:
         case Backend::Odbc:
             break;
@@ -90,6 +123,12 @@ std::unique_ptr<Connection> openConnection(const std::string& connectionText) {
             return jet::openJetConnection(route.target);
         case Backend::Text:
             return text::openTextConnection(route.text);
+        case Backend::Sqlite:
+            return sqlite::openSqliteConnection(route.text);
+        case Backend::Postgres:
+            return postgres::openPostgresConnection(route.text);
+        case Backend::MariaDb:
+            return mariadb::openMariaDbConnection(route.text);
         case Backend::SqlServer:
         case Backend::Odbc:
             break;

@@ -33,12 +33,16 @@ TEST(Routing, ChoosesTheBackendByProviderAndDriver) {
         {"Provider=MSDASQL.1;Persist Security Info=False;Extended Properties=\"Driver={Microsoft Text Driver (*.txt; "
          "*.csv)};DBQ=/in\"",
          Backend::Text, ""},
-        {"Provider=MSDASQL.1;Driver={SQLite3};Database=/x.db", Backend::Odbc,
-         "Driver=SQLite3;Database=/x.db;NoCreat=1;StepAPI=1;"},
+        {"Provider=MSDASQL.1;Driver={SQLite3};Database=/x.db", Backend::Sqlite, ""},
+        {"Driver={PostgreSQL ANSI};Server=h;Database=d", Backend::Postgres, ""},
+        {"Driver={MariaDB Unicode};Server=h;Database=d", Backend::MariaDb, ""},
+        {"Provider=MSDASQL.1;Extended Properties=\"Driver={MySQL ODBC 8.0 Unicode Driver};Server=h\"", Backend::MariaDb,
+         ""},
+        {"Driver={SQLite3};DSN=mine", Backend::Odbc, "Driver=SQLite3;DSN=mine;NoCreat=1;StepAPI=1;"},
+        {"Driver={FreeTDS};Server=h", Backend::Odbc, "Driver=FreeTDS;Server=h;"},
         {"Provider=MSDASQL.1;Data Source=shopdsn;User ID=me;Password=pw", Backend::Odbc, "DSN=shopdsn;UID=me;PWD=pw;"},
         {"Provider=MSDASQL.1;Extended Properties=\"DSN=pg;UID=u\";Password=p", Backend::Odbc, "DSN=pg;UID=u;PWD=p;"},
-        {"Driver={PostgreSQL Unicode};Server=h;Database=d", Backend::Odbc,
-         "Driver=PostgreSQL Unicode;Server=h;Database=d;"},
+        {"Driver={PostgreSQL Unicode};Server=h;Database=d", Backend::Postgres, ""},
         {"DSN=mine", Backend::Odbc, "DSN=mine;"},
     };
     for (const auto& c : cases) {
@@ -47,6 +51,14 @@ TEST(Routing, ChoosesTheBackendByProviderAndDriver) {
         EXPECT_EQ(route.target, c.target) << c.text;
     }
     EXPECT_EQ(routeConnection(cases[4].text).text.value("DBQ"), "/in");
+    // A native backend reads the driver's keys wherever the text kept them, under the names the driver knows.
+    Route pg = routeConnection("Provider=MSDASQL.1;Extended Properties=\"Driver={PostgreSQL Unicode};Server=h\";"
+                               "User ID=me;Password={p;w};Initial Catalog=shop");
+    EXPECT_EQ(pg.backend, Backend::Postgres);
+    EXPECT_EQ(pg.text.value("Server"), "h");
+    EXPECT_EQ(pg.text.value("UID"), "me");
+    EXPECT_EQ(pg.text.value("PWD"), "p;w");
+    EXPECT_EQ(pg.text.value("Database"), "shop");
 }
 
 TEST(Routing, BadTextsFailNamingWhatIsWrong) {
