@@ -10,6 +10,7 @@
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "firebird/Database.h"
+#include "firebird/DatabaseFile.h"
 #include "firebird/Query.h"
 #include "firebird/ServerName.h"
 #include "firebird/Transaction.h"
@@ -118,6 +119,25 @@ void restoreForcedWrites(const TConvertInfo& ci) {
     }
 }
 
+// A run cut short at once (killed, or a second Ctrl-C) leaves the target it made with forced writes off. A later
+// run into that database turns them on again before it writes, and says so.
+void turnOnForcedWritesLeftOff(TRun& run) {
+    const TConvertInfo& ci = run.info();
+    bool on = true;
+    {
+        firebird::Database probe;
+        probe.setName(ci.IBFileName);
+        probe.params() = {"user_name=" + ci.IBUserName, "password=" + ci.IBPassword};
+        probe.connect();
+        on = probe.forcedWrites();
+        probe.disconnect();
+    }
+    if (!on) {
+        restoreForcedWrites(ci);
+        run.feedback("Forced writes were off in the target database (a run into it was cut short): turned on.");
+    }
+}
+
 }  // namespace
 
 TMigrationManager::TMigrationManager() = default;
@@ -143,6 +163,13 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
         run.outcome().failure = TRunFailure{e.kindName(), e.message()};
     } catch (const std::exception& e) {
         run.outcome().failure = TRunFailure{FailureKindName(e), e.what()};
+    }
+    try {
+        run.closeReport();
+    } catch (const Exception& e) {
+        if (!run.outcome().failure) {
+            run.outcome().failure = TRunFailure{e.kindName(), e.message()};
+        }
     }
     // Nothing of this run is kept for the next one.
     m_source.reset();
@@ -213,9 +240,14 @@ void TMigrationManager::createTargetDatabase(TRun& run) {
     const bool onServer = firebird::isServerName(ci.IBFileName);
     if (ci.DeleteExisting && onServer) {
         dropServerDatabase(ci);
-    } else if (ci.DeleteExisting && std::filesystem::exists(ci.IBFileName, ec)) {
-        // Not checked: a file that stays makes the creation below fail with the engine's reason.
-        std::filesystem::remove(ci.IBFileName, ec);
+    } else if (ci.DeleteExisting) {
+        firebird::removeDatabaseFile(ci.IBFileName);
+    } else if (!onServer && firebird::inspectDatabasePath(ci.IBFileName) == firebird::PathKind::SymbolicLink) {
+        // The engine would make the new database wherever the link points.
+        throw Exception(
+            Format("The target %s is a symbolic link: no database is made through it. Name the "
+                   "database file itself.",
+                   ci.IBFileName));
     }
     m_database->setName(ci.IBFileName);
     auto& params = m_database->params();
@@ -247,6 +279,9 @@ void TMigrationManager::openConnections(TRun& run) {
     if (run.textOutput()) {
         m_writer = std::make_unique<TSqlFileWriter>(run, ci.OutputFileName);
     } else {
+        if (!runCreatesTarget(ci)) {
+            turnOnForcedWritesLeftOff(run);
+        }
         m_database->setSqlDialect(ci.UseDialect3 ? 3 : 1);
         m_database->setName(ci.IBFileName);
         auto& params = m_database->params();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "firebird/BlockInsert.h"
 #include "firebird/Database.h"
+#include "firebird/DatabaseFile.h"
 #include "firebird/FbError.h"
 #include "firebird/ParamSql.h"
 #include "firebird/Query.h"
@@ -408,4 +411,56 @@ TEST(Query, ExecutesTriggerBodiesAsWritten) {
                      "NEW.ID = :V; NEW.NOTE = ':x;'; END");
     executeStatement(*db, "INSERT INTO T (NOTE) VALUES ('a')");
     EXPECT_EQ(readRows(*db, "SELECT ID, NOTE FROM T"), (Rows{{"1", ":x;"}}));
+}
+
+// Making room for a new target removes a Firebird database and nothing else: not a file of another kind, not
+// through a symbolic link, not a link itself.
+TEST(DatabaseFile, RemovesOnlyAFirebirdDatabase) {
+    namespace fs = std::filesystem;
+    auto writeTextFile = [](const std::string& path, const std::string& bytes) { std::ofstream(path) << bytes; };
+    TempFolder folder;
+    TestDatabase database(folder.file("old.fdb"), 3);
+    const std::string text = folder.file("notes.txt");
+    const std::string shortFile = folder.file("short.fdb");
+    const std::string linkToDatabase = folder.file("link.fdb");
+    const std::string dangling = folder.file("dangling.fdb");
+    const std::string subfolder = folder.file("sub.fdb");
+    writeTextFile(text, "my own notes, not a database\n");
+    writeTextFile(shortFile, std::string(1, '\x01'));
+    fs::create_symlink(database.fileName(), linkToDatabase);
+    fs::create_symlink(folder.file("nowhere.fdb"), dangling);
+    fs::create_directory(subfolder);
+
+    const std::pair<std::string, PathKind> kinds[] = {
+        {database.fileName(), PathKind::Database},
+        {text, PathKind::OtherFile},
+        {shortFile, PathKind::OtherFile},
+        {linkToDatabase, PathKind::SymbolicLink},
+        {dangling, PathKind::SymbolicLink},
+        {subfolder, PathKind::NotAFile},
+        {folder.file("missing.fdb"), PathKind::Missing},
+    };
+    for (const auto& [path, kind] : kinds) {
+        EXPECT_EQ(inspectDatabasePath(path), kind) << path;
+    }
+    const std::pair<std::string, const char*> refused[] = {
+        {text, "is not a Firebird database"},   {shortFile, "is not a Firebird database"},
+        {linkToDatabase, "is a symbolic link"}, {dangling, "is a symbolic link"},
+        {subfolder, "is not a file"},
+    };
+    for (const auto& [path, expected] : refused) {
+        try {
+            removeDatabaseFile(path);
+            ADD_FAILURE() << "removed " << path;
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    EXPECT_TRUE(fs::is_symlink(linkToDatabase));
+    EXPECT_TRUE(fs::exists(database.fileName())) << "the link's target stays";
+    removeDatabaseFile(folder.file("missing.fdb"));
+    removeDatabaseFile(database.fileName());
+    EXPECT_FALSE(fs::exists(database.fileName()));
 }

@@ -153,6 +153,36 @@ TEST(Manager, TargetProblemsFailBeforeAnyStage) {
         EXPECT_EQ(m.rows("SELECT MON$SQL_DIALECT FROM MON$DATABASE"), (Rows{{"3"}}));
     }
     {
+        // ...but only a Firebird database is replaced: a file of the user's own stays as it was.
+        Migration m;
+        m.sqliteSource("CREATE TABLE t (a INTEGER);");
+        std::ofstream(m.info.IBFileName) << "my notes\n";
+        m.info.DeleteExisting = true;
+        std::string failure = m.run();
+        EXPECT_NE(failure.find("is not a Firebird database"), std::string::npos) << failure;
+        EXPECT_EQ(readTextFile(m.info.IBFileName), "my notes\n");
+    }
+    {
+        // A target left with forced writes off by a run cut short gets them back from the next run into it.
+        Migration m;
+        m.sqliteSource("CREATE TABLE t (a INTEGER);");
+        TestDatabase existing(m.info.IBFileName, 3);
+        {
+            firebird::Database off;
+            off.setName(m.info.IBFileName);
+            off.params() = {"user_name=SYSDBA", "password=masterkey", "forced_writes=off"};
+            off.connect();
+            ASSERT_FALSE(off.forcedWrites());
+        }
+        m.info.UseExisting = true;
+        EXPECT_EQ(m.run(), "");
+        EXPECT_NE(std::find(m.feedback.begin(), m.feedback.end(),
+                            "Forced writes were off in the target database (a run into it was cut short): turned on."),
+                  m.feedback.end())
+            << ::testing::PrintToString(m.feedback);
+        EXPECT_TRUE(existing.connect(3)->forcedWrites());
+    }
+    {
         // Dialect 3 asked of an existing dialect-1 database.
         Migration m;
         m.sqliteSource("CREATE TABLE t (a INTEGER);");
