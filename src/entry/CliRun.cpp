@@ -160,7 +160,7 @@ void printSummary(std::ostream& out, const RunSummary& s) {
     if (!results.empty()) {
         size_t width = 5;
         for (const auto& r : results) {
-            width = std::max(width, utf8Length(r.table));
+            width = std::max(width, utf8Length(terminalText(r.table)));
         }
         out << summaryLine("Table", "rows read", "rows written", "rows failed", "seconds", width) << "\n";
         TTableResult total;
@@ -169,7 +169,7 @@ void printSummary(std::ostream& out, const RunSummary& s) {
             if (r.tableFailed) {
                 failed += " (table failed)";
             }
-            out << summaryLine(r.table, std::to_string(r.rowsRead), std::to_string(r.rowsWritten), failed,
+            out << summaryLine(terminalText(r.table), std::to_string(r.rowsRead), std::to_string(r.rowsWritten), failed,
                                secondsText(r.seconds), width)
                 << "\n";
             total.rowsRead += r.rowsRead;
@@ -194,7 +194,7 @@ void printSummary(std::ostream& out, const RunSummary& s) {
     if (const auto& stop = s.outcome.stopped) {
         out << "Stopped by " << signalName(s.signal) << " in the stage " << RunStageName(stop->stage);
         if (!stop->table.empty()) {
-            out << " at table " << stop->table << " after " << stop->rowsCommitted << " committed rows";
+            out << " at table " << terminalText(stop->table) << " after " << stop->rowsCommitted << " committed rows";
         }
         out << ": the open batch was rolled back; what was committed stays in the target.\n";
     }
@@ -205,10 +205,10 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
     JsonWriter json(out);
     json.beginObject();
     json.key("script").value(script);
-    json.key("status").value(o.stopped          ? "stopped"
-                             : o.failure        ? "failed"
-                             : o.errors.empty() ? "completed"
-                                                : "completed with errors");
+    json.key("status").value(o.stopped           ? "stopped"
+                             : o.failure         ? "failed"
+                             : o.errorCount == 0 ? "completed"
+                                                 : "completed with errors");
     json.key("exitStatus").value(int64_t{s.status});
     json.key("tables").beginArray();
     for (const auto& r : o.tables) {
@@ -345,6 +345,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         control.progress.onTable = [&display](const TTableProgress& table) { display.table(table); };
         control.stop = signals.token();
         control.countRows = options.count && mode == ProgressMode::Terminal;
+        control.errorReportFile = options.errorFile;
         TMigrationManager manager;
         manager.OnFeedback = [&display](const std::string& text) { display.feedback(text); };
         outcome = manager.Execute(info, control);
@@ -357,45 +358,65 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
     display.finish();
 
-    std::vector<std::string> report = outcome.reportLines();
+    // The run wrote its entries to the report file as they came; the failure that ended it comes last.
+    const bool streamed = !options.errorFile.empty() && outcome.errorCount > 0;
+    std::vector<std::string> report = streamed ? std::vector<std::string>() : outcome.reportLines();
     int status = kExitOk;
     if (outcome.failure) {
         const std::string text = describe(outcome.failure->kind, outcome.failure->message);
         report.insert(report.end(), {"------", text, " "});
-        err << "tessel-cli run: " << text << "\n";
+        err << "tessel-cli run: " << terminalText(text) << "\n";
     }
+    const int64_t entries = outcome.errorCount + (outcome.failure ? 1 : 0);
     if (outcome.stopped) {
         status = signal != 0 ? 128 + signal : kExitFailed;
-    } else if (!report.empty()) {
+    } else if (entries > 0) {
         status = kExitFailed;
     }
 
     RunSummary summary{outcome, display, signal, status, {}};
-    if (!report.empty()) {
-        const size_t entries = ErrorReportEntries(report);
+    if (entries > 0) {
         const char* noun = entries == 1 ? " error" : " errors";
-        bool written = false;
-        if (!options.errorFile.empty()) {
+        bool written = streamed;
+        if (!options.errorFile.empty() && !report.empty()) {
             try {
-                writeLines(options.errorFile, report);
-                summary.reportFile = options.errorFile;
+                if (streamed) {
+                    for (const auto& line : report) {
+                        appendLine(options.errorFile, line);
+                    }
+                } else {
+                    writeLines(options.errorFile, report);
+                }
                 written = true;
             } catch (const std::exception& e) {
+                written = false;
                 err << "tessel-cli run: the error report could not be written: " << describe(e) << "\n";
             }
         }
-        if (!written) {
+        if (written) {
+            summary.reportFile = options.errorFile;
+        } else {
+            for (const auto& line : outcome.reportLines()) {
+                err << terminalText(line) << "\n";
+            }
             for (const auto& line : report) {
-                err << line << "\n";
+                err << terminalText(line) << "\n";
             }
         }
         if (!options.json) {
             printSummary(out, summary);
             out << entries << noun << (written ? " reported in " + options.errorFile : " reported above") << "\n";
         }
-    } else if (!options.json) {
-        printSummary(out, summary);
-        out << "No errors.\n";
+    } else {
+        // A report left by an earlier run of the same script would tell of errors this run did not have.
+        if (!options.errorFile.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(options.errorFile, ec);
+        }
+        if (!options.json) {
+            printSummary(out, summary);
+            out << "No errors.\n";
+        }
     }
     if (options.json) {
         writeJson(out, options.script, summary);

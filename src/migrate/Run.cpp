@@ -14,7 +14,25 @@ void TRun::report(TRunError entry) {
     if (m_info.InterruptOnErrors) {
         throw Exception(entry.text);
     }
-    m_outcome.errors.push_back(std::move(entry));
+    if (!m_control.errorReportFile.empty()) {
+        if (!m_reportFile) {
+            m_reportFile = std::make_unique<TextFileWriter>(m_control.errorReportFile);
+        }
+        m_reportFile->writeLine("------");
+        m_reportFile->writeLine(entry.text);
+        m_reportFile->writeLine(" ");
+    }
+    ++m_outcome.errorCount;
+    if (m_outcome.errors.size() < TMigrationOutcome::kKeptErrors) {
+        m_outcome.errors.push_back(std::move(entry));
+    }
+}
+
+void TRun::closeReport() {
+    if (m_reportFile) {
+        m_reportFile->close();
+        m_reportFile.reset();
+    }
 }
 
 void TRun::enterStage(TRunStage stage) {

@@ -3,9 +3,11 @@
 // What one migration run shares between its stages, the data pump and the SQL-file writer: the settings it
 // only reads, the caller's control, and the outcome it fills.
 
+#include <memory>
 #include <string>
 
 #include "convert/ConvertInfoUnit.h"
+#include "core/TextFile.h"
 #include "migrate/RunOutcome.h"
 #include "migrate/RunProgress.h"
 
@@ -30,6 +32,8 @@ class TRun {
     void feedback(const std::string& text) const;
     // With InterruptOnErrors: fails with the entry's text. Otherwise the entry joins the report.
     void report(TRunError entry);
+    // Closes the report file the entries went to, failing when its last write failed.
+    void closeReport();
 
     void enterStage(TRunStage stage);
     TRunStage stage() const { return m_stage; }
@@ -46,6 +50,7 @@ class TRun {
     const TRunControl& m_control;
     TFeedbackEvent m_feedback;
     TMigrationOutcome m_outcome;
+    std::unique_ptr<TextFileWriter> m_reportFile;
     TRunStage m_stage = TRunStage::Connecting;
 };
 

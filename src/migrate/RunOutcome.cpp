@@ -19,6 +19,12 @@ std::vector<std::string> TMigrationOutcome::reportLines() const {
         lines.push_back(e.text);
         lines.emplace_back(" ");
     }
+    if (errorCount > static_cast<int64_t>(errors.size())) {
+        lines.push_back("------");
+        lines.push_back("... and " + std::to_string(errorCount - static_cast<int64_t>(errors.size())) +
+                        " more errors, not kept in memory");
+        lines.emplace_back(" ");
+    }
     return lines;
 }
 

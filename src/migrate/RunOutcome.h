@@ -46,14 +46,20 @@ struct TStopPoint {
 };
 
 struct TMigrationOutcome {
+    // However many rows fail, memory holds this many entries of the report; the rest are counted, and where the
+    // caller gave a report file (TRunControl::errorReportFile) every entry is in it.
+    static constexpr size_t kKeptErrors = 1000;
+
     std::vector<TTableResult> tables;
-    std::vector<TRunError> errors;
+    std::vector<TRunError> errors;  // the first kKeptErrors entries
+    int64_t errorCount = 0;         // every entry, kept or not
     std::optional<TRunFailure> failure;
     std::optional<TStopPoint> stopped;
 
     // Ran to its end without a failure or a stop (the report may still hold errors).
     bool completed() const { return !failure && !stopped; }
-    // The report as lines: "------", the entry's text and " " for each entry.
+    // The report as lines: "------", the entry's text and " " for each kept entry, then a line that says how many
+    // more there were when not all were kept.
     std::vector<std::string> reportLines() const;
 };
 

@@ -55,6 +55,9 @@ struct TRunControl {
     std::stop_token stop;
     // Count each table's rows before pumping it (a COUNT(*) on the source: costs a scan on some sources).
     bool countRows = false;
+    // Where every entry of the error report is written the moment it is reported (the file replaced at the first
+    // entry, none made when there is none); empty for none. The outcome keeps only the first entries in memory.
+    std::string errorReportFile;
 };
 
 }  // namespace tessel

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "MigrateTestUtil.h"
+#include "core/TextFile.h"
 
 using namespace tessel;
 using namespace tessel::testing;
@@ -270,4 +271,43 @@ TEST(RunControl, TheSettingsCanBeReadWhileARunGoesOn) {
     EXPECT_GT(reads, 0u);
     EXPECT_TRUE(m.outcome.completed());
     EXPECT_EQ(count(m, "BIG"), 20000);
+}
+
+// However many rows fail, memory keeps the first entries and counts the rest; the report file the caller names
+// receives every entry as it comes.
+TEST(RunControl, ManyFailingRowsKeepMemoryBoundedAndTheReportFileWhole) {
+    constexpr int kRows = 2500;
+    MemorySource::Table table;
+    table.fields = {source::Field{"ID", source::adInteger, {}}, source::Field{"N", source::adVarWChar, {}}};
+    for (int i = 1; i <= kRows; ++i) {
+        table.rows.push_back({source::Variant::fromInt(i), source::Variant::fromText("too wide " + std::to_string(i))});
+    }
+    Migration m;
+    m.memorySource({{"T", table}});
+    m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, N VARCHAR(2))");
+    m.script("PUMP: (T)", "INSERT INTO T (ID, N) VALUES (:ID, :N)");
+    TRunControl control;
+    control.errorReportFile = m.folder.file("report.txt");
+    ASSERT_EQ(m.run(control), "");
+    EXPECT_EQ(m.outcome.tables.at(0).rowsFailed, kRows);
+    EXPECT_EQ(m.outcome.errorCount, kRows);
+    EXPECT_EQ(m.outcome.errors.size(), TMigrationOutcome::kKeptErrors);
+    EXPECT_NE(m.errorText().find("... and 1500 more errors, not kept in memory"), std::string::npos);
+    const std::string report = readTextFile(control.errorReportFile);
+    size_t entries = 0;
+    for (const auto& line : splitLines(report)) {
+        entries += line == "------" ? 1 : 0;
+    }
+    EXPECT_EQ(entries, static_cast<size_t>(kRows));
+    EXPECT_NE(report.find("'too wide 1'"), std::string::npos);
+    EXPECT_NE(report.find("'too wide 2500'"), std::string::npos);
+
+    // A run without failures makes no report file.
+    Migration clean;
+    clean.memorySource({{"T", MemorySource::Table{table.fields, {table.rows.front()}}}});
+    clean.script("TABLE: T", "CREATE TABLE T (ID INTEGER, N VARCHAR(20))");
+    clean.script("PUMP: (T)", "INSERT INTO T (ID, N) VALUES (:ID, :N)");
+    control.errorReportFile = clean.folder.file("report.txt");
+    ASSERT_EQ(clean.run(control), "");
+    EXPECT_FALSE(std::filesystem::exists(control.errorReportFile));
 }
