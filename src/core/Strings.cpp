@@ -1,5 +1,7 @@
 #include "core/Strings.h"
 
+#include <cstdio>
+
 namespace tessel {
 
 std::string SqlLiteral(std::string_view text) {
@@ -198,6 +200,36 @@ std::string utf8RightBytes(std::string_view s, size_t maxBytes) {
         start -= c->size();
     }
     return std::string(s.substr(start));
+}
+
+std::string terminalText(std::string_view text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        char buf[8];
+        if (c == '\n' && keepLineBreaks) {
+            out += '\n';
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F: the C1 controls, which some terminals obey as escape sequences.
+            std::snprintf(buf, sizeof buf, "\\u%04x", next);
+            out += buf;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace tessel

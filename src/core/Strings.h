@@ -25,6 +25,10 @@ std::vector<std::string> splitLines(std::string_view text);
 
 // UTF-8 aware helpers: names are counted in Unicode characters, never bytes.
 size_t utf8Length(std::string_view s);
+// A text as a terminal may show it: control characters (a line break in a value, an escape sequence or a C1
+// control in a hostile name) written as "\n", "\x1b" or "\u009b", so that no name or value can break a table
+// or drive the terminal. Line breaks are kept when keepLineBreaks is set (multi-line texts such as statements).
+std::string terminalText(std::string_view text, bool keepLineBreaks = false);
 // The last `count` characters of s (all of s when it is shorter).
 std::string utf8Right(std::string_view s, size_t count);
 // The longest start (end) of s that has at most maxBytes bytes and is cut at a character boundary.

@@ -199,19 +199,19 @@ int tablesCommand(const std::vector<std::string>& args, std::istream& in, std::o
         int status = kExitOk;
         for (size_t i = 0; i < catalog->tableCount(); ++i) {
             const auto& table = catalog->table(i);
-            out << table.name() << '\t' << table.type() << '\t';
+            out << terminalText(table.name()) << '\t' << terminalText(table.type()) << '\t';
             try {
                 out << table.columns().size() << '\n';
             } catch (const std::exception& e) {
                 out << "?\n";
-                err << "tessel-cli tables: " << describe(e) << "\n";
+                err << "tessel-cli tables: " << terminalText(describe(e)) << "\n";
                 status = kExitFailed;
             }
         }
         out.flush();
         return status;
     } catch (const std::exception& e) {
-        err << "tessel-cli tables: " << describe(e) << "\n";
+        err << "tessel-cli tables: " << terminalText(describe(e)) << "\n";
         return kExitFailed;
     }
 }

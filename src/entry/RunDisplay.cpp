@@ -107,7 +107,7 @@ void RunDisplay::feedback(const std::string& text) {
         return;
     }
     endLiveLine();
-    m_err << text << std::endl;
+    m_err << terminalText(text) << std::endl;
 }
 
 void RunDisplay::stage(TRunStage stage) {
@@ -138,7 +138,7 @@ void RunDisplay::showStatements(TRunStage stage) {
     endLiveLine();
     for (const TScript& script : m_info.Scripts()) {
         if (script.tag.compare(0, word.size(), word) == 0) {
-            m_err << "-- " << script.tag << "\n" << join(script.lines, "\n") << "\n";
+            m_err << "-- " << terminalText(script.tag) << "\n" << terminalText(join(script.lines, "\n"), true) << "\n";
         }
     }
     m_err.flush();
@@ -159,7 +159,7 @@ void RunDisplay::table(const TTableProgress& progress) {
         return;
     }
     m_lastDrawn = now;
-    m_err << '\r' << fitted(tableLine(progress, seconds), m_width) << "\033[K";
+    m_err << '\r' << fitted(terminalText(tableLine(progress, seconds)), m_width) << "\033[K";
     m_liveLine = true;
     if (progress.finished) {
         endLiveLine();

@@ -22,32 +22,8 @@ std::string padLeft(const std::string& text, size_t width) {
     return length >= width ? text : std::string(width - length, ' ') + text;
 }
 
-// A text as a terminal may show it: control characters (a line break in a value, an escape sequence in a
-// hostile name) written as "\n" or "\x1b", so that no value can break the table or drive the terminal.
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 std::string shown(const std::optional<std::string>& value) {
-    return value ? "\"" + printable(*value) + "\"" : "NULL";
+    return value ? "\"" + terminalText(*value) + "\"" : "NULL";
 }
 
 void writeValues(JsonWriter& json, const std::optional<TRowDifference::Values>& values) {
@@ -75,7 +51,7 @@ void writeNames(JsonWriter& json, const std::vector<std::string>& names) {
 }
 
 void appendDifference(std::string& out, const TTableVerification& table, const TRowDifference& d) {
-    out += "  " + printable(d.key) + ": ";
+    out += "  " + terminalText(d.key) + ": ";
     if (!d.target) {
         out += "only in the source";
     } else if (!d.source) {
@@ -92,10 +68,11 @@ void appendDifference(std::string& out, const TTableVerification& table, const T
         const auto* t = d.target ? &(*d.target)[c] : nullptr;
         if (s != nullptr && t != nullptr) {
             if (*s != *t) {
-                out += "    " + printable(table.columns[c]) + ": source " + shown(*s) + ", target " + shown(*t) + "\n";
+                out +=
+                    "    " + terminalText(table.columns[c]) + ": source " + shown(*s) + ", target " + shown(*t) + "\n";
             }
         } else {
-            out += "    " + printable(table.columns[c]) + ": " + shown(s != nullptr ? *s : *t) + "\n";
+            out += "    " + terminalText(table.columns[c]) + ": " + shown(s != nullptr ? *s : *t) + "\n";
         }
     }
 }
@@ -110,15 +87,15 @@ bool TVerifyOutcome::ok() const {
 std::string TVerifyOutcome::textTable() const {
     std::string out;
     if (!failure.empty()) {
-        return "Verification failed: " + printable(failure) + "\n";
+        return "Verification failed: " + terminalText(failure) + "\n";
     }
     const std::vector<std::string> heads{"Table",       "Target table", "Source rows",
                                          "Target rows", "Digest",       "Differing rows"};
     std::vector<std::vector<std::string>> cells;
     for (const auto& t : tables) {
         const bool failed = !t.failure.empty();
-        cells.push_back({printable(t.table), printable(t.targetTable), failed ? "-" : std::to_string(t.sourceRows),
-                         failed ? "-" : std::to_string(t.targetRows),
+        cells.push_back({terminalText(t.table), terminalText(t.targetTable),
+                         failed ? "-" : std::to_string(t.sourceRows), failed ? "-" : std::to_string(t.targetRows),
                          failed ? "not compared" : (t.digestEqual ? "equal" : "different"),
                          failed ? "-" : std::to_string(t.differingKeys)});
     }
@@ -146,13 +123,13 @@ std::string TVerifyOutcome::textTable() const {
     for (const auto& t : tables) {
         matching += t.matches() ? 1 : 0;
         if (!t.failure.empty()) {
-            out += "\n" + printable(t.table) + ": " + printable(t.failure) + "\n";
+            out += "\n" + terminalText(t.table) + ": " + terminalText(t.failure) + "\n";
             continue;
         }
         if (t.differences.empty()) {
             continue;
         }
-        out += "\n" + printable(t.table) +
+        out += "\n" + terminalText(t.table) +
                Format(t.differingKeys == 1 ? ": %d differing row" : ": %d differing rows", t.differingKeys);
         if (static_cast<int64_t>(t.differences.size()) < t.differingKeys) {
             out += Format(", the first %d", static_cast<int64_t>(t.differences.size()));

@@ -412,3 +412,74 @@ TEST(CliConnections, ShorthandValuesStayOneValue) {
     EXPECT_EQ(cli::odbcConnection("Driver={PostgreSQL Unicode};Server=h"),
               "Provider=MSDASQL.1;Driver={PostgreSQL Unicode};Server=h");
 }
+
+// A source's names reach the terminal with their control characters shown, never obeyed: an escape sequence
+// in a file name must not recolour, retitle or rewrite the user's terminal.
+TEST_F(CliRun, HostileNamesReachTheTerminalEscaped) {
+    const std::string hostile =
+        "t\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+        "31m";
+    fs::create_directory(m_folder / "hostile");
+    writeFile(m_folder / "hostile" / (hostile + ".csv"), "Code,Label\r\n1,one\r\n");
+    auto tables = cli({"tables", cli::textFolderConnection((m_folder / "hostile").string(), ".csv")});
+    auto run = initAndRun({"--text-folder", "hostile", "--ext", ".csv"}, "hostile");
+    for (const auto* r : {&tables, &run}) {
+        const std::string printed = r->out + r->err;
+        EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\xc2\x9b"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find('\x07'), std::string::npos) << printed;
+    }
+    EXPECT_NE(tables.out.find("t\\x1b]0;owned\\x07\\x1b[2J\\u009b31m.csv"), std::string::npos) << tables.out;
+    EXPECT_NE(run.out.find("\\x1b"), std::string::npos) << "the summary names the table, escaped\n" << run.out;
+}
+
+// --postgres and --mariadb: a URL becomes one value per key, whatever it holds; a password in it, a path or
+// query beyond the database, and a driver of the text's own are refused.
+TEST(CliConnections, ServerShorthandsMakeOneValuePerKey) {
+    using cli::ServerEngine;
+    struct Case {
+        const char* given;
+        ServerEngine engine;
+        const char* driver;
+        const char* server;
+        const char* port;
+        const char* database;
+        const char* user;
+    };
+    const Case cases[] = {
+        {"postgresql://me@db.example:6543/shop", ServerEngine::Postgres, "PostgreSQL Unicode", "db.example", "6543",
+         "shop", "me"},
+        {"postgres://[::1]/a%3Bb%7D", ServerEngine::Postgres, "PostgreSQL Unicode", "::1", "", "a;b}", ""},
+        {"mysql://o%27neil@h/db", ServerEngine::MariaDb, "MariaDB Unicode", "h", "", "db", "o'neil"},
+        {"Server=h;Port=3307;Database={x;y};UID=u", ServerEngine::MariaDb, "MariaDB Unicode", "h", "3307", "x;y", "u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        auto text = source::ConnectionText::parse(cli::serverConnection(c.given, c.engine));
+        EXPECT_EQ(text.value("Driver"), c.driver);
+        EXPECT_EQ(text.value("Server"), c.server);
+        EXPECT_EQ(text.value("Port"), c.port);
+        EXPECT_EQ(text.value("Database"), c.database);
+        EXPECT_EQ(text.value("UID"), c.user);
+        EXPECT_FALSE(text.has("PWD"));
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"postgresql://me:secret@h/db", "password in the URL"},
+        {"postgresql://h/db?sslmode=disable", "more than"},
+        {"postgresql://h:54x/db", "not a number"},
+        {"postgresql:///db", "no host"},
+        {"postgresql://h/%zz", "%XX"},
+        {"just-a-name", "takes a URL"},
+        {"Driver={Evil};Server=h", "driver of its own"},
+        {"Server=h\n;Database=d", "control character"},
+    };
+    for (const auto& [given, expected] : refused) {
+        try {
+            cli::serverConnection(given, ServerEngine::Postgres);
+            ADD_FAILURE() << "accepted " << given;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
+        }
+    }
+}
