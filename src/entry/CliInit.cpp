@@ -104,6 +104,10 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
             extensions = a.value();
         } else if (name == "--odbc") {
             setSource(o, name, odbcConnection(a.value()));
+        } else if (name == "--postgres") {
+            setSource(o, name, serverConnection(a.value(), ServerEngine::Postgres));
+        } else if (name == "--mariadb") {
+            setSource(o, name, serverConnection(a.value(), ServerEngine::MariaDb));
         } else if (name == "--target") {
             info.IBFileName = targetPath(a.value());
         } else if (name == "--user") {
@@ -172,7 +176,8 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
     if (!o.source && std::none_of(o.sets.begin(), o.sets.end(), [](const std::string& s) {
             return startsWithIgnoreCase(s, "SourceConnectionString=");
         })) {
-        throw UsageError("the source is missing: give --source, --access, --sqlite, --text-folder or --odbc");
+        throw UsageError(
+            "the source is missing: give --source, --access, --sqlite, --postgres, --mariadb, --text-folder or --odbc");
     }
     if (info.OutputType == otIB && info.IBFileName.empty()) {
         throw UsageError("the target is missing: give --target PATH (or host:path), or --output-sql FILE");
@@ -225,6 +230,123 @@ std::string odbcConnection(const std::string& dsnOrText) {
     return "Provider=MSDASQL.1;DSN=" + connectionValue(dsnOrText, "data source name");
 }
 
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+std::string percentDecoded(std::string_view part, const char* what) {
+    std::string out;
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (part[i] != '%') {
+            out += part[i];
+            continue;
+        }
+        const int high = i + 2 < part.size() ? hexDigit(part[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(part[i + 2]) : -1;
+        if (low < 0) {
+            throw UsageError(Format("the %s in the URL holds a \"%%\" that is no %%XX escape", what));
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+struct ServerUrl {
+    std::string user, host, port, database;
+};
+
+// scheme://[user@]host[:port][/database], the host possibly an [IPv6] address. A password in the URL is refused:
+// on the command line every user of the machine sees it.
+ServerUrl parseServerUrl(std::string_view url, std::string_view scheme) {
+    ServerUrl parsed;
+    std::string_view rest = url.substr(scheme.size() + 3);
+    const size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    if (slash != std::string_view::npos) {
+        std::string_view path = rest.substr(slash + 1);
+        if (path.find_first_of("/?#") != std::string_view::npos) {
+            throw UsageError(
+                "the URL holds more than scheme://[user@]host[:port][/database]; give other settings "
+                "as a connection text (KEY=VALUE;...)");
+        }
+        parsed.database = percentDecoded(path, "database");
+    }
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        std::string_view user = authority.substr(0, at);
+        if (user.find(':') != std::string_view::npos) {
+            throw UsageError(
+                "a password in the URL would be visible to every user of the machine: leave it out "
+                "and give it with --source - (read from standard input)");
+        }
+        parsed.user = percentDecoded(user, "user name");
+        authority = authority.substr(at + 1);
+    }
+    size_t portColon = authority.rfind(':');
+    if (authority.starts_with('[')) {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            throw UsageError("the URL's host opens a \"[\" it does not close");
+        }
+        parsed.host = std::string(authority.substr(1, close - 1));
+        portColon = close + 1 < authority.size() && authority[close + 1] == ':' ? close + 1 : std::string_view::npos;
+    } else {
+        parsed.host = percentDecoded(authority.substr(0, portColon), "host");
+    }
+    if (portColon != std::string_view::npos) {
+        parsed.port = std::string(authority.substr(portColon + 1));
+        if (parsed.port.empty() || parsed.port.find_first_not_of("0123456789") != std::string::npos) {
+            throw UsageError("the URL's port \"" + parsed.port + "\" is not a number");
+        }
+    }
+    if (parsed.host.empty()) {
+        throw UsageError("the URL names no host");
+    }
+    return parsed;
+}
+
+}  // namespace
+
+std::string serverConnection(const std::string& urlOrText, ServerEngine engine) {
+    const bool postgres = engine == ServerEngine::Postgres;
+    std::string text = "Driver=" + std::string(postgres ? "{PostgreSQL Unicode}" : "{MariaDB Unicode}");
+    const std::vector<std::string_view> schemes = postgres ? std::vector<std::string_view>{"postgresql", "postgres"}
+                                                           : std::vector<std::string_view>{"mariadb", "mysql"};
+    for (std::string_view scheme : schemes) {
+        if (startsWithIgnoreCase(urlOrText, std::string(scheme) + "://")) {
+            const ServerUrl url = parseServerUrl(urlOrText, scheme);
+            text += ";Server=" + connectionValue(url.host, "host");
+            if (!url.port.empty()) {
+                text += ";Port=" + url.port;
+            }
+            if (!url.database.empty()) {
+                text += ";Database=" + connectionValue(url.database, "database name");
+            }
+            if (!url.user.empty()) {
+                text += ";UID=" + connectionValue(url.user, "user name");
+            }
+            return text;
+        }
+    }
+    if (urlOrText.find('=') == std::string::npos) {
+        throw UsageError(
+            Format("--%s takes a URL (%s://[user@]host[:port]/database) or a connection text "
+                   "(Server=...;Database=...;UID=...), not \"%s\"",
+                   postgres ? "postgres" : "mariadb", schemes.front(), urlOrText));
+    }
+    connectionValue(urlOrText, "connection text");  // refuses control characters
+    if (source::ConnectionText::parse(urlOrText).has("Driver")) {
+        throw UsageError("the connection text names a driver of its own: give it with --source");
+    }
+    return text + ";" + urlOrText;
+}
+
 std::string initUsageText() {
     return "Usage: tessel-cli init SOURCE TARGET [OPTIONS] OUT\n"
            "\n"
@@ -236,7 +358,12 @@ std::string initUsageText() {
            "  --source TEXT          A connection text (see \"Connection texts\" in the README); \"-\" reads\n"
            "                         it from standard input, which keeps a password off the command line.\n"
            "  --access FILE          An Access/Jet database file (.mdb).\n"
-           "  --sqlite FILE          A SQLite database file, through the SQLite3 ODBC driver.\n"
+           "  --sqlite FILE          A SQLite database file.\n"
+           "  --postgres URL|TEXT    A PostgreSQL database: postgresql://[user@]host[:port]/database or a\n"
+           "                         connection text (Server=...;Port=...;Database=...;UID=...). The password\n"
+           "                         comes from PGPASSWORD or ~/.pgpass, or give the whole text with --source -.\n"
+           "  --mariadb URL|TEXT     A MariaDB or MySQL database: mariadb://[user@]host[:port]/database or a\n"
+           "                         connection text; the password as for --postgres (--source -).\n"
            "  --text-folder DIR      A folder of text files (Schema.ini, when there, describes them);\n"
            "  --ext LIST             with its table files' extensions (default .txt,.csv,.tab,.asc).\n"
            "  --odbc DSN|TEXT        An ODBC data source name, or an ODBC text (\"Driver={...};...\").\n"

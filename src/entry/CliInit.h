@@ -20,5 +20,9 @@ std::string sqliteConnection(const std::string& file);
 std::string textFolderConnection(const std::string& folder, const std::string& extensions);
 // A data source name, or a whole ODBC connection text (one that holds "=") kept as it is.
 std::string odbcConnection(const std::string& dsnOrText);
+// A PostgreSQL or MariaDB/MySQL source from a URL (postgresql://[user@]host[:port]/database,
+// mariadb://…, mysql://…; a password in it is refused) or a connection text without a driver of its own.
+enum class ServerEngine { Postgres, MariaDb };
+std::string serverConnection(const std::string& urlOrText, ServerEngine engine);
 
 }  // namespace tessel::cli
