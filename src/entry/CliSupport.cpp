@@ -13,6 +13,7 @@
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "firebird/ServerName.h"
+#include "secrets/CredentialStore.h"
 
 namespace tessel::cli {
 
@@ -96,8 +97,18 @@ void loadScriptFile(TConvertInfo& info, const std::string& script, const std::ve
     } else {
         info.LoadScriptFile(script);
     }
+    const std::string loadedTarget = info.IBFileName;
+    const std::string loadedUser = info.IBUserName;
     for (const auto& set : sets) {
         applySetOption(info, set);
+    }
+    if (!passwordFromInput && (info.IBFileName != loadedTarget || info.IBUserName != loadedUser)) {
+        // The password the file led to belongs to the target it names; another target or user given for this
+        // run has its own entry in the store, when one was stored.
+        if (auto stored =
+                secrets::CredentialStore::forCurrentUser().lookup(targetPath(info.IBFileName), info.IBUserName)) {
+            info.IBPassword = *stored;
+        }
     }
     if (passwordFromInput) {
         std::getline(in, info.IBPassword);

@@ -10,6 +10,7 @@
 #include "EntryTestSupport.h"
 #include "convert/ConvertInfoUnit.h"
 #include "entry/CliCommands.h"
+#include "entry/CliSupport.h"
 
 using namespace tessel;
 using namespace tessel::test;
@@ -147,6 +148,40 @@ TEST_F(CliWithPrivateStore, GenerateSavesFreshScriptsWithoutClearPasswords) {
     std::string bytes = fileBytes(out) + fileBytes(settings);
     EXPECT_EQ(bytes.find("Src-Secret-42"), std::string::npos);
     EXPECT_EQ(bytes.find("Target-Secret-17"), std::string::npos);
+}
+
+// A target or user given with --set for one run is logged into with the password stored for it, not with the
+// password of the target the file names.
+TEST_F(CliWithPrivateStore, SetTargetUsesThePasswordStoredForIt) {
+    auto settings = m_folder / "settings.sql";
+    const std::string first = (m_folder / "first.fdb").string();
+    const std::string second = (m_folder / "second.fdb").string();
+    {
+        TConvertInfo info;
+        info.IBFileName = first;
+        info.IBUserName = "SYSDBA";
+        info.IBPassword = "First-Secret";
+        info.SaveScriptFile(settings.string());
+    }
+    auto stored = runCli({"password", "--target", second, "--user", "MIGRATOR"}, "Second-Secret\n");
+    ASSERT_EQ(stored.status, cli::kExitOk) << stored.err;
+    struct Case {
+        std::vector<std::string> sets;
+        const char* password;
+    };
+    const Case cases[] = {
+        {{}, "First-Secret"},
+        {{"IBFileName=" + second, "IBUserName=MIGRATOR"}, "Second-Secret"},
+        // No password stored for this pair: the file's own stays, and the engine says whether it fits.
+        {{"IBFileName=" + second}, "First-Secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.sets));
+        TConvertInfo info;
+        std::istringstream in;
+        cli::loadScriptFile(info, settings.string(), c.sets, false, in);
+        EXPECT_EQ(info.IBPassword, c.password);
+    }
 }
 
 TEST_F(CliWithPrivateStore, GenerateFailureExitsNonZeroAndNamesTheCause) {
