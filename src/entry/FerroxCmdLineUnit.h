@@ -6,6 +6,8 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,25 +16,30 @@
 
 namespace tessel {
 
-// Runs the script file named by the first of `args` (the arguments after the program's name; further ones
-// are ignored) and returns true, also when the run failed: a failure is appended to the error log, and
-// row or statement errors the run collected go to ErrorReportPath(script) with one log line naming it.
-// Returns false, doing nothing, when there is no argument.
-bool RunFromCommandLine(const std::vector<std::string>& args);
+// Exit statuses of the unattended run: it ran clean; it failed or reported errors; the script file could not
+// be read (missing, unreadable, or no script file); also the status of a wrong option.
+constexpr int kUnattendedOk = 0;
+constexpr int kUnattendedFailed = 1;
+constexpr int kUnattendedUnreadable = 2;
+
+// Handles the program's arguments (those after its name): "--help" and "--version" print to `out`; otherwise
+// the first argument is a script file, run unattended (further arguments are ignored). A failure is appended
+// to the error log and also written to standard error, and row or statement errors the run collected go to
+// ErrorReportPath(script) with one log line naming it. Returns the exit status, or nothing, doing nothing,
+// when there is no argument (the window's turn).
+std::optional<int> RunFromCommandLine(const std::vector<std::string>& args, std::ostream& out);
+std::string UnattendedUsageText();
 
 // Where the error report of a run of `scriptFile` goes: beside it, its extension replaced by "_errors.txt".
 std::filesystem::path ErrorReportPath(const std::filesystem::path& scriptFile);
 // The number of errors in a collected error report (three lines an entry: "------", the text, " ").
 size_t ErrorReportEntries(const std::vector<std::string>& report);
 
-// Appends "[yyyy.mm.dd hh:nn:ss] " + text and CR LF to the error log. The text is written as it is, its own
-// line breaks included. When the log cannot be written the entry goes to standard error instead.
-void LogError(const std::string& text);
-
-template <typename... Args>
-void LogErrorFmt(std::string_view format, const Args&... args) {
-    LogError(Format(format, args...));
-}
+// Appends "[yyyy.mm.dd hh:nn:ss] " + text and CR LF to the error log, and writes the same entry to standard
+// error. The text is written as it is, its own line breaks included. When the log beside the program cannot
+// be written (an installed program's folder is not the user's), it goes to `fallbackFolder` when one is given
+// (the script file's folder), and standard error says where it went.
+void LogError(const std::string& text, const std::filesystem::path& fallbackFolder = {});
 
 // The program file's full path with its extension replaced by "_err.txt" (/opt/tessel/tessel logs to
 // /opt/tessel/tessel_err.txt).

@@ -51,10 +51,10 @@ std::time_t localMoment(int year, int month, int day, int hour, int minute, int 
 // A tessel program of its own in a fresh folder, with a private credential store.
 class UnattendedRun : public ::testing::Test {
   protected:
-    ChildResult run(const std::vector<std::string>& args) {
+    ChildResult run(const std::vector<std::string>& args, int status = kUnattendedUnreadable) {
         auto result = runChild(m_program, args, privateEnvironment(m_folder.path()), m_folder.path(), 60);
         EXPECT_FALSE(result.timedOut) << "the run waited for something";
-        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.exitStatus, status) << ::testing::PrintToString(args) << "\n" << result.err;
         return result;
     }
     fs::path logFile() const { return m_folder / "tessel_err.txt"; }
@@ -107,7 +107,7 @@ TEST(ErrorLog, KindNamesOfOwnAndPlatformFailures) {
 }
 
 TEST_F(UnattendedRun, WithoutArgumentPrintsAHintAndLogsNothing) {
-    auto result = run({});
+    auto result = run({}, kUnattendedOk);
     EXPECT_NE(result.out.find("tessel SCRIPTFILE"), std::string::npos) << result.out;
     EXPECT_FALSE(fs::exists(logFile()));
 }
@@ -195,10 +195,12 @@ TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndWhatItCollected) {
             info.AddScript("TABLE: BAD", "CREATE TABLE BAD (X NO_SUCH_TYPE)");
             info.SaveScriptFile(script.string());
         }
-        auto result = run({script.string()});
-        EXPECT_EQ(result.err, "") << "reserved.txt is there, so no notice";
+        auto result = run({script.string()}, kUnattendedFailed);
+        EXPECT_EQ(result.err.find("Reserved words"), std::string::npos) << "reserved.txt is there, so no notice";
         EXPECT_FALSE(fs::exists(m_folder / "localhost")) << "a server name made local folders";
         std::string log = fileBytes(logFile());
+        // Every entry of the log is on standard error too.
+        EXPECT_NE(result.err.find(log.substr(0, log.find("\r\n"))), std::string::npos) << result.err;
         if (c.logged == std::string("EMigrationErrors")) {
             EXPECT_TRUE(fs::exists(c.target)) << "the run went on after the collected failure";
             // The collected error goes to a report beside the script, and one log line says where.
@@ -225,4 +227,28 @@ TEST_F(UnattendedRun, UnwritableLogFallsBackToStandardError) {
     auto result = run({(m_folder / "missing.sql").string()});
     EXPECT_NE(result.err.find("the error log cannot be written"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("] Exception Exception: "), std::string::npos) << result.err;
+}
+
+// The program's own options are no script files; a wrong one is refused with the usage.
+TEST_F(UnattendedRun, HelpVersionAndUnknownOptions) {
+    auto help = run({"--help"}, kUnattendedOk);
+    EXPECT_NE(help.out.find("Usage: tessel [SCRIPTFILE]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << help.out;
+    auto version = run({"--version"}, kUnattendedOk);
+    EXPECT_TRUE(version.out.starts_with("tessel ")) << version.out;
+    auto unknown = run({"--frobnicate"}, kUnattendedUnreadable);
+    EXPECT_NE(unknown.err.find("unknown option \"--frobnicate\""), std::string::npos) << unknown.err;
+    EXPECT_FALSE(fs::exists(logFile())) << "options are not run as script files";
+}
+
+// An installed program's folder is not writable for its user: the log goes beside the script file, and standard
+// error says where.
+TEST_F(UnattendedRun, LogGoesBesideTheScriptWhenTheProgramsFolderIsNotWritable) {
+    fs::create_directory(logFile());  // the log beside the program cannot be opened for appending
+    fs::create_directory(m_folder / "jobs");
+    writeFile(m_folder / "jobs" / "nightly.sql", "/* Tessel Wizard Script */\r\nselect 1;\r\n");
+    auto result = run({(m_folder / "jobs" / "nightly.sql").string()}, kUnattendedUnreadable);
+    const fs::path besideScript = m_folder / "jobs" / "tessel_err.txt";
+    EXPECT_NE(fileBytes(besideScript).find("No wizard start marker found"), std::string::npos);
+    EXPECT_NE(result.err.find("the error log is " + besideScript.string()), std::string::npos) << result.err;
 }

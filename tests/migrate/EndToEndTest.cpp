@@ -126,7 +126,8 @@ TEST_P(UnattendedRun, TheProgramsArgumentMigratesTheSavedScript) {
 
     auto log = ErrorLogPath();
     auto logBefore = std::filesystem::exists(log) ? readTextFile(log) : std::string();
-    ASSERT_TRUE(RunFromCommandLine({script, "ignored"}));
+    std::ostringstream out;
+    ASSERT_EQ(RunFromCommandLine({script, "ignored"}, out), std::optional<int>(kUnattendedOk));
     auto logAfter = std::filesystem::exists(log) ? readTextFile(log) : std::string();
     EXPECT_EQ(logAfter, logBefore) << "nothing is logged for a clean run";
 

@@ -1,4 +1,5 @@
 // tessel: with a script file as its argument, the unattended run; without one, the wizard window.
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,8 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The unattended run needs no display: the window's application object is made only without an argument.
-    if (!tessel::RunFromCommandLine(args)) {
-        tessel::wizard::RunWizard(argc, argv);
+    if (auto status = tessel::RunFromCommandLine(args, std::cout)) {
+        return *status;
     }
-    // The error log is the only record of a failed run; the status is 0 in every case.
-    return 0;
+    return tessel::wizard::RunWizard(argc, argv);
 }
