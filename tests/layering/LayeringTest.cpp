@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,6 +82,24 @@ std::string includeTarget(const std::string& line) {
     return trimmed(rest.substr(7));
 }
 
+// The client libraries' own headers, each kept to the folder that wraps its library, so that no other layer
+// comes to depend on one engine's API. (The wizard still lists ODBC drivers itself: the ODBC headers are not
+// confined yet.)
+const std::pair<const char*, const char*> kConfinedHeaders[] = {
+    {"<ibase.h>", "firebird/"},           {"<mdbtools.h>", "source/jet/"},  {"<sqlite3.h>", "source/sqlite/"},
+    {"<libpq-fe.h>", "source/postgres/"}, {"<mysql.h>", "source/mariadb/"}, {"<mariadb/", "source/mariadb/"},
+};
+
+// The folder a confined header may be included from, or nothing when the header is free to all.
+std::optional<std::string> confinedTo(const std::string& target) {
+    for (const auto& [header, folder] : kConfinedHeaders) {
+        if (target.starts_with(header)) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
 // Every include that breaks the table, as "file: include".
 std::vector<std::string> violations(const fs::path& srcDir) {
     const Layers layers = readLayers(srcDir / "README.md");
@@ -110,6 +129,8 @@ std::vector<std::string> violations(const fs::path& srcDir) {
                 bad = used != folder && !layer->second.contains(used);
             } else if (target.starts_with("<Q")) {
                 bad = folder != "wizard";  // <QString>, <QtCore/QThread>
+            } else if (auto allowed = confinedTo(target)) {
+                bad = !fs::relative(entry.path(), srcDir).generic_string().starts_with(*allowed);
             }
             if (bad) {
                 found.push_back(entry.path().string() + ": " + trimmed(line));
@@ -136,7 +157,8 @@ TEST(Layering, SourceTreeFollowsTheReadmeTable) {
     EXPECT_TRUE(found.empty()) << list;
 }
 
-// The checker itself: a core file that reaches up into migrate, an engine file that includes Qt, and a
+// The checker itself: a core file that reaches up into migrate, an engine file that includes Qt, a client
+// library's header outside its backend, and a
 // wizard file that may include Qt.
 TEST(Layering, FindsUpwardAndQtIncludes) {
     tessel::testing::TempFolder temp;
@@ -149,8 +171,14 @@ TEST(Layering, FindsUpwardAndQtIncludes) {
     writeFile(src / "source/B.cpp", "#include \"core/A.h\"\n#include <QString>\n");
     writeFile(src / "migrate/C.cpp", "#include \"source/B.h\"\n#include \"core/A.h\"\n");
     writeFile(src / "wizard/D.cpp", "#include <QWidget>\n#include <QtCore/QThread>\n#include \"migrate/C.h\"\n");
+    // An engine's client header in its own backend, and outside it.
+    writeFile(src / "source/sqlite/E.cpp", "#include <sqlite3.h>\n");
+    writeFile(src / "source/F.cpp", "#include <libpq-fe.h>\n");
+    writeFile(src / "migrate/G.cpp", "#include <ibase.h>\n");
     const auto found = violations(src);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_NE(found[0].find("migrate/Run.h"), std::string::npos);
-    EXPECT_NE(found[1].find("QString"), std::string::npos);
+    ASSERT_EQ(found.size(), 4u) << ::testing::PrintToString(found);
+    EXPECT_NE(found[0].find("core/A.cpp: #include \"migrate/Run.h\""), std::string::npos);
+    EXPECT_NE(found[1].find("migrate/G.cpp: #include <ibase.h>"), std::string::npos);
+    EXPECT_NE(found[2].find("source/B.cpp: #include <QString>"), std::string::npos);
+    EXPECT_NE(found[3].find("source/F.cpp: #include <libpq-fe.h>"), std::string::npos);
 }
