@@ -68,7 +68,8 @@ void expectWholeMigration(const Migration& m, const std::map<std::string, size_t
 
 // Names the server folds or refuses unquoted, or that hold its own quote; the types a careless reader loses:
 // fractions of a second, texts without a length, JSON, arrays, 64-bit integers, decimals with and without a
-// precision; and types no other source has (time zones, money, intervals, infinity, addresses, XML).
+// precision; and types no other source has (time zones, money, intervals, addresses, XML; infinities and NaN,
+// which no target holds, fail their row: PostgresFidelityTest).
 const char* kPostgresShop = R"sql(
 CREATE TABLE "MixedCase" (
   "Id" integer PRIMARY KEY, "Name" varchar(40), clock time(6), moment timestamp(6), note varchar, doc jsonb,
@@ -83,9 +84,9 @@ INSERT INTO "MixedCase" VALUES
   (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 CREATE TABLE "order" ("select" integer PRIMARY KEY, "from" text);
 INSERT INTO "order" VALUES (1, 'it''s'), (2, NULL), (3, 'Grüße 😀');
-CREATE TABLE "we""ird" ("a""b" integer PRIMARY KEY, tz timestamptz, cash money, span interval, inf real, nan numeric,
+CREATE TABLE "we""ird" ("a""b" integer PRIMARY KEY, tz timestamptz, cash money, span interval, top real, tiny numeric,
   ip inet, bits bit(3), x xml, pt point);
-INSERT INTO "we""ird" VALUES (1, '2020-01-02 03:04:05.123456+02', 12.34, '1 day 02:03:04', 'Infinity', 'NaN',
+INSERT INTO "we""ird" VALUES (1, '2020-01-02 03:04:05.123456+02', 12.34, '1 day 02:03:04', 3.4028235e38, -1e-30,
   '10.0.0.1', B'101', '<a/>', '(1,2)'), (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 CREATE TABLE "blank name" ("first name" varchar(10) PRIMARY KEY, "x y" integer);
 INSERT INTO "blank name" VALUES ('a b', 1), ('c', NULL);

@@ -1,5 +1,6 @@
-// The ODBC backend against a private PostgreSQL cluster through psqlODBC: names that must be quoted, texts
-// without a length, times with fractions, numbers wider than 64 bits.
+// The ODBC backend against a private PostgreSQL cluster through psqlODBC (a connection text naming the driver
+// goes to the engine's own client; a data source name, or the ODBC backend called directly, still takes this
+// path): names that must be quoted, texts without a length, times with fractions, numbers wider than 64 bits.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "source/ConnectionText.h"
 #include "source/Source.h"
+#include "source/odbc/OdbcBackend.h"
+#include "source/odbc/OdbcConnectionString.h"
 #include "support/PrivateServers.h"
 
 using namespace tessel::source;
@@ -46,6 +50,16 @@ INSERT INTO lower_plain VALUES (1), (5);
         if (!s_server->skipReason().empty()) {
             GTEST_SKIP() << s_server->skipReason();
         }
+        if (const std::string reason = PrivatePostgres::odbcSkipReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+
+    static std::string odbcString(const std::string& text) {
+        return odbc::genericOdbcString(ConnectionText::parse(text));
+    }
+    static std::unique_ptr<Catalog> odbcCatalog(const std::string& text) {
+        return odbc::openOdbcCatalog(odbcString(text));
     }
 
     static const Table& table(const Catalog& catalog, const std::string& name) {
@@ -65,7 +79,7 @@ std::unique_ptr<PrivatePostgres> OdbcPostgres::s_server;
 // The pump names a table bare when it holds only letters, digits and "_", the other steps in brackets; the
 // server needs every one of them quoted, whatever it holds.
 TEST_F(OdbcPostgres, EveryNameIsQuotedAsTheServerNeedsIt) {
-    auto catalog = openCatalog(s_server->connection());
+    auto catalog = odbcCatalog(s_server->connection());
     struct Case {
         std::string statement;
         std::string firstValue;
@@ -94,7 +108,7 @@ TEST_F(OdbcPostgres, EveryNameIsQuotedAsTheServerNeedsIt) {
 }
 
 TEST_F(OdbcPostgres, ColumnsReportRealSizesAndTypes) {
-    auto catalog = openCatalog(s_server->connection());
+    auto catalog = odbcCatalog(s_server->connection());
     const Table& mixed = table(*catalog, "MixedCase");
     struct Expected {
         const char* column;
@@ -137,7 +151,7 @@ TEST_F(OdbcPostgres, ColumnsReportRealSizesAndTypes) {
 // Every value against what was stored: long texts whole, fractions of a second kept (to the microsecond the
 // server holds; a time of day stands on the day 1899-12-30, as an ADO Date does), numbers beyond 64 bits exact.
 TEST_F(OdbcPostgres, EveryValueComesBackAsStored) {
-    auto rows = openConnection(s_server->connection())->execute("SELECT * FROM MixedCase");
+    auto rows = odbc::openOdbcConnection(odbcString(s_server->connection()))->execute("SELECT * FROM MixedCase");
     std::vector<std::vector<std::string>> seen;
     for (; !rows->eof(); rows->moveNext()) {
         std::vector<std::string> row;
@@ -163,7 +177,7 @@ TEST_F(OdbcPostgres, EveryValueComesBackAsStored) {
 
 // Options the user set in the connection text stay theirs.
 TEST_F(OdbcPostgres, OptionsTheUserSetAreKept) {
-    auto catalog = openCatalog(s_server->connection() + ";BoolsAsChar=1");
+    auto catalog = odbcCatalog(s_server->connection() + ";BoolsAsChar=1");
     EXPECT_NE(table(*catalog, "MixedCase").column("b").type, adBoolean);
 }
 

@@ -79,7 +79,8 @@ inline void giveTo(const char* account, const std::filesystem::path& path) {
 }  // namespace servers
 
 // A PostgreSQL cluster of its own (initdb into a temp folder, pg_ctl with listen_addresses=127.0.0.1 and its
-// own socket folder), trusting the user "tessel".
+// own socket folder), trusting the user "tessel". It needs only the server programs: a connection text naming the
+// driver reaches the engine's own client; tests of the ODBC path check odbcSkipReason() as well.
 class PrivatePostgres {
   public:
     PrivatePostgres() {
@@ -92,10 +93,6 @@ class PrivatePostgres {
         }
         if (bin.empty()) {
             m_skipReason = "PostgreSQL server programs not installed (initdb under /usr/lib/postgresql)";
-            return;
-        }
-        if (!servers::odbcDriverRegistered("PostgreSQL Unicode")) {
-            m_skipReason = "ODBC driver \"PostgreSQL Unicode\" not registered (package odbc-postgresql)";
             return;
         }
         m_port = servers::freeLoopbackPort();
@@ -132,7 +129,30 @@ class PrivatePostgres {
     PrivatePostgres& operator=(const PrivatePostgres&) = delete;
 
     const std::string& skipReason() const { return m_skipReason; }
+    // Why the ODBC path cannot be tested (the driver is not registered); empty when it can.
+    static std::string odbcSkipReason() {
+        return servers::odbcDriverRegistered("PostgreSQL Unicode")
+                   ? std::string()
+                   : "ODBC driver \"PostgreSQL Unicode\" not registered (package odbc-postgresql)";
+    }
     int port() const { return m_port; }
+
+    // The rows of a query as psql prints them with --csv, without the header line: the engine's own reading
+    // of its values, for comparisons independent of the source layer.
+    std::string csv(const std::string& sql, const std::string& database = "postgres") const {
+        const auto file = m_folder.path() / ("query" + std::to_string(m_scripts++) + ".sql");
+        std::ofstream(file) << sql;
+        const std::string out = file.string() + ".csv";
+        const std::string command = m_psql + " --csv -t -d " + database + " -f " + servers::quoted(file) + " >" +
+                                    servers::quoted(out) + " 2>" + servers::quoted(out + ".err");
+        if (std::system(command.c_str()) != 0) {
+            std::ifstream log(out + ".err");
+            ADD_FAILURE() << "psql failed: " << std::string(std::istreambuf_iterator<char>(log), {});
+            return {};
+        }
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     // Runs SQL in a database through psql (from a file, so nothing in it meets the shell); false on error.
     bool run(const std::string& sql, const std::string& database = "postgres") const {
@@ -148,7 +168,8 @@ class PrivatePostgres {
         return ok;
     }
 
-    // The connection text of a database of this cluster through psqlODBC.
+    // The connection text of a database of this cluster, naming the ODBC driver (which routes it to the engine's
+    // own client); odbc::openOdbcCatalog takes it to psqlODBC.
     std::string connection(const std::string& database = "postgres") const {
         return "Provider=MSDASQL.1;Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(m_port) +
                ";Database=" + database + ";UID=tessel";
