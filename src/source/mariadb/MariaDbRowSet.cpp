@@ -1,7 +1,9 @@
 #include "source/mariadb/MariaDbRowSet.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/Format.h"
 #include "source/SingleValue.h"
@@ -232,9 +234,14 @@ void MariaDbRowSet::readValue(size_t index) {
         case ReadKind::UnsignedBigInt:
             appendUnsigned(value.textBuffer(Variant::Kind::Decimal), static_cast<unsigned long long>(slot.integer));
             return;
-        case ReadKind::Single:
-            value.setDouble(widenSingle(slot.single));
+        case ReadKind::Single: {
+            // The float's shortest decimal form (0.15f as 0.15), except where that form lies beyond the float
+            // range (3.4028235e38 for the largest float), which a target float would refuse.
+            const double widened = widenSingle(slot.single);
+            value.setDouble(std::abs(widened) <= std::numeric_limits<float>::max() ? widened
+                                                                                   : static_cast<double>(slot.single));
             return;
+        }
         case ReadKind::Double:
             value.setDouble(slot.number);
             return;
