@@ -20,7 +20,7 @@ namespace {
 const char* kSource = R"sql(
 CREATE DATABASE fid CHARACTER SET utf8mb4;
 USE fid;
-SET SESSION sql_mode = '', time_zone = '+00:00';
+SET SESSION sql_mode = '', time_zone = '+00:00', max_recursive_iterations = 5000;
 CREATE TABLE every (
   id INT PRIMARY KEY, ti TINYINT, tiu TINYINT UNSIGNED, b1 TINYINT(1), si SMALLINT, siu SMALLINT UNSIGNED,
   mi MEDIUMINT, miu MEDIUMINT UNSIGNED, i1 INT, iu INT UNSIGNED, bi BIGINT, biu BIGINT UNSIGNED, d4 DECIMAL(18,4),
