@@ -72,7 +72,7 @@ Session::Session(const ServerAddress& address) : m_description(address.descripti
     mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // A server must never make the client send one of our files (LOAD DATA LOCAL).
-    my_bool noLocalFiles = 0;
+    unsigned noLocalFiles = 0;  // the client reads this option as an unsigned int
     mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
     // Also on every reconnection: timestamps in UTC, zero dates readable, and a backslash in a quoted text an
     // ordinary character, as the statements' bracket names are rewritten on that understanding.
