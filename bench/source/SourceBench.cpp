@@ -1,21 +1,32 @@
-// Rows per second streaming a SQLite table through ODBC: a bare loop of the ODBC calls against the source
-// layer's row set, in the same run; then rows per second streaming every table of a Jet file through the
-// layer. Usage: source_bench [rows] [jet file] [jet passes] (defaults 1,000,000, the Northwind fixture, 40;
-// 0 rows skips the ODBC part).
+// Rows per second streaming the same tables of a SQLite file, a PostgreSQL and a MariaDB server (private ones,
+// on loopback, made here) through each engine's native reader and through its ODBC driver, with the ratio; peak
+// memory of a read of 100,000 rows against one of the full table; a bare loop of the ODBC calls against the
+// ODBC layer on the SQLite file; then every table of a Jet file through the layer. Each read runs in a process
+// of its own, so that its peak memory is its own. Usage: source_bench [rows] [jet file] [jet passes] (defaults
+// 1,000,000, the Northwind fixture, 40; 0 rows skips all but the Jet part). Exits 1 when a native reader that is
+// available is slower than ODBC or its memory grows with the table beyond 1.2 times.
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "source/Source.h"
+#include "source/odbc/OdbcBackend.h"
+#include "support/PrivateServers.h"
 
 namespace {
 
@@ -73,20 +84,6 @@ Result bareLoop(const std::string& odbcString) {
     return r;
 }
 
-Result layerLoop(const std::string& connectionText) {
-    auto connection = tessel::source::openConnection(connectionText);
-    Result r;
-    auto start = Clock::now();
-    auto rows = connection->execute("SELECT * FROM [items]");
-    for (; !rows->eof(); rows->moveNext()) {
-        r.checksum += rows->field(size_t{0}).value.intValue() + rows->field(size_t{3}).value.intValue() +
-                      static_cast<long long>(rows->field(size_t{1}).value.stringValue().size());
-        ++r.rows;
-    }
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return r;
-}
-
 // Every table of a Jet file, `passes` times over one connection: the rows a pump reads, with every value touched.
 Result jetLoop(const std::string& file, int passes) {
     const std::string text = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
@@ -132,6 +129,141 @@ void benchJet(const std::string& file, int passes) {
     std::printf("jet layer:      %.0f rows/s (%.3f s)\n", static_cast<double>(best.rows) / best.seconds, best.seconds);
 }
 
+// Every row of a table, every value touched as the pump touches it.
+Result readTable(tessel::source::Connection& connection, const std::string& table) {
+    Result r;
+    auto start = Clock::now();
+    auto rows = connection.execute("SELECT * FROM [" + table + "]");
+    for (; !rows->eof(); rows->moveNext()) {
+        for (size_t f = 0; f < rows->fieldCount(); ++f) {
+            const auto& value = rows->field(f).value;
+            r.checksum += static_cast<long long>(value.kind()) + static_cast<long long>(value.stringValue().size()) +
+                          (value.kind() == tessel::source::Variant::Kind::Integer ? value.intValue() : 0);
+        }
+        ++r.rows;
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return r;
+}
+
+struct Measured {
+    std::string error;  // empty when the read ran
+    Result result;
+    long peakKb = 0;
+};
+
+// Runs a read in a child process: its result, or its failure's message, and its peak resident memory.
+Measured inChild(const std::function<Result()>& read) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        fail("cannot make a pipe");
+    }
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("cannot fork");
+    }
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        std::string line;
+        try {
+            Result r = read();
+            line = "ok " + std::to_string(r.rows) + " " + std::to_string(r.seconds) + " " + std::to_string(r.checksum);
+        } catch (const std::exception& e) {
+            line = std::string("error ") + e.what();
+        }
+        const ssize_t written = ::write(pipeEnds[1], line.data(), line.size());
+        ::_exit(written == static_cast<ssize_t>(line.size()) ? 0 : 1);  // no exit handlers: they belong to the parent
+    }
+    ::close(pipeEnds[1]);
+    std::string line;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    Measured m;
+    m.peakKb = usage.ru_maxrss;
+    if (line.rfind("ok ", 0) == 0) {
+        std::istringstream in(line.substr(3));
+        in >> m.result.rows >> m.result.seconds >> m.result.checksum;
+    } else {
+        m.error = line.rfind("error ", 0) == 0 ? line.substr(6) : "the reading process ended without a word";
+    }
+    return m;
+}
+
+struct Engine {
+    std::string name;
+    std::string nativeText;  // a connection text naming the driver: the native reader
+    std::string odbcString;  // the same source for the ODBC backend, opened directly
+};
+
+struct Path {
+    Measured full;
+    Measured small;
+};
+
+Path measure(const std::function<std::unique_ptr<tessel::source::Connection>()>& open) {
+    Path p;
+    p.full = inChild([&] { return readTable(*open(), "items"); });
+    if (p.full.error.empty()) {
+        p.small = inChild([&] { return readTable(*open(), "items_small"); });
+    }
+    return p;
+}
+
+double rate(const Result& r) {
+    return static_cast<double>(r.rows) / r.seconds;
+}
+
+// Prints one engine's figures; false when its native reader is available and misses a bound.
+bool report(const Engine& engine, const Path& native, const Path& odbc, long long rowCount) {
+    bool ok = true;
+    for (const auto& [label, path] : {std::pair<const char*, const Path&>{"native", native}, {"ODBC", odbc}}) {
+        if (!path.full.error.empty()) {
+            std::printf("%-10s %-6s not available (%s)\n", engine.name.c_str(), label, path.full.error.c_str());
+            continue;
+        }
+        if (path.full.result.rows != rowCount) {
+            std::printf("%-10s %-6s read %lld rows of %lld\n", engine.name.c_str(), label, path.full.result.rows,
+                        rowCount);
+            ok = false;
+            continue;
+        }
+        const double growth = static_cast<double>(path.full.peakKb) / static_cast<double>(path.small.peakKb);
+        std::printf("%-10s %-6s %10.0f rows/s (%.3f s)  peak RSS %7.1f MB at %lld rows, %7.1f MB at 100,000: %.2fx\n",
+                    engine.name.c_str(), label, rate(path.full.result), path.full.result.seconds,
+                    static_cast<double>(path.full.peakKb) / 1024, rowCount,
+                    static_cast<double>(path.small.peakKb) / 1024, growth);
+        if (path.small.error.empty() && growth > 1.2 && &path == &native) {
+            std::printf("%-10s native memory grows with the table beyond 1.2x\n", engine.name.c_str());
+            ok = false;
+        }
+    }
+    if (native.full.error.empty() && odbc.full.error.empty()) {
+        const double ratio = rate(native.full.result) / rate(odbc.full.result);
+        std::printf("%-10s native / ODBC: %.2f%s\n", engine.name.c_str(), ratio,
+                    ratio < 1 ? "  (slower than ODBC)" : "");
+        ok = ok && ratio >= 1;
+    }
+    return ok;
+}
+
+bool benchEngine(const Engine& engine, long long rowCount) {
+    Path native = measure([&] { return tessel::source::openConnection(engine.nativeText); });
+    Path odbc = measure([&] { return tessel::source::odbc::openOdbcConnection(engine.odbcString); });
+    return report(engine, native, odbc, rowCount);
+}
+
+std::string withoutProvider(const std::string& text) {
+    const std::string provider = "Provider=MSDASQL.1;";
+    return text.rfind(provider, 0) == 0 ? text.substr(provider.size()) : text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,46 +274,68 @@ int main(int argc, char** argv) {
         benchJet(jetFile, jetPasses);
         return 0;
     }
-    auto folder = std::filesystem::temp_directory_path() / ("tessel_source_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::string db = (folder / "bench.db").string();
+    const long long smallCount = std::min(rowCount, 100000LL);
+    const std::string rows = std::to_string(rowCount);
+    const std::string small = std::to_string(smallCount);
+    bool ok = true;
+    std::printf("rows: %lld (memory also at %lld)\n", rowCount, smallCount);
+
+    tessel::testing::TempFolder folder;
+    const std::string db = folder.file("bench.db");
     {
         std::ofstream script(folder / "make.sql");
         script << "CREATE TABLE items (id INTEGER PRIMARY KEY, name VARCHAR(40), amount DOUBLE, qty INTEGER);\n"
-               << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " << rowCount << ")\n"
-               << "INSERT INTO items SELECT i, 'item number ' || i, i * 0.25, i % 97 FROM n;\n";
+               << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " << rows << ")\n"
+               << "INSERT INTO items SELECT i, 'item number ' || i, i * 0.25, i % 97 FROM n;\n"
+               << "CREATE TABLE items_small AS SELECT * FROM items WHERE id <= " << small << ";\n";
     }
     std::string command = "sqlite3 '" + db + "' < '" + (folder / "make.sql").string() + "'";
     if (std::system(command.c_str()) != 0) {
         fail("cannot build the SQLite file (is the sqlite3 shell installed?)");
     }
-    // The same ODBC string the layer builds from the connection text, so both loops step through the rows alike.
-    const std::string odbcString = "Driver=SQLite3;Database=" + db + ";NoCreat=1;StepAPI=1;";
-    const std::string connectionText = "Provider=MSDASQL.1;Driver={SQLite3};Database=" + db;
+    // The same ODBC string the ODBC layer builds from a connection text, so both loops step through the rows alike.
+    const std::string sqliteOdbc = "Driver=SQLite3;Database=" + db + ";NoCreat=1;StepAPI=1;";
+    ok = benchEngine({"SQLite", "Driver={SQLite3};Database=" + db, sqliteOdbc}, rowCount) && ok;
+    {
+        Result bare = bareLoop(sqliteOdbc);
+        Measured layer =
+            inChild([&] { return readTable(*tessel::source::odbc::openOdbcConnection(sqliteOdbc), "items"); });
+        std::printf("SQLite     bare ODBC loop %.0f rows/s; ODBC layer / bare: %.2f\n", rate(bare),
+                    layer.error.empty() ? rate(layer.result) / rate(bare) : 0.0);
+    }
 
-    // Alternate the two loops and keep each one's best run, so that neither gains from a warm cache alone.
-    Result bare;
-    Result layer;
-    for (int round = 0; round < 3; ++round) {
-        Result b = bareLoop(odbcString);
-        Result l = layerLoop(connectionText);
-        if (round == 0 || b.seconds < bare.seconds) {
-            bare = b;
-        }
-        if (round == 0 || l.seconds < layer.seconds) {
-            layer = l;
+    {
+        tessel::testing::PrivatePostgres postgres;
+        if (!postgres.skipReason().empty()) {
+            std::printf("PostgreSQL not measured: %s\n", postgres.skipReason().c_str());
+        } else if (postgres.run(
+                       "CREATE TABLE items AS SELECT i AS id, CAST('item number ' || i AS varchar(40)) AS name, "
+                       "i * 0.25::float8 AS amount, i % 97 AS qty FROM generate_series(1, " +
+                       rows +
+                       ") i;\n"
+                       "CREATE TABLE items_small AS SELECT * FROM items WHERE id <= " +
+                       small + ";\n")) {
+            const std::string text = withoutProvider(postgres.connection());
+            ok = benchEngine({"PostgreSQL", text, text}, rowCount) && ok;
         }
     }
-    std::filesystem::remove_all(folder);
-    if (bare.rows != rowCount || layer.rows != rowCount) {
-        fail("a loop did not see every row");
+    {
+        tessel::testing::PrivateMariaDb maria;
+        if (!maria.odbcSkipReason().empty()) {
+            std::printf("MariaDB not measured: %s\n", maria.odbcSkipReason().c_str());
+        } else if (maria.run("CREATE DATABASE bench; USE bench;\n"
+                             "CREATE TABLE items (id INT PRIMARY KEY, name VARCHAR(40), amount DOUBLE, qty INT);\n"
+                             "INSERT INTO items SELECT seq, CONCAT('item number ', seq), seq * 0.25e0, seq % 97 "
+                             "FROM seq_1_to_" +
+                             rows +
+                             ";\n"
+                             "CREATE TABLE items_small AS SELECT * FROM items WHERE id <= " +
+                             small + ";\n")) {
+            ok = benchEngine({"MariaDB", withoutProvider(maria.connection("bench")), maria.odbcString("bench")},
+                             rowCount) &&
+                 ok;
+        }
     }
-    double bareRate = static_cast<double>(bare.rows) / bare.seconds;
-    double layerRate = static_cast<double>(layer.rows) / layer.seconds;
-    std::printf("rows: %lld\n", rowCount);
-    std::printf("bare ODBC loop: %.0f rows/s (%.3f s)\n", bareRate, bare.seconds);
-    std::printf("source layer:   %.0f rows/s (%.3f s)\n", layerRate, layer.seconds);
-    std::printf("layer / bare:   %.2f\n", layerRate / bareRate);
     benchJet(jetFile, jetPasses);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// The ODBC backend against a private MariaDB server through its ODBC driver: backquoted names, unsigned and
-// one-digit integers, fractions of a second, ENUM, JSON and zero dates.
+// The ODBC backend, opened directly, against a private MariaDB server through its ODBC driver (a connection text
+// naming the driver goes to the native reader): backquoted names, unsigned and one-digit integers, fractions of a
+// second, ENUM, JSON and zero dates.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "source/Source.h"
+#include "source/odbc/OdbcBackend.h"
 #include "support/PrivateServers.h"
 
 using namespace tessel::source;
@@ -40,14 +42,14 @@ class OdbcMariaDb : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         s_server = std::make_unique<PrivateMariaDb>();
-        if (s_server->skipReason().empty()) {
+        if (s_server->odbcSkipReason().empty()) {
             s_server->run(kShop);
         }
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        if (!s_server->skipReason().empty()) {
-            GTEST_SKIP() << s_server->skipReason();
+        if (!s_server->odbcSkipReason().empty()) {
+            GTEST_SKIP() << s_server->odbcSkipReason();
         }
     }
     static std::unique_ptr<PrivateMariaDb> s_server;
@@ -56,7 +58,7 @@ class OdbcMariaDb : public ::testing::Test {
 std::unique_ptr<PrivateMariaDb> OdbcMariaDb::s_server;
 
 TEST_F(OdbcMariaDb, NamesAreBackquotedWhateverTheyHold) {
-    auto catalog = openCatalog(s_server->connection("shop"));
+    auto catalog = odbc::openOdbcCatalog(s_server->odbcString("shop"));
     const std::pair<const char*, const char*> cases[] = {
         {"SELECT * FROM [Mixed Case] WHERE 0=1", nullptr}, {"SELECT * FROM select", "3"},
         {"SELECT MAX([from]) FROM [select]", "9"},         {"SELECT * FROM [back`tick]", "q"},
@@ -77,7 +79,7 @@ TEST_F(OdbcMariaDb, NamesAreBackquotedWhateverTheyHold) {
 
 // The server lists the tables of every database it has; the catalog holds those of the one connected to.
 TEST_F(OdbcMariaDb, CatalogHoldsTheTablesOfItsOwnDatabase) {
-    auto catalog = openCatalog(s_server->connection("shop"));
+    auto catalog = odbc::openOdbcCatalog(s_server->odbcString("shop"));
     std::vector<std::string> names;
     for (size_t i = 0; i < catalog->tableCount(); ++i) {
         names.push_back(catalog->table(i).name());
@@ -89,7 +91,7 @@ TEST_F(OdbcMariaDb, CatalogHoldsTheTablesOfItsOwnDatabase) {
 // BOOL is TINYINT(1): a Boolean for the catalog and for the pump's query, any number but 0 true, NULL kept; any
 // other TINYINT stays a number.
 TEST_F(OdbcMariaDb, TinyIntOfOneDigitIsBoolean) {
-    auto catalog = openCatalog(s_server->connection("shop"));
+    auto catalog = odbc::openOdbcCatalog(s_server->odbcString("shop"));
     const Table* table = nullptr;
     for (size_t i = 0; i < catalog->tableCount(); ++i) {
         if (catalog->table(i).name() == "flags") {
@@ -117,7 +119,7 @@ TEST_F(OdbcMariaDb, TinyIntOfOneDigitIsBoolean) {
 }
 
 TEST_F(OdbcMariaDb, TypesAndEveryValue) {
-    auto catalog = openCatalog(s_server->connection("shop"));
+    auto catalog = odbc::openOdbcCatalog(s_server->odbcString("shop"));
     const Table* table = nullptr;
     for (size_t i = 0; i < catalog->tableCount(); ++i) {
         if (catalog->table(i).name() == "Mixed Case") {

@@ -187,7 +187,8 @@ class PrivatePostgres {
 };
 
 // A MariaDB server of its own (mariadb-install-db into a temp folder, mariadbd on 127.0.0.1 with its own
-// socket), without grant tables: any user name connects.
+// socket), without grant tables: any user name connects. The ODBC driver is needed only by tests of the ODBC
+// path (odbcSkipReason).
 class PrivateMariaDb {
   public:
     PrivateMariaDb() {
@@ -196,8 +197,7 @@ class PrivateMariaDb {
             return;
         }
         if (!servers::odbcDriverRegistered("MariaDB Unicode")) {
-            m_skipReason = "ODBC driver \"MariaDB Unicode\" not registered (package odbc-mariadb)";
-            return;
+            m_odbcSkipReason = "ODBC driver \"MariaDB Unicode\" not registered (package odbc-mariadb)";
         }
         m_port = servers::freeLoopbackPort();
         m_data = m_folder.path() / "server";
@@ -232,7 +232,8 @@ class PrivateMariaDb {
             m_skipReason = "mariadbd could not be started";
             return;
         }
-        m_client = "mariadb --no-defaults -h 127.0.0.1 -P " + std::to_string(m_port) + " -u root";
+        m_client = "mariadb --no-defaults --default-character-set=utf8mb4 -h 127.0.0.1 -P " + std::to_string(m_port) +
+                   " -u root";
         for (int attempt = 0; attempt < 100; ++attempt) {
             if (std::system(("mariadb-admin --no-defaults -h 127.0.0.1 -P " + std::to_string(m_port) +
                              " -u root ping >/dev/null 2>&1")
@@ -254,6 +255,9 @@ class PrivateMariaDb {
     PrivateMariaDb& operator=(const PrivateMariaDb&) = delete;
 
     const std::string& skipReason() const { return m_skipReason; }
+    // Why a test of the ODBC path skips: the server's, or the driver's absence.
+    const std::string& odbcSkipReason() const { return m_skipReason.empty() ? m_odbcSkipReason : m_skipReason; }
+    int port() const { return m_port; }
 
     // Runs SQL through the mariadb client (from a file); false on error.
     bool run(const std::string& sql) const {
@@ -269,15 +273,39 @@ class PrivateMariaDb {
         return ok;
     }
 
+    // What the mariadb client prints for a query, tab-separated rows without a heading, values as they are
+    // ("NULL" for NULL): a reading of the source that owes nothing to our source layer.
+    std::string query(const std::string& sql, const std::string& database) const {
+        const auto file = m_folder.path() / ("query" + std::to_string(m_scripts++) + ".sql");
+        std::ofstream(file) << "USE `" << database << "`;\n" << sql;
+        const std::string out = file.string() + ".out";
+        const std::string command = m_client + " --batch --raw --skip-column-names <" + servers::quoted(file) + " >" +
+                                    servers::quoted(out) + " 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            std::ifstream log(out);
+            ADD_FAILURE() << "mariadb failed: " << std::string(std::istreambuf_iterator<char>(log), {});
+            return {};
+        }
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The connection text of a database of this server; its driver name sends it to the native reader.
     std::string connection(const std::string& database) const {
         return "Provider=MSDASQL.1;Driver={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(m_port) +
                ";Database=" + database + ";UID=root";
+    }
+    // The ODBC connection string of the same database, for opening the ODBC backend directly.
+    std::string odbcString(const std::string& database) const {
+        return "Driver={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(m_port) + ";Database=" + database +
+               ";UID=root";
     }
 
   private:
     TempFolder m_folder;
     std::filesystem::path m_data;
     std::string m_skipReason;
+    std::string m_odbcSkipReason;
     std::string m_client;
     pid_t m_pid = 0;
     int m_port = 0;
