@@ -51,7 +51,7 @@ TEST(VerifyCommand, RunVerifiesCleanAndVerifyNamesTheRowsChangedAfterwards) {
     EXPECT_NE(verify.err.find("Verifying customers..."), std::string::npos) << verify.err;
     for (const char* expected :
          {"customers: 3 differing rows", "ID=2: values differ", "NAME: source \"Bo\", target \"Bob\"",
-          "ID=3: only in the source", "ID=9: only in the target", "0 of 1 tables match."}) {
+          "ID=3: only in the source", "ID=9: only in the target", "0 of 1 table compared matches."}) {
         EXPECT_NE(verify.out.find(expected), std::string::npos) << expected << "\n" << verify.out;
     }
 

@@ -174,7 +174,7 @@ TEST(Verify, NamesExactlyTheRowsChangedDeletedAndAddedAfterTheLoad) {
     EXPECT_NE(text.find("CITY: source \"Zürich\", target \"Bern\""), std::string::npos) << text;
     EXPECT_NE(text.find("ID=3: only in the source"), std::string::npos) << text;
     EXPECT_NE(text.find("ID=99: only in the target"), std::string::npos) << text;
-    EXPECT_NE(text.find("1 of 3 tables match."), std::string::npos) << text;
+    EXPECT_NE(text.find("1 of 3 tables compared match."), std::string::npos) << text;
     EXPECT_NE(outcome.json().find("\"key\":\"ID=99\""), std::string::npos);
 }
 
@@ -211,7 +211,7 @@ TEST(Verify, StopsBeforeTheNextTable) {
     // The table that was announced when the stop came is finished; the third is not started.
     ASSERT_EQ(outcome.tables.size(), 2u);
     EXPECT_TRUE(outcome.tables[1].matches());
-    EXPECT_NE(outcome.textTable().find("Stopped before every table was compared.\n2 of 2 tables match."),
+    EXPECT_NE(outcome.textTable().find("Stopped before every table was compared.\n2 of 2 tables compared match."),
               std::string::npos)
         << outcome.textTable();
     EXPECT_NE(outcome.json().find("\"stopped\":true"), std::string::npos);
