@@ -134,6 +134,18 @@ TEST(Verify, BooleanSubstitutionIsNoDifference) {
     EXPECT_EQ(flags.differences[0].target->at(1), "1");
 }
 
+// SQLite keeps a date as whatever text a row put there; the engine reads "12/31/2024" as month/day/year, and the
+// verification compares what it stored.
+TEST(Verify, SqliteDateTextsAsTheEngineStoredThem) {
+    Migrated m;
+    m.migrate(
+        "CREATE TABLE events (id INTEGER PRIMARY KEY, due DATE);\n"
+        "INSERT INTO events VALUES (1, '12/31/2024'), (2, '2024-12-31'), (3, NULL);\n");
+    ASSERT_EQ(m.rows("SELECT due FROM events ORDER BY id"), (Rows{{"2024-12-31"}, {"2024-12-31"}, {"<null>"}}));
+    const TVerifyOutcome outcome = m.verify();
+    EXPECT_TRUE(outcome.ok()) << outcome.textTable();
+}
+
 TEST(Verify, NamesExactlyTheRowsChangedDeletedAndAddedAfterTheLoad) {
     Migrated m;
     m.migrate(kShop);
