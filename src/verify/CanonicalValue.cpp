@@ -32,6 +32,9 @@ constexpr int kOctets = 1;  // RDB$CHARACTER_SET_ID of binary strings
 
 constexpr int kEngineFractionDivisor = 100;  // microseconds per 1/10,000 s
 
+// Engine answers a column keeps: about a megabyte at most for texts of a date's length.
+constexpr size_t kMaxCastAnswers = 8192;
+
 // Leads the bytes of a source value the load could not store: no target value begins with it.
 constexpr char kUnconvertibleMark = '\x7f';
 
@@ -421,22 +424,55 @@ void TColumnCanon::appendSourceText(std::string_view text, std::string& out) con
         appendText(text, out);
         return;
     }
-    // A column's texts often repeat (a date on many rows, a Boolean's "1"): the last answer is kept.
-    if (!m_haveLast || text != m_lastText) {
-        m_lastText.assign(text);
-        m_lastBytes.clear();
-        m_castText.clear();
-        if (m_cast->cast(text, m_castText)) {
-            appendTarget(m_castText, m_lastBytes);
-        } else {
-            // The engine refused the text, and so it refused the row that held it: never equal to a target
-            // value.
-            m_lastBytes += kUnconvertibleMark;
-            m_lastBytes += text;
-        }
-        m_haveLast = true;
+    if (appendPlainText(text, out)) {
+        return;
     }
-    out += m_lastBytes;
+    // A column's texts often repeat (a date on many rows, a Boolean's "1"): answers are kept, up to a bound.
+    if (const auto it = m_castAnswers.find(text); it != m_castAnswers.end()) {
+        out += it->second;
+        return;
+    }
+    if (m_castAnswers.size() >= kMaxCastAnswers) {
+        m_castAnswers.clear();
+    }
+    std::string bytes;
+    m_castText.clear();
+    if (m_cast->cast(text, m_castText)) {
+        appendTarget(m_castText, bytes);
+    } else {
+        // The engine refused the text, and so it refused the row that held it: never equal to a target value.
+        bytes += kUnconvertibleMark;
+        bytes += text;
+    }
+    out += bytes;
+    m_castAnswers.emplace(std::string(text), std::move(bytes));
+}
+
+// The texts whose reading no one can doubt, read here as the engine reads them, without a round trip: a date,
+// time or timestamp in the ISO layout, a plain decimal of up to 18 digits into an exact column (rounded half
+// away from zero to its scale, as the engine stores it). Where the engine would refuse such a text (a fifth
+// fraction digit of a second), the load failed its row, which shows as missing whatever is written here.
+bool TColumnCanon::appendPlainText(std::string_view text, std::string& out) const {
+    switch (m_form) {
+        case TValueForm::Date:
+        case TValueForm::Time:
+        case TValueForm::Timestamp: {
+            source::DateTime value;
+            if (!parseDateTime(text, m_form == TValueForm::Time, value)) {
+                return false;
+            }
+            appendDateTime(value, out);
+            return true;
+        }
+        case TValueForm::Exact: {
+            const auto decimal = Decimal::parse(trimBlanks(text));
+            int64_t mantissa = 0;
+            int scale = 0;
+            return decimal && decimal->toScaled(mantissa, scale) && appendRoundedDecimal(text, m_scale, out);
+        }
+        default:
+            return false;
+    }
 }
 
 void TColumnCanon::appendText(std::string_view text, std::string& out) const {

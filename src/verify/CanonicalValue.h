@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "source/Variant.h"
 
@@ -60,6 +61,12 @@ class TTextCast {
 // gives "-1.5"). False, with nothing appended, when the text is no decimal.
 bool AppendNormalDecimal(std::string_view text, std::string& out);
 
+// A hash that finds a std::string key by a std::string_view.
+struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 class TColumnCanon {
   public:
     // sourceAdoType: the source field's type. rule: the default-value rule's value for NULLs of the column,
@@ -78,6 +85,7 @@ class TColumnCanon {
   private:
     // A text the pump hands the engine as it is (a source text, a rule's value) into this column.
     void appendSourceText(std::string_view text, std::string& out) const;
+    bool appendPlainText(std::string_view text, std::string& out) const;
     void appendText(std::string_view text, std::string& out) const;
     void appendInteger(int64_t value, std::string& out) const;
     void appendDecimal(std::string_view text, std::string& out) const;
@@ -93,9 +101,8 @@ class TColumnCanon {
     std::string m_ruleValue;  // the rule's canonical bytes (a Boolean column: "1" or "0")
     TTextCast* m_cast;
     mutable std::string m_castText;  // the cast's answer, reused row after row
-    mutable bool m_haveLast = false;
-    mutable std::string m_lastText;  // the last text cast, and its canonical bytes
-    mutable std::string m_lastBytes;
+    // The texts cast so far and their canonical bytes.
+    mutable std::unordered_map<std::string, std::string, TTextHash, std::equal_to<>> m_castAnswers;
 };
 
 }  // namespace tessel
