@@ -200,6 +200,33 @@ TEST(VerifyTables, TextsInTypedColumnsAreWhatTheEngineStored) {
     EXPECT_EQ(has(changed.textTable(), "ID=2: values differ\n    D: source \"2024-12-31\", target \"2024-12-30\""), "");
 }
 
+// Names that would break the engine's cast statement if written into it raw: a quote, a double quote, a
+// comment and a parameter mark reach it quoted.
+TEST(VerifyTables, HostileNamesReachTheEngineCastQuoted) {
+    MemoryMigration m;
+    m.info.MapMethods = TMapMethods{mmUseQuoted};
+    const std::string table = "it's \"x\"; --";
+    const std::string column = "d\" :v; --";
+    MemorySource::Table t;
+    t.fields = {Field{"ID", source::adInteger, {}}, Field{column, source::adDBDate, {}}};
+    t.rows = {{Variant::fromInt(1), Variant::fromText("12/31/2024")}, {Variant::fromInt(2), Variant::fromText("x")}};
+    m.use({{table, t}});
+    m.script("TABLE: T",
+             "CREATE TABLE \"it's \"\"x\"\"; --\" (ID INTEGER NOT NULL PRIMARY KEY, \"d\"\" :v; --\" DATE)");
+    m.script("PUMP: (" + table + ")",
+             "INSERT INTO \"it's \"\"x\"\"; --\" (ID, \"d\"\" :v; --\") VALUES (:ID, :\"d\"\" :v; --\")");
+    ASSERT_EQ(m.run(), "");
+    ASSERT_EQ(m.outcome.tables.at(0).rowsFailed, 1) << m.errorText();
+
+    const TVerifyOutcome outcome = m.verify();
+    ASSERT_EQ(outcome.tables.size(), 1u);
+    const auto& verified = outcome.tables[0];
+    EXPECT_EQ(verified.failure, "");
+    EXPECT_EQ(verified.targetTable, table);
+    ASSERT_EQ(verified.differences.size(), 1u) << outcome.textTable();
+    EXPECT_EQ(verified.differences[0].key, "ID=2");
+}
+
 // A Boolean whose value has no truth (bytes, as a BIT column may arrive) fails its row in the load; the
 // verification names that row and compares the rest of the table instead of giving the table up.
 TEST(VerifyTables, AValueWithoutATruthValueFailsItsRowNotTheTable) {
