@@ -121,6 +121,10 @@ std::string verifyUsageText() {
            "with its source: the row counts and a digest of every row's values, in the form the migration meant\n"
            "them to take (default values for NULLs, Booleans as 1/0, timestamps to 1/10,000 s, mapped names).\n"
            "Where a table differs, the rows that differ are named by primary key with source and target values.\n"
+           "Every table and view of the source is listed: equal, different, structure only (a view, which the\n"
+           "migration makes an empty table: its columns are compared), or not compared with the reason (not\n"
+           "selected, no target table...). A column of a type the comparison has no form for is named and left\n"
+           "out; the rest of its table is compared.\n"
            "\n"
            "  --max-rows N         Show at most N differing rows per table (default 10).\n"
            "  --password-stdin     Read the target database's password from the first line of standard input.\n"
@@ -131,8 +135,9 @@ std::string verifyUsageText() {
            "Ctrl-C or SIGTERM stops the verification: the tables compared so far are shown; a second Ctrl-C ends\n"
            "at once.\n"
            "\n"
-           "Exit status: 0 when every table matches, 1 when any table differs or cannot be compared, 2 for wrong\n"
-           "arguments, 130 after Ctrl-C (SIGINT), 143 after SIGTERM.\n";
+           "Exit status: 0 when every table compared matches (a table the settings leave out is no fault), 1 when\n"
+           "any table differs or a selected one cannot be compared, 2 for wrong arguments, 130 after Ctrl-C\n"
+           "(SIGINT), 143 after SIGTERM.\n";
 }
 
 int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {

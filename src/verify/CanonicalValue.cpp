@@ -32,6 +32,43 @@ constexpr int kOctets = 1;  // RDB$CHARACTER_SET_ID of binary strings
 
 constexpr int kEngineFractionDivisor = 100;  // microseconds per 1/10,000 s
 
+// Engine answers a column keeps: about a megabyte at most for texts of a date's length.
+constexpr size_t kMaxCastAnswers = 8192;
+
+// Leads the bytes of a source value the load could not store: no target value begins with it.
+constexpr char kUnconvertibleMark = '\x7f';
+
+void appendUnconvertible(const source::Variant& value, std::string& out) {
+    out += kUnconvertibleMark;
+    try {
+        value.appendText(out);
+    } catch (const Exception&) {
+        out += value.stringValue();
+    }
+}
+
+// The Boolean a text column holds as the load left it: "1"/"0" from the database output, "T"/"F" from an
+// SQL file, or a word; any other text stays as it is and so differs.
+void appendTruthText(std::string_view text, std::string& out) {
+    const size_t last = text.find_last_not_of(' ');
+    text = last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+    static constexpr std::string_view kTrue[] = {"1", "T", "t", "true", "True", "TRUE"};
+    static constexpr std::string_view kFalse[] = {"0", "F", "f", "false", "False", "FALSE"};
+    for (const auto t : kTrue) {
+        if (text == t) {
+            out += '1';
+            return;
+        }
+    }
+    for (const auto f : kFalse) {
+        if (text == f) {
+            out += '0';
+            return;
+        }
+    }
+    out += text;
+}
+
 std::string_view trimBlanks(std::string_view s) {
     const size_t first = s.find_first_not_of(' ');
     if (first == std::string_view::npos) {
@@ -202,7 +239,13 @@ bool parseDateTime(std::string_view text, bool timeOnly, source::DateTime& value
 
 }  // namespace
 
-TValueForm ValueFormOf(const TTargetColumn& column) {
+std::optional<TValueForm> FindValueForm(const TTargetColumn& column, std::string* why) {
+    if (column.dimensions > 0) {
+        if (why != nullptr) {
+            *why = "an array, which the comparison has no form for";
+        }
+        return std::nullopt;
+    }
     switch (column.fieldType) {
         case kSmallInt:
         case kInteger:
@@ -228,9 +271,19 @@ TValueForm ValueFormOf(const TTargetColumn& column) {
         case kBoolean:
             return TValueForm::Boolean;
         default:
-            throw Exception(Format("The target column %s has a type (%d) the verification cannot compare", column.name,
-                                   column.fieldType));
+            if (why != nullptr) {
+                *why = Format("its type (%d) has no form the comparison knows", column.fieldType);
+            }
+            return std::nullopt;
     }
+}
+
+TValueForm ValueFormOf(const TTargetColumn& column) {
+    std::string why;
+    if (const auto form = FindValueForm(column, &why)) {
+        return *form;
+    }
+    throw Exception(Format("The target column %s cannot be compared: %s", column.name, why));
 }
 
 bool AppendNormalDecimal(std::string_view text, std::string& out) {
@@ -261,16 +314,17 @@ bool AppendNormalDecimal(std::string_view text, std::string& out) {
     return true;
 }
 
-TColumnCanon::TColumnCanon(const TTargetColumn& target, int sourceAdoType, const std::string* rule)
+TColumnCanon::TColumnCanon(const TTargetColumn& target, int sourceAdoType, const std::string* rule, TTextCast* cast)
     : m_form(ValueFormOf(target)),
       m_scale(target.scale < 0 ? -target.scale : 0),
       m_boolean(sourceAdoType == source::adBoolean),
       m_numericSource(source::isNumericAdoType(sourceAdoType) && !m_boolean &&
-                      (m_form == TValueForm::Text || m_form == TValueForm::FixedText)) {
+                      (m_form == TValueForm::Text || m_form == TValueForm::FixedText)),
+      m_cast(cast) {
     // The value the pump loads for a NULL, by the same rule.
     if (const auto value = NullRuleValue(rule, m_boolean)) {
         m_hasRule = true;
-        appendText(*value, m_ruleValue);
+        appendSourceText(*value, m_ruleValue);
     }
 }
 
@@ -284,7 +338,15 @@ bool TColumnCanon::appendSource(const source::Variant& value, std::string& out) 
         return true;
     }
     if (m_boolean) {
-        appendText(value.toBool() ? "1" : "0", out);
+        bool truth = false;
+        try {
+            truth = value.toBool();
+        } catch (const Exception&) {
+            // No truth value (bytes): the pump failed the row, so it can only show as missing.
+            appendUnconvertible(value, out);
+            return true;
+        }
+        appendSourceText(truth ? "1" : "0", out);
         return true;
     }
     switch (value.kind()) {
@@ -303,14 +365,14 @@ bool TColumnCanon::appendSource(const source::Variant& value, std::string& out) 
             appendDouble(value.doubleValue(), out);
             break;
         case Kind::Text:
-            appendText(value.stringValue(), out);
+            appendSourceText(value.stringValue(), out);
             break;
         case Kind::DateTime:
             try {
                 appendDateTime(value.dateTimeValue(), out);
             } catch (const Exception&) {
                 // No date any target holds: the pump failed the row, so it can only show as missing.
-                value.appendText(out);
+                appendUnconvertible(value, out);
             }
             break;
         case Kind::Bytes:
@@ -328,6 +390,14 @@ void TColumnCanon::appendTarget(std::string_view text, std::string& out) const {
         case TValueForm::Boolean:
             out += text == "True" ? '1' : '0';
             break;
+        case TValueForm::Text:
+        case TValueForm::FixedText:
+            if (m_boolean) {
+                appendTruthText(text, out);
+            } else {
+                appendText(text, out);
+            }
+            break;
         case TValueForm::Timestamp:
         case TValueForm::Date:
         case TValueForm::Time:
@@ -336,6 +406,72 @@ void TColumnCanon::appendTarget(std::string_view text, std::string& out) const {
         default:
             appendText(text, out);
             break;
+    }
+}
+
+void TColumnCanon::appendSourceText(std::string_view text, std::string& out) const {
+    switch (m_form) {
+        case TValueForm::Text:
+        case TValueForm::FixedText:
+        case TValueForm::Bytes:
+        case TValueForm::FixedBytes:
+            appendText(text, out);
+            return;
+        default:
+            break;
+    }
+    if (m_cast == nullptr) {
+        appendText(text, out);
+        return;
+    }
+    if (appendPlainText(text, out)) {
+        return;
+    }
+    // A column's texts often repeat (a date on many rows, a Boolean's "1"): answers are kept, up to a bound.
+    if (const auto it = m_castAnswers.find(text); it != m_castAnswers.end()) {
+        out += it->second;
+        return;
+    }
+    if (m_castAnswers.size() >= kMaxCastAnswers) {
+        m_castAnswers.clear();
+    }
+    std::string bytes;
+    m_castText.clear();
+    if (m_cast->cast(text, m_castText)) {
+        appendTarget(m_castText, bytes);
+    } else {
+        // The engine refused the text, and so it refused the row that held it: never equal to a target value.
+        bytes += kUnconvertibleMark;
+        bytes += text;
+    }
+    out += bytes;
+    m_castAnswers.emplace(std::string(text), std::move(bytes));
+}
+
+// The texts whose reading no one can doubt, read here as the engine reads them, without a round trip: a date,
+// time or timestamp in the ISO layout, a plain decimal of up to 18 digits into an exact column (rounded half
+// away from zero to its scale, as the engine stores it). Where the engine would refuse such a text (a fifth
+// fraction digit of a second), the load failed its row, which shows as missing whatever is written here.
+bool TColumnCanon::appendPlainText(std::string_view text, std::string& out) const {
+    switch (m_form) {
+        case TValueForm::Date:
+        case TValueForm::Time:
+        case TValueForm::Timestamp: {
+            source::DateTime value;
+            if (!parseDateTime(text, m_form == TValueForm::Time, value)) {
+                return false;
+            }
+            appendDateTime(value, out);
+            return true;
+        }
+        case TValueForm::Exact: {
+            const auto decimal = Decimal::parse(trimBlanks(text));
+            int64_t mantissa = 0;
+            int scale = 0;
+            return decimal && decimal->toScaled(mantissa, scale) && appendRoundedDecimal(text, m_scale, out);
+        }
+        default:
+            return false;
     }
 }
 

@@ -6,8 +6,10 @@
 #include "core/Exception.h"
 #include "core/Format.h"
 #include "core/Strings.h"
+#include "firebird/Database.h"
 #include "firebird/ParamSql.h"
 #include "migrate/RowText.h"
+#include "verify/EngineCast.h"
 
 namespace tessel {
 
@@ -32,25 +34,6 @@ std::vector<std::string> pumpParameters(const std::string& pumpSql) {
     return names;
 }
 
-// A target column by the name a statement gives it: exactly as stored, as an unquoted name the engine keeps in
-// capitals, or else without regard to case.
-const TTargetColumn* findTargetColumn(const TTargetTable& table, const std::string& name) {
-    const std::string upper = toUpperAscii(name);
-    for (const std::string* wanted : {&name, &upper}) {
-        for (const auto& c : table.columns) {
-            if (c.name == *wanted) {
-                return &c;
-            }
-        }
-    }
-    for (const auto& c : table.columns) {
-        if (equalsIgnoreCase(c.name, name)) {
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
 // Starts a column's piece: the value mark and room for the length.
 size_t beginPiece(std::string& bytes) {
     bytes.push_back(kValueMark);
@@ -66,8 +49,10 @@ void endPiece(std::string& bytes, size_t start) {
 }  // namespace
 
 TTablePlan::TTablePlan(const TConvertInfo& info, const TDefaultRules& rules, const std::string& pumpTag,
-                       const std::string& pumpSql, const source::RowSet& rows, const TTargetTable& target, int dialect)
+                       const std::string& pumpSql, const source::RowSet& rows, const TTargetTable& target,
+                       firebird::Database& database, firebird::Transaction& transaction)
     : m_sourceTable(PumpSourceName(pumpTag)), m_tableName(PumpTableName(pumpTag)), m_targetTable(target.name) {
+    const int dialect = database.sqlDialect();
     for (size_t i = 0; i < rows.fieldCount(); ++i) {
         m_fieldNames.push_back(rows.field(i).name);
     }
@@ -79,28 +64,43 @@ TTablePlan::TTablePlan(const TConvertInfo& info, const TDefaultRules& rules, con
             throw Exception(Format("The source table %s has no column %s for the parameter %s of its pump statement",
                                    m_sourceTable, sourceName, param));
         }
-        const TTargetColumn* targetColumn = findTargetColumn(target, param);
+        const TTargetColumn* targetColumn = FindTargetColumn(target, param);
         if (targetColumn == nullptr) {
             throw Exception(Format("The target table %s has no column %s", target.name, param));
+        }
+        std::string why;
+        const auto form = FindValueForm(*targetColumn, &why);
+        if (!form) {
+            m_columnsNotCompared.push_back({targetColumn->name, why});
+            continue;
+        }
+        TTextCast* cast = nullptr;
+        if (*form != TValueForm::Text && *form != TValueForm::FixedText && *form != TValueForm::Bytes &&
+            *form != TValueForm::FixedBytes) {
+            m_casts.push_back(MakeEngineCast(database, transaction, target.name, targetColumn->name, dialect));
+            cast = m_casts.back().get();
         }
         const source::Field& f = rows.field(static_cast<size_t>(field));
         std::string rule;
         const bool hasRule = rules.find(m_tableName, f.name, rule);
         m_columns.push_back(
-            {f.name, targetColumn->name, field, TColumnCanon(*targetColumn, f.type, hasRule ? &rule : nullptr)});
+            {f.name, targetColumn->name, field, TColumnCanon(*targetColumn, f.type, hasRule ? &rule : nullptr, cast)});
         selectList += (selectList.empty() ? "" : ", ") + TargetNameInSql(targetColumn->name, dialect);
     }
-    if (m_columns.empty()) {
+    if (m_columns.empty() && m_columnsNotCompared.empty()) {
         throw Exception(Format("The pump statement of %s names no column", m_sourceTable));
     }
-    m_targetSelect = "SELECT " + selectList + " FROM " + TargetNameInSql(target.name, dialect);
+    // With every column left out, the rows are still counted.
+    m_targetSelect = "SELECT " + (selectList.empty() ? std::string("1") : selectList) + " FROM " +
+                     TargetNameInSql(target.name, dialect);
     for (const auto& keyName : target.primaryKey) {
         size_t i = 0;
         while (i < m_columns.size() && m_columns[i].targetName != keyName) {
             ++i;
         }
         if (i == m_columns.size()) {
-            // A key column the pump does not fill (an auto-number of the target): rows pair by their values.
+            // A key column the pump does not fill (an auto-number of the target), or one left out: rows pair by
+            // their values.
             m_keyColumns.clear();
             break;
         }

@@ -6,6 +6,7 @@
 // afterwards reuses the same buffers row after row.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "verify/CanonicalValue.h"
 #include "verify/RowDigest.h"
 #include "verify/TargetCatalog.h"
+#include "verify/VerifyOutcome.h"
 
 namespace tessel {
 
@@ -39,9 +41,14 @@ class TTablePlan {
     };
 
     // From the pump script of a table, the source's row set of that table (its fields) and the target's
-    // catalog. Fails with a message that names the table and the column when the two sides do not fit.
+    // catalog. Fails with a message that names the table and the column when the two sides do not fit. A
+    // column of a type the comparison has no form for is left out and named in columnsNotCompared(). The
+    // database and transaction convert source texts into typed columns as the load did.
     TTablePlan(const TConvertInfo& info, const TDefaultRules& rules, const std::string& pumpTag,
-               const std::string& pumpSql, const source::RowSet& rows, const TTargetTable& target, int dialect);
+               const std::string& pumpSql, const source::RowSet& rows, const TTargetTable& target,
+               firebird::Database& database, firebird::Transaction& transaction);
+    TTablePlan(const TTablePlan&) = delete;
+    TTablePlan& operator=(const TTablePlan&) = delete;
 
     const std::string& sourceTable() const { return m_sourceTable; }
     const std::string& tableName() const { return m_tableName; }
@@ -50,6 +57,7 @@ class TTablePlan {
     // The target's primary key columns, as positions in columns(); empty: rows pair by all their values.
     const std::vector<size_t>& keyColumns() const { return m_keyColumns; }
     const std::string& targetSelect() const { return m_targetSelect; }
+    const std::vector<TColumnNotCompared>& columnsNotCompared() const { return m_columnsNotCompared; }
 
     // Checks that a row set opened again for another pass still has the fields the plan was made for.
     void checkSameFields(const source::RowSet& rows) const;
@@ -64,10 +72,12 @@ class TTablePlan {
     static std::optional<std::string> columnValue(const TRowBytes& row, size_t column);
 
   private:
-    std::string m_sourceTable;  // as the pump reads it
-    std::string m_tableName;    // as the pump's progress and rules name it
-    std::string m_targetTable;  // as the target's catalog stores it
+    std::string m_sourceTable;                        // as the pump reads it
+    std::string m_tableName;                          // as the pump's progress and rules name it
+    std::string m_targetTable;                        // as the target's catalog stores it
+    std::vector<std::unique_ptr<TTextCast>> m_casts;  // the columns' canons point at them
     std::vector<Column> m_columns;
+    std::vector<TColumnNotCompared> m_columnsNotCompared;
     std::vector<std::string> m_fieldNames;
     std::vector<size_t> m_keyColumns;
     std::string m_targetSelect;

@@ -22,13 +22,13 @@ std::optional<TTargetTable> ReadTargetTable(firebird::Database& database, firebi
     firebird::Query query(database, transaction);
     query.setSql(
         "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, f.RDB$FIELD_SCALE, f.RDB$FIELD_SUB_TYPE, "
-        "f.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = "
+        "f.RDB$CHARACTER_SET_ID, f.RDB$DIMENSIONS FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = "
         "rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = :relation ORDER BY rf.RDB$FIELD_POSITION");
     query.paramByName("relation").setText(storedName);
     query.execute();
     while (query.fetch()) {
-        table.columns.push_back(
-            {query.asText(0), intColumn(query, 1), intColumn(query, 2), intColumn(query, 3), intColumn(query, 4)});
+        table.columns.push_back({query.asText(0), intColumn(query, 1), intColumn(query, 2), intColumn(query, 3),
+                                 intColumn(query, 4), intColumn(query, 5)});
     }
     query.close();
     if (table.columns.empty()) {
@@ -45,6 +45,23 @@ std::optional<TTargetTable> ReadTargetTable(firebird::Database& database, firebi
     }
     query.close();
     return table;
+}
+
+const TTargetColumn* FindTargetColumn(const TTargetTable& table, const std::string& name) {
+    const std::string upper = toUpperAscii(name);
+    for (const std::string* wanted : {&name, &upper}) {
+        for (const auto& c : table.columns) {
+            if (c.name == *wanted) {
+                return &c;
+            }
+        }
+    }
+    for (const auto& c : table.columns) {
+        if (equalsIgnoreCase(c.name, name)) {
+            return &c;
+        }
+    }
+    return nullptr;
 }
 
 std::string TargetNameInSql(std::string_view storedName, int dialect) {

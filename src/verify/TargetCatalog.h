@@ -28,6 +28,10 @@ struct TTargetTable {
 std::optional<TTargetTable> ReadTargetTable(firebird::Database& database, firebird::Transaction& transaction,
                                             const std::string& storedName);
 
+// A target column by the name a statement gives it: exactly as stored, as an unquoted name the engine keeps in
+// capitals, or else without regard to case; nullptr when the table has none.
+const TTargetColumn* FindTargetColumn(const TTargetTable& table, const std::string& name);
+
 // A stored name as a statement of this dialect must write it: in double quotes (dialect 3), or bare where
 // dialect 1 allows it (a plain identifier in capitals); fails for a name dialect 1 cannot write.
 std::string TargetNameInSql(std::string_view storedName, int dialect);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/ConvertInfoUnit.h"
 #include "firebird/Database.h"
@@ -33,13 +35,19 @@ class TVerifier {
     TVerifier(const TConvertInfo& info, source::Connection& source, firebird::Database& target,
               TVerifyOptions options = {});
 
-    // Every pump script of the settings, in list order, until a stop request.
+    // Every table and view the source lists, in its order, until a stop request: a table with a pump script
+    // compared row by row, a view (an empty table in the target) by its columns, any other one named with the
+    // reason it is not compared; then pump scripts of tables the source does not list.
     TVerifyOutcome run();
     // One table; a table that cannot be compared carries its reason in `failure`. A stop request escapes as
     // EVerifyStopped.
     TTableVerification verifyTable(const TScript& pumpScript);
 
   private:
+    std::vector<std::pair<std::string, std::string>> sourceTables();
+    TTableVerification unpumpedTable(const std::string& sourceTable, const std::string& type);
+    TTableVerification verifyStructure(const std::string& sourceTable, TTableVerification result);
+
     const TConvertInfo& m_info;
     source::Connection& m_source;
     firebird::Database& m_target;

@@ -68,8 +68,7 @@ void appendDifference(std::string& out, const TTableVerification& table, const T
         const auto* t = d.target ? &(*d.target)[c] : nullptr;
         if (s != nullptr && t != nullptr) {
             if (*s != *t) {
-                out +=
-                    "    " + terminalText(table.columns[c]) + ": source " + shown(*s) + ", target " + shown(*t) + "\n";
+                out += "    " + terminalText(table.columns[c]) + ": source " + shown(*s) + ", target " + shown(*t) + "\n";
             }
         } else {
             out += "    " + terminalText(table.columns[c]) + ": " + shown(s != nullptr ? *s : *t) + "\n";
@@ -78,6 +77,43 @@ void appendDifference(std::string& out, const TTableVerification& table, const T
 }
 
 }  // namespace
+
+TTableStatus TTableVerification::status() const {
+    if (check == TTableCheck::None || !failure.empty()) {
+        return TTableStatus::NotCompared;
+    }
+    if (check == TTableCheck::Structure) {
+        return missingColumns.empty() ? TTableStatus::StructureOnly : TTableStatus::Different;
+    }
+    return digestEqual && sourceRows == targetRows ? TTableStatus::Equal : TTableStatus::Different;
+}
+
+bool TTableVerification::matches() const {
+    switch (status()) {
+        case TTableStatus::Equal:
+        case TTableStatus::StructureOnly:
+            return true;
+        case TTableStatus::Different:
+            return false;
+        case TTableStatus::NotCompared:
+            return failure.empty() && !selected;
+    }
+    return false;
+}
+
+const char* StatusName(TTableStatus status) {
+    switch (status) {
+        case TTableStatus::Equal:
+            return "equal";
+        case TTableStatus::Different:
+            return "different";
+        case TTableStatus::StructureOnly:
+            return "structure only";
+        case TTableStatus::NotCompared:
+            return "not compared";
+    }
+    return "";
+}
 
 bool TVerifyOutcome::ok() const {
     return failure.empty() && !stopped &&
@@ -93,11 +129,11 @@ std::string TVerifyOutcome::textTable() const {
                                          "Target rows", "Digest",       "Differing rows"};
     std::vector<std::vector<std::string>> cells;
     for (const auto& t : tables) {
-        const bool failed = !t.failure.empty();
-        cells.push_back({terminalText(t.table), terminalText(t.targetTable),
-                         failed ? "-" : std::to_string(t.sourceRows), failed ? "-" : std::to_string(t.targetRows),
-                         failed ? "not compared" : (t.digestEqual ? "equal" : "different"),
-                         failed ? "-" : std::to_string(t.differingKeys)});
+        const bool rows = t.status() == TTableStatus::Equal ||
+                          (t.status() == TTableStatus::Different && t.check == TTableCheck::Rows);
+        cells.push_back({terminalText(t.table), terminalText(t.targetTable), rows ? std::to_string(t.sourceRows) : "-",
+                         rows ? std::to_string(t.targetRows) : "-", StatusName(t.status()),
+                         rows ? std::to_string(t.differingKeys) : "-"});
     }
     std::vector<size_t> widths;
     for (size_t c = 0; c < heads.size(); ++c) {
@@ -119,12 +155,26 @@ std::string TVerifyOutcome::textTable() const {
     for (const auto& row : cells) {
         line(row);
     }
-    size_t matching = 0;
     for (const auto& t : tables) {
-        matching += t.matches() ? 1 : 0;
-        if (!t.failure.empty()) {
-            out += "\n" + terminalText(t.table) + ": " + terminalText(t.failure) + "\n";
+        if (t.check == TTableCheck::None) {
+            out += "\n" + terminalText(t.table) + ": not compared: " + terminalText(t.reason) + "\n";
             continue;
+        }
+        if (!t.failure.empty()) {
+            out += "\n" + terminalText(t.table) + ": not compared: " + terminalText(t.failure) + "\n";
+            continue;
+        }
+        if (t.check == TTableCheck::Structure) {
+            out +=
+                "\n" + terminalText(t.table) + ": a view, made an empty table: its columns are compared, not its rows\n";
+            for (const auto& column : t.missingColumns) {
+                out += "  the target table has no column for " + terminalText(column) + "\n";
+            }
+            continue;
+        }
+        for (const auto& c : t.columnsNotCompared) {
+            out += "\n" + terminalText(t.table) + ": not compared: column " + terminalText(c.column) + " (" +
+                   terminalText(c.reason) + ")\n";
         }
         if (t.differences.empty()) {
             continue;
@@ -144,10 +194,44 @@ std::string TVerifyOutcome::textTable() const {
     if (stopped) {
         out += "Stopped before every table was compared.\n";
     }
-    out += matching == tables.size() && !stopped ? Format("Every table matches (%d).\n", static_cast<int64_t>(matching))
-                                                 : Format("%d of %d tables match.\n", static_cast<int64_t>(matching),
-                                                          static_cast<int64_t>(tables.size()));
-    return out;
+    return out + summary() + "\n";
+}
+
+std::string TVerifyOutcome::summary() const {
+    int64_t equal = 0;
+    int64_t structure = 0;
+    int64_t notCompared = 0;
+    int64_t compared = 0;
+    int64_t columns = 0;
+    for (const auto& t : tables) {
+        const TTableStatus status = t.status();
+        equal += status == TTableStatus::Equal ? 1 : 0;
+        structure += status == TTableStatus::StructureOnly ? 1 : 0;
+        notCompared += status == TTableStatus::NotCompared ? 1 : 0;
+        compared += status == TTableStatus::NotCompared ? 0 : 1;
+        columns += static_cast<int64_t>(t.columnsNotCompared.size());
+    }
+    std::string out;
+    if (ok() && structure == 0 && notCompared == 0 && columns == 0) {
+        return Format("Every table matches (%d).", equal);
+    }
+    if (ok()) {
+        out = Format("Every table compared matches: %d by %s rows", equal, equal == 1 ? "its" : "their");
+        if (structure > 0) {
+            out += Format(", %d %s by %s columns only", structure, structure == 1 ? "view" : "views",
+                          structure == 1 ? "its" : "their");
+        }
+    } else {
+        out = Format(compared == 1 ? "%d of %d table compared matches" : "%d of %d tables compared match",
+                     equal + structure, compared);
+    }
+    if (notCompared > 0) {
+        out += Format(notCompared == 1 ? "; %d table not compared" : "; %d tables not compared", notCompared);
+    }
+    if (columns > 0) {
+        out += Format(columns == 1 ? "; %d column not compared" : "; %d columns not compared", columns);
+    }
+    return out + ".";
 }
 
 std::string TVerifyOutcome::json() const {
@@ -159,7 +243,14 @@ std::string TVerifyOutcome::json() const {
         json.beginObject().key("table").value(t.table).key("targetTable").value(t.targetTable);
         json.key("sourceRows").value(t.sourceRows).key("targetRows").value(t.targetRows);
         json.key("digestEqual").value(t.digestEqual).key("matches").value(t.matches());
-        json.key("failure").value(t.failure);
+        json.key("status").value(StatusName(t.status())).key("failure").value(t.failure);
+        json.key("reason").value(t.reason);
+        json.key("columnsNotCompared").beginArray();
+        for (const auto& c : t.columnsNotCompared) {
+            json.beginObject().key("column").value(c.column).key("reason").value(c.reason).endObject();
+        }
+        json.endArray();
+        writeNames(json.key("missingColumns"), t.missingColumns);
         writeNames(json.key("columns"), t.columns);
         writeNames(json.key("keyColumns"), t.keyColumns);
         json.key("differingRows").value(t.differingKeys).key("differences").beginArray();

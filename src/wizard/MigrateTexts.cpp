@@ -62,16 +62,21 @@ std::string VerifyEndedText(const TVerifyOutcome& outcome) {
     if (!outcome.failure.empty()) {
         return "Verification could not run: see below.";
     }
-    const auto matching = std::count_if(outcome.tables.begin(), outcome.tables.end(),
-                                        [](const TTableVerification& t) { return t.matches(); });
-    const std::string compared = std::to_string(matching) + " of " + std::to_string(outcome.tables.size());
     if (outcome.stopped) {
+        const auto matching = std::count_if(outcome.tables.begin(), outcome.tables.end(), [](const auto& t) {
+            return t.status() == TTableStatus::Equal || t.status() == TTableStatus::StructureOnly;
+        });
+        const auto comparedCount = std::count_if(outcome.tables.begin(), outcome.tables.end(),
+                                                 [](const auto& t) { return t.status() != TTableStatus::NotCompared; });
+        const std::string compared = std::to_string(matching) + " of " + std::to_string(comparedCount);
         return "Verification stopped: " + compared + " tables compared so far match.";
     }
-    if (outcome.ok()) {
-        return "Verified: every table matches (" + std::to_string(outcome.tables.size()) + ").";
+    // The outcome's own closing line, which tells tables compared from those it did not compare.
+    std::string summary = outcome.summary();
+    if (!summary.empty() && summary[0] >= 'A' && summary[0] <= 'Z') {
+        summary[0] = static_cast<char>(summary[0] - 'A' + 'a');
     }
-    return "Verified: " + compared + (outcome.tables.size() == 1 ? " table matches." : " tables match.");
+    return "Verified: " + summary;
 }
 
 }  // namespace tessel::wizard

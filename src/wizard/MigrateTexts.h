@@ -21,7 +21,7 @@ int TableProgressPermille(const TTableProgress& table);
 std::string StoppedRunText(const TStopPoint& stop);
 
 // The line under the bar once a verification has ended: "Verified: every table matches (4).", "Verified: 3 of
-// 4 tables match.", or why it did not get through every table.
+// 4 tables compared match; 1 table not compared.", or why it did not get through every table.
 std::string VerifyEndedText(const TVerifyOutcome& outcome);
 
 }  // namespace tessel::wizard

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/TextFile.h"
 #include "endtoend/EndToEndUtil.h"
+#include "migrate/RowText.h"
 
 using namespace tessel;
 using namespace tessel::testing;
@@ -51,7 +53,7 @@ TEST(VerifyCommand, RunVerifiesCleanAndVerifyNamesTheRowsChangedAfterwards) {
     EXPECT_NE(verify.err.find("Verifying customers..."), std::string::npos) << verify.err;
     for (const char* expected :
          {"customers: 3 differing rows", "ID=2: values differ", "NAME: source \"Bo\", target \"Bob\"",
-          "ID=3: only in the source", "ID=9: only in the target", "0 of 1 tables match."}) {
+          "ID=3: only in the source", "ID=9: only in the target", "0 of 1 table compared matches."}) {
         EXPECT_NE(verify.out.find(expected), std::string::npos) << expected << "\n" << verify.out;
     }
 
@@ -66,6 +68,66 @@ TEST(VerifyCommand, RunVerifiesCleanAndVerifyNamesTheRowsChangedAfterwards) {
     const ProgramResult missing = runCli({"verify", (folder / "missing.sql").string()}, folder);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("missing.sql"), std::string::npos) << missing.err;
+}
+
+// A folder of text files, one file selected, whose script file a user edited to load a text column as a DATE:
+// the dates the engine read from the text are no difference, and the table left out is named with its
+// reason, in the text and in the JSON.
+TEST(VerifyCommand, NamesTheTableLeftOutAndComparesDatesAsTheEngineReadThem) {
+    TempFolder folder;
+    const auto csv = folder / "csv";
+    std::filesystem::create_directories(csv);
+    writeLines(csv / "sales.csv", {"id,item,sold", "1,Tea,12/31/2024", "2,Cake,31.12.2024", "3,Bread,2024-12-31"});
+    writeLines(csv / "notes.csv", {"id,note", "1,later"});
+    writeLines(csv / "Schema.ini",
+               {"[sales.csv]", "ColNameHeader=True", "Format=CSVDelimited", "Col1=id Integer",
+                "Col2=item Char Width 20", "Col3=sold Char Width 10", "[notes.csv]", "ColNameHeader=True",
+                "Format=CSVDelimited", "Col1=id Integer", "Col2=note Char Width 20"});
+    const std::string script = (folder / "sales.sql").string();
+    TConvertInfo info;
+    info.SourceConnectionString =
+        "Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;DBQ=" + csv.string();
+    info.IBFileName = (folder / "sales.fdb").string();
+    info.IBUserName = "SYSDBA";
+    info.CharSet = "UTF8";
+    info.MapMethods = TMapMethods{mmUnderscores};
+    info.UseDialect3 = true;
+    info.GenerateScripts();
+    std::string sales;
+    for (const auto& s : info.Scripts()) {
+        if (s.tag.starts_with(kPumpTag) && s.tag.find("sales") != std::string::npos) {
+            sales = PumpSourceName(s.tag);
+        }
+    }
+    ASSERT_NE(sales, "");
+    info.RestrictToTables = {sales};
+    info.GenerateScripts();
+    bool edited = false;
+    for (auto& s : info.Scripts()) {
+        for (auto& line : s.lines) {
+            if (s.tag.starts_with("TABLE: ") && line.find("sold VARCHAR(10)") != std::string::npos) {
+                line.replace(line.find("VARCHAR(10)"), 11, "DATE");
+                edited = true;
+            }
+        }
+    }
+    ASSERT_TRUE(edited);
+    info.SaveScriptFile(script);
+
+    const ProgramResult run = runCli({"run", script, "--verify", "-q"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const char* expected : {"notes.csv: not compared: not selected",
+                                 "Every table compared matches: 1 by its rows; 1 table not compared."}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+    EXPECT_EQ(readRows(info.IBFileName, 3, "SELECT DISTINCT SOLD FROM SALES_CSV"), (Rows{{"2024-12-31"}}));
+    const ProgramResult json = runCli({"verify", script, "--json", "-q"}, folder);
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    EXPECT_EQ(json.out.rfind("{\"ok\":true,", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"status\":\"not compared\",\"failure\":\"\",\"reason\":\"not selected\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"status\":\"equal\""), std::string::npos) << json.out;
 }
 
 }  // namespace

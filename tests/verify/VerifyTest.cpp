@@ -134,6 +134,18 @@ TEST(Verify, BooleanSubstitutionIsNoDifference) {
     EXPECT_EQ(flags.differences[0].target->at(1), "1");
 }
 
+// SQLite keeps a date as whatever text a row put there; the engine reads "12/31/2024" as month/day/year, and the
+// verification compares what it stored.
+TEST(Verify, SqliteDateTextsAsTheEngineStoredThem) {
+    Migrated m;
+    m.migrate(
+        "CREATE TABLE events (id INTEGER PRIMARY KEY, due DATE);\n"
+        "INSERT INTO events VALUES (1, '12/31/2024'), (2, '2024-12-31'), (3, NULL);\n");
+    ASSERT_EQ(m.rows("SELECT due FROM events ORDER BY id"), (Rows{{"2024-12-31"}, {"2024-12-31"}, {"<null>"}}));
+    const TVerifyOutcome outcome = m.verify();
+    EXPECT_TRUE(outcome.ok()) << outcome.textTable();
+}
+
 TEST(Verify, NamesExactlyTheRowsChangedDeletedAndAddedAfterTheLoad) {
     Migrated m;
     m.migrate(kShop);
@@ -174,7 +186,7 @@ TEST(Verify, NamesExactlyTheRowsChangedDeletedAndAddedAfterTheLoad) {
     EXPECT_NE(text.find("CITY: source \"Zürich\", target \"Bern\""), std::string::npos) << text;
     EXPECT_NE(text.find("ID=3: only in the source"), std::string::npos) << text;
     EXPECT_NE(text.find("ID=99: only in the target"), std::string::npos) << text;
-    EXPECT_NE(text.find("1 of 3 tables match."), std::string::npos) << text;
+    EXPECT_NE(text.find("1 of 3 tables compared match."), std::string::npos) << text;
     EXPECT_NE(outcome.json().find("\"key\":\"ID=99\""), std::string::npos);
 }
 
@@ -211,7 +223,7 @@ TEST(Verify, StopsBeforeTheNextTable) {
     // The table that was announced when the stop came is finished; the third is not started.
     ASSERT_EQ(outcome.tables.size(), 2u);
     EXPECT_TRUE(outcome.tables[1].matches());
-    EXPECT_NE(outcome.textTable().find("Stopped before every table was compared.\n2 of 2 tables match."),
+    EXPECT_NE(outcome.textTable().find("Stopped before every table was compared.\n2 of 2 tables compared match."),
               std::string::npos)
         << outcome.textTable();
     EXPECT_NE(outcome.json().find("\"stopped\":true"), std::string::npos);

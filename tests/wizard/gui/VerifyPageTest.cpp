@@ -158,7 +158,7 @@ void VerifyPageTest::verifiesAMigrationAndNamesAChangedRow() {
              qPrintable(changed));
     QVERIFY2(changed.contains("ID=1: values differ\n    CITY: source \"Zürich\", target \"Bern\"\n"),
              qPrintable(changed));
-    QCOMPARE(page.lblProgress->text(), QString("Verified: 1 of 2 tables match."));
+    QCOMPARE(page.lblProgress->text(), QString("Verified: 1 of 2 tables compared match."));
 
     // Another run makes the verification stale: the table goes until the next Verify.
     QTest::mouseClick(page.btnMigrate, Qt::LeftButton);
