@@ -373,6 +373,19 @@ TEST_F(DamagedNorthwind, LibrarysComplaintsAreKeptBoundedInTheTablesError) {
     EXPECT_EQ(readRows(*connection, "Shippers"), std::make_pair(int64_t{3}, std::string()));
 }
 
+TEST_F(DamagedNorthwind, AnOleValueCutShortByALostPageFailsNamingItsColumn) {
+    // A page in the middle of the chain that holds a picture of Categories: libmdb stops at it.
+    constexpr size_t kPicturePage = 30;
+    ASSERT_EQ(m_bytes.substr(kPicturePage * kPageSize + 4, 4), "LVAL");
+    zeroPage(m_bytes, kPicturePage);
+    const std::string path = m_folder.write("lost picture page.mdb", m_bytes);
+    auto connection = jet::openJetConnection(path, testLimits());
+    const auto [rows, error] = readRows(*connection, "Categories");
+    EXPECT_LT(rows, 8);
+    EXPECT_NE(error.find(path + ": the value of column \"Picture\" in table \"Categories\" holds "), std::string::npos)
+        << error;
+}
+
 // The reader processes this test process started, found through /proc.
 std::vector<int> childProcesses() {
     std::vector<int> children;
