@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +16,7 @@
 
 #include "source/Source.h"
 #include "source/jet/JetBackend.h"
+#include "source/jet/JetWarnings.h"
 #include "support/TempFolder.h"
 
 using namespace tessel::source;
@@ -153,7 +157,8 @@ TEST_P(DamagedJetFiles, EndWithTheirDataOrAnErrorNamingTheFile) {
             const std::string message = e.message();
             EXPECT_NE(message.find(path), std::string::npos) << message;
             const size_t detail = message.find("damaged or not an Access database: " + path + ": ");
-            outcomes[detail != std::string::npos ? message.substr(detail + 37 + path.size(), 28) : message]++;
+            const std::string key = detail != std::string::npos ? message.substr(detail + 37 + path.size()) : message;
+            outcomes[key.substr(0, std::min<size_t>(key.find_first_of("0123456789\n"), 60))]++;
         }
         // The reader's limits bound every request; the wait for an answer is the longest.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
@@ -238,6 +243,182 @@ TEST(DamagedJetFile, TheReadersMemoryLimitEndsIt) {
                   std::string::npos)
             << e.message();
     }
+}
+
+// The Northwind copies below damage fixed pages: the numbers are those of the fixture, checked where they are
+// used. Jet 3 data pages start with type 1 and name the page of their table's definition at offset 4.
+constexpr size_t kOrderDetailsDefinition = 415;
+constexpr size_t kOrderDetailsDataPage = 462;  // 78 of the table's 2,155 rows
+constexpr size_t kCatalogDefinition = 2;
+constexpr size_t kAccessObjectsDefinition = 996;
+
+bool isDataPageOf(const std::string& bytes, size_t page, size_t definition) {
+    uint32_t owner = 0;
+    std::memcpy(&owner, bytes.data() + page * kPageSize + 4, sizeof owner);
+    return bytes[page * kPageSize] == 1 && owner == definition;
+}
+
+void zeroPage(std::string& bytes, size_t page) {
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page * kPageSize), kPageSize, '\0');
+}
+
+class DamagedNorthwind : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kNorthwind)) {
+            GTEST_SKIP() << "the fixture " << kNorthwind << " is absent";
+        }
+        m_bytes = readBytes(kNorthwind);
+    }
+    std::string m_bytes;
+    TempFolder m_folder;
+};
+
+// The rows of one table up to its end, and the error that ended them ("" when none).
+std::pair<int64_t, std::string> readRows(Connection& connection, const std::string& table) {
+    int64_t rows = 0;
+    try {
+        for (auto set = connection.execute("SELECT * FROM [" + table + "]"); !set->eof(); set->moveNext()) {
+            ++rows;
+        }
+    } catch (const SourceError& e) {
+        return {rows, e.message()};
+    }
+    return {rows, ""};
+}
+
+TEST_F(DamagedNorthwind, ATableThatYieldsFewerRowsThanItsDefinitionHoldsFailsNamingBoth) {
+    ASSERT_TRUE(isDataPageOf(m_bytes, kOrderDetailsDataPage, kOrderDetailsDefinition));
+    zeroPage(m_bytes, kOrderDetailsDataPage);
+    const std::string path = m_folder.write("zeroed page.mdb", m_bytes);
+    auto catalog = jet::openJetCatalog(path, testLimits());
+
+    const auto [rows, error] = readRows(catalog->connection(), "Order Details");
+    EXPECT_EQ(rows, 2155 - 78);  // the rows that were there reach the row set, then the table fails
+    EXPECT_NE(error.find("The table \"Order Details\" in \"" + path +
+                         "\" is damaged: its definition holds 2155 rows, "
+                         "but 2077 were read"),
+              std::string::npos)
+        << error;
+    // libmdb's own complaint is part of the error, not of the terminal.
+    EXPECT_NE(error.find("page 462 from map doesn't match"), std::string::npos) << error;
+
+    // The single-column read behind MAX() reads the same rows and fails alike.
+    EXPECT_THROW(catalog->connection().execute("SELECT MAX([OrderID]) FROM [Order Details]"), SourceError);
+    // The other tables are whole and read as before.
+    EXPECT_EQ(readRows(catalog->connection(), "Orders"), std::make_pair(int64_t{830}, std::string()));
+}
+
+TEST_F(DamagedNorthwind, AFileCutShortOrWithADamagedCatalogIsDamagedNotEmpty) {
+    ASSERT_TRUE(isDataPageOf(m_bytes, 18, kCatalogDefinition));
+    ASSERT_TRUE(isDataPageOf(m_bytes, 713, kCatalogDefinition));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* detail;
+    };
+    std::string firstCatalogPage = m_bytes;
+    zeroPage(firstCatalogPage, 18);
+    std::string lastCatalogPage = m_bytes;
+    zeroPage(lastCatalogPage, 713);
+    const Case cases[] = {
+        {"cut within a page", m_bytes.substr(0, 30000),
+         "its size, 30000 bytes, is no whole number of its 2048-byte pages"},
+        {"cut after the catalog's definition", m_bytes.substr(0, 16 * kPageSize),
+         "its catalog holds 106 objects, but 0 could be read"},
+        {"cut within the catalog", m_bytes.substr(0, 700 * kPageSize),
+         "its catalog holds 106 objects, but 88 could be read"},
+        {"cut after the catalog", m_bytes.substr(0, 900 * kPageSize),
+         "its catalog places table \"MSysAccessObjects\" on page 996 of 900"},
+        {"first catalog page zeroed", firstCatalogPage, "its catalog holds 106 objects, but 81 could be read"},
+        {"last catalog page zeroed", lastCatalogPage, "its catalog holds 106 objects, but 88 could be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder.write("damaged.mdb", c.bytes);
+        try {
+            auto catalog = jet::openJetCatalog(path, testLimits());
+            ADD_FAILURE() << "opened with " << catalog->tableCount() << " tables";
+        } catch (const SourceError& e) {
+            EXPECT_NE(e.message().find("The file is damaged or not an Access database: " + path + ": " + c.detail),
+                      std::string::npos)
+                << e.message();
+        }
+    }
+}
+
+TEST_F(DamagedNorthwind, LibrarysComplaintsAreKeptBoundedInTheTablesError) {
+    // Every data page of one large table zeroed: libmdb complains once per page, some 29 KB in all.
+    size_t zeroed = 0;
+    for (size_t page = 0; page < m_bytes.size() / kPageSize; ++page) {
+        if (isDataPageOf(m_bytes, page, kAccessObjectsDefinition)) {
+            zeroPage(m_bytes, page);
+            ++zeroed;
+        }
+    }
+    ASSERT_EQ(zeroed, 339u);
+    const std::string path = m_folder.write("many complaints.mdb", m_bytes);
+    auto connection = jet::openJetConnection(path, testLimits());
+    const auto [rows, error] = readRows(*connection, "MSysAccessObjects");
+    EXPECT_EQ(rows, 0);
+    EXPECT_NE(error.find("its definition holds 2705 rows, but 0 were read; libmdb complained while reading its rows:\n"
+                         "warning: page 999 from map doesn't match"),
+              std::string::npos)
+        << error;
+    // The first lines whole, then how much was left out: the lines kept and those left out make all 339.
+    EXPECT_LT(error.size(), jet::WarningLog::kKeptBytes + 512);
+    const size_t kept = static_cast<size_t>(std::count(error.begin(), error.end(), '\n')) - 1;
+    EXPECT_NE(error.find("\n(" + std::to_string(339 - kept) + " more lines, "), std::string::npos) << error;
+    // The reader is sound still: the next table reads whole.
+    EXPECT_EQ(readRows(*connection, "Shippers"), std::make_pair(int64_t{3}, std::string()));
+}
+
+TEST_F(DamagedNorthwind, AnOleValueCutShortByALostPageFailsNamingItsColumn) {
+    // A page in the middle of the chain that holds a picture of Categories: libmdb stops at it.
+    constexpr size_t kPicturePage = 30;
+    ASSERT_EQ(m_bytes.substr(kPicturePage * kPageSize + 4, 4), "LVAL");
+    zeroPage(m_bytes, kPicturePage);
+    const std::string path = m_folder.write("lost picture page.mdb", m_bytes);
+    auto connection = jet::openJetConnection(path, testLimits());
+    const auto [rows, error] = readRows(*connection, "Categories");
+    EXPECT_LT(rows, 8);
+    EXPECT_NE(error.find(path + ": the value of column \"Picture\" in table \"Categories\" holds "), std::string::npos)
+        << error;
+}
+
+// The reader processes this test process started, found through /proc.
+std::vector<int> childProcesses() {
+    std::vector<int> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (int pid = 0; in >> pid;) {
+            children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+TEST_F(DamagedNorthwind, AReaderThatStopsAnsweringIsEndedAtItsDeadline) {
+    jet::JetLimits limits = testLimits();
+    limits.waitSeconds = 1;
+    const std::vector<int> before = childProcesses();
+    auto connection = jet::openJetConnection(kNorthwind, limits);
+    int reader = 0;
+    for (int pid : childProcesses()) {
+        if (std::find(before.begin(), before.end(), pid) == before.end()) {
+            reader = pid;
+        }
+    }
+    ASSERT_GT(reader, 0);
+    ASSERT_EQ(::kill(reader, SIGSTOP), 0);  // a reader caught in a loop that costs no processor time
+    const auto started = std::chrono::steady_clock::now();
+    const auto [rows, error] = readRows(*connection, "Orders");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(error, "The file is damaged or not an Access database: " + kNorthwind +
+                         ": the reader gave no answer within 1 s while reading table \"Orders\"");
+    // The stopped reader was ended, not left behind.
+    const std::vector<int> after = childProcesses();
+    EXPECT_EQ(std::find(after.begin(), after.end(), reader), after.end());
 }
 
 }  // namespace

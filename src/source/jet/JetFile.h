@@ -8,6 +8,7 @@
 #include <mdbtools.h>
 // clang-format on
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +25,9 @@ SourceError damagedFile(const std::string& path, const std::string& detail);
 class JetFile {
   public:
     // Opens the file read-only and reads its catalog; fails with a SourceError naming the file when it is
-    // missing, or with damagedFile() when it is not a Jet or ACE database. Runs libmdb: only the reader process
-    // opens files this way.
+    // missing, or with damagedFile() when it is not a Jet or ACE database, is not a whole number of pages, or
+    // its catalog cannot be read whole or names a table beyond the file's end. Runs libmdb: only the reader
+    // process opens files this way.
     explicit JetFile(const std::string& path);
     ~JetFile();
     JetFile(const JetFile&) = delete;
@@ -41,6 +43,8 @@ class JetFile {
     MdbCatalogEntry* findTable(std::string_view name) const;
 
   private:
+    void readCatalog(uintmax_t fileSize);
+
     std::string m_path;
     MdbHandle* m_mdb = nullptr;
     std::vector<MdbCatalogEntry*> m_tables;

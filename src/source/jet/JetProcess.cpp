@@ -28,6 +28,25 @@ constexpr int kWatchMilliseconds = 50;
 // Exit statuses of the reader (JetReaderServer.cpp).
 constexpr int kExitMalformedRequest = 2;
 constexpr int kExitOutOfMemory = 3;
+// The reader's socket; its standard streams take 0 to 2.
+constexpr int kChildSocket = 3;
+
+// The descriptor moved to a number above those the reader's descriptors are copied to, so that no copy
+// overwrites another before it is made.
+FileDescriptor aboveChildDescriptors(FileDescriptor fd) {
+    if (fd.get() < 0 || fd.get() > kChildSocket) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, kChildSocket + 1);
+    if (moved < 0) {
+        throw SourceError(std::string("Cannot start the reader of a Jet file: ") + std::strerror(errno));
+    }
+    return FileDescriptor(moved);
+}
+
+std::string inQuotes(const std::string& name) {
+    return "\"" + name + "\"";
+}
 
 }  // namespace
 
@@ -89,13 +108,15 @@ JetProcess::JetProcess(const std::string& path, const JetLimits& limits) : m_pat
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         throw SourceError(std::string("Cannot start the reader of \"" + path + "\": ") + std::strerror(errno));
     }
-    m_socket = FileDescriptor(ends[0]);
-    FileDescriptor childEnd(ends[1]);
-    constexpr int kChildSocket = 3;
-    if (childEnd.get() == kChildSocket) {
-        // dup2 onto itself would keep close-on-exec: move the end out of the way first.
-        childEnd = FileDescriptor(::fcntl(childEnd.get(), F_DUPFD_CLOEXEC, kChildSocket + 1));
+    m_socket = aboveChildDescriptors(FileDescriptor(ends[0]));
+    FileDescriptor childEnd = aboveChildDescriptors(FileDescriptor(ends[1]));
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        throw SourceError(std::string("Cannot start the reader of \"" + path + "\": ") + std::strerror(errno));
     }
+    m_errors = aboveChildDescriptors(FileDescriptor(pipeEnds[0]));
+    FileDescriptor childErrors = aboveChildDescriptors(FileDescriptor(pipeEnds[1]));
+    ::fcntl(m_errors.get(), F_SETFL, ::fcntl(m_errors.get(), F_GETFL) | O_NONBLOCK);
 
     const std::string fd = std::to_string(kChildSocket);
     const std::string memory = std::to_string(m_limits.memoryBytes);
@@ -104,12 +125,14 @@ JetProcess::JetProcess(const std::string& path, const JetLimits& limits) : m_pat
                                const_cast<char*>(memory.c_str()),  const_cast<char*>(cpu.c_str()),
                                const_cast<char*>(path.c_str()),    nullptr};
     // posix_spawn and exec: safe from a program with several threads, and the reader shares nothing with it.
+    // dup2 drops close-on-exec on the copies; the originals lie above the numbers they are copied to.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, childEnd.get(), kChildSocket);  // dup2 drops close-on-exec
-    // libmdb writes complaints to stdout: they go to stderr, never into a pipe of the program that started us.
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childEnd.get(), kChildSocket);
+    // libmdb complains on both standard streams: both go to the pipe, never to our terminal or our output.
+    posix_spawn_file_actions_adddup2(&actions, childErrors.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childErrors.get(), STDERR_FILENO);
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -118,9 +141,16 @@ JetProcess::JetProcess(const std::string& path, const JetLimits& limits) : m_pat
     }
     m_child.adopt(pid);
     childEnd.reset();
+    childErrors.reset();
 
+    m_activity = "reading its catalog";
+    m_requestWarnings.clear();
     std::string payload;
     receive(FrameType::Tables, payload);
+    if (!m_requestWarnings.empty()) {
+        // A catalog read with complaints may lack tables: no migration may start from it.
+        fail("its catalog cannot be read whole", false);
+    }
     try {
         WireReader in(payload);
         for (uint32_t n = in.u32(); n > 0; --n) {
@@ -138,9 +168,15 @@ TableDetails JetProcess::describe(const std::string& table) {
     request.begin(FrameType::Describe);
     request.text(table);
     request.finish();
-    send(request);
+    m_requestWarnings.clear();
+    send(request, "reading the definition of table " + inQuotes(table));
     std::string payload;
     receive(FrameType::Details, payload);
+    if (!m_requestWarnings.empty()) {
+        // The reader is sound; the definition it sent may not be.
+        throw damagedFile(m_path, "libmdb complained while reading the definition of table " + inQuotes(table) + ":\n" +
+                                      m_requestWarnings.summary());
+    }
     try {
         WireReader in(payload);
         return in.details();
@@ -157,7 +193,14 @@ uint32_t JetProcess::open(const std::string& table, const std::string* onlyColum
     request.u8(static_cast<uint8_t>((onlyColumn != nullptr ? 1 : 0) | (fieldsOnly ? 2 : 0)));
     request.text(onlyColumn != nullptr ? *onlyColumn : std::string());
     request.finish();
-    send(request);
+    batch.m_remaining = 0;
+    batch.m_last = true;
+    batch.m_checked = true;
+    batch.m_table = table;
+    batch.m_rowsRead = 0;
+    batch.m_warnings.clear();
+    const WarningsTo sink(*this, batch.m_warnings);
+    send(request, "reading table " + inQuotes(table));
     std::string payload;
     receive(FrameType::Opened, payload);
     uint32_t reader = 0;
@@ -170,16 +213,15 @@ uint32_t JetProcess::open(const std::string& table, const std::string* onlyColum
             const int64_t type = in.i64();
             fields.push_back({std::move(name), static_cast<int>(type), {}});
         }
-        const int64_t stored = in.i64();
+        batch.m_storedRows = in.i64();
         if (storedRows != nullptr) {
-            *storedRows = stored;
+            *storedRows = batch.m_storedRows;
         }
     } catch (const WireError& e) {
         fail(e.what());
     }
-    batch.m_remaining = 0;
-    batch.m_last = true;
     if (!fieldsOnly) {
+        batch.m_checked = false;
         receiveRows(batch);
     }
     return reader;
@@ -190,15 +232,21 @@ void JetProcess::fetch(uint32_t reader, RowBatch& batch) {
     request.begin(FrameType::Fetch);
     request.u32(reader);
     request.finish();
-    send(request);
+    const WarningsTo sink(*this, batch.m_warnings);
+    send(request, "reading table " + inQuotes(batch.m_table));
     receiveRows(batch);
 }
 
 bool JetProcess::next(RowBatch& batch, std::vector<Field>& fields) {
     if (batch.m_remaining == 0) {
+        if (batch.m_last && !batch.m_checked) {
+            batch.m_checked = true;
+            checkEnd(batch);
+        }
         return false;
     }
     --batch.m_remaining;
+    ++batch.m_rowsRead;
     try {
         for (auto& field : fields) {
             batch.m_reader.variant(field.value);
@@ -207,6 +255,23 @@ bool JetProcess::next(RowBatch& batch, std::vector<Field>& fields) {
         fail(e.what());
     }
     return true;
+}
+
+void JetProcess::checkEnd(RowBatch& batch) const {
+    // Jet keeps the count with every row it writes: rows that page damage hid, or rows of pages that belong to
+    // another table, show as a difference.
+    std::string detail;
+    if (batch.m_storedRows >= 0 && batch.m_rowsRead != batch.m_storedRows) {
+        detail = "its definition holds " + std::to_string(batch.m_storedRows) + " rows, but " +
+                 std::to_string(batch.m_rowsRead) + " were read";
+    }
+    if (!batch.m_warnings.empty()) {
+        detail += (detail.empty() ? "" : "; ") + std::string("libmdb complained while reading its rows:\n") +
+                  batch.m_warnings.summary();
+    }
+    if (!detail.empty()) {
+        throw SourceError("The table " + inQuotes(batch.m_table) + " in \"" + m_path + "\" is damaged: " + detail);
+    }
 }
 
 void JetProcess::receiveRows(RowBatch& batch) {
@@ -229,16 +294,17 @@ void JetProcess::close(uint32_t reader) noexcept {
         request.begin(FrameType::Close);
         request.u32(reader);
         request.finish();
-        send(request);
+        send(request, "closing a table");
     } catch (...) {
         // A reader that is gone has let the rows go already.
     }
 }
 
-void JetProcess::send(const WireWriter& request) {
+void JetProcess::send(const WireWriter& request, std::string activity) {
     if (!m_failure.empty()) {
         throw damagedFile(m_path, m_failure);
     }
+    m_activity = std::move(activity);
     const std::string& data = request.data();
     size_t at = 0;
     while (at < data.size()) {
@@ -277,6 +343,8 @@ void JetProcess::receive(FrameType expected, std::string& payload) {
         m_in.clear();
         m_inStart = 0;
     }
+    // The reader wrote its complaints before it answered: they are in the pipe now.
+    readWarnings();
     if (type == FrameType::Failed) {
         uint32_t number = 0;
         std::string message;
@@ -286,6 +354,9 @@ void JetProcess::receive(FrameType expected, std::string& payload) {
             message = in.text();
         } catch (const WireError& e) {
             fail(e.what());
+        }
+        if (!m_warnings->empty()) {
+            message += "\nlibmdb complained:\n" + m_warnings->summary();
         }
         throw SourceError(message, number);
     }
@@ -300,8 +371,9 @@ void JetProcess::readMore(std::chrono::steady_clock::time_point deadline) {
         m_inStart = 0;
     }
     while (true) {
-        pollfd p{m_socket.get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, kWatchMilliseconds);
+        // A closed pipe has a negative number, which poll passes over.
+        pollfd p[2] = {{m_socket.get(), POLLIN, 0}, {m_errors.get(), POLLIN, 0}};
+        const int ready = ::poll(p, 2, kWatchMilliseconds);
         if (ready < 0 && errno != EINTR) {
             fail(std::string("waiting for the reader failed: ") + std::strerror(errno));
         }
@@ -309,7 +381,10 @@ void JetProcess::readMore(std::chrono::steady_clock::time_point deadline) {
         if (residentBytes() > m_limits.memoryBytes) {
             fail("the reader needed more than " + std::to_string(m_limits.memoryBytes >> 20) + " MB of memory");
         }
-        if (ready > 0) {
+        if (ready > 0 && p[1].revents != 0) {
+            readWarnings();
+        }
+        if (ready > 0 && p[0].revents != 0) {
             const size_t old = m_in.size();
             m_in.resize(old + 256 * 1024);
             ssize_t n = ::read(m_socket.get(), m_in.data() + old, m_in.size() - old);
@@ -322,9 +397,30 @@ void JetProcess::readMore(std::chrono::steady_clock::time_point deadline) {
                 fail(endDetail(m_child.waitFor(1000)));
             }
         }
+        // Checked on every turn: a reader that floods its standard error still answers in time or is ended.
         if (std::chrono::steady_clock::now() > deadline) {
             fail("the reader gave no answer within " + std::to_string(m_limits.waitSeconds) + " s");
         }
+    }
+}
+
+void JetProcess::readWarnings() {
+    // A bounded amount per call: a reader that writes without pause cannot keep the wait from its deadline.
+    // After an answer the pipe holds at most its own capacity, which this takes whole.
+    char buffer[64 * 1024];
+    for (int reads = 0; reads < 16 && m_errors.get() >= 0; ++reads) {
+        const ssize_t n = ::read(m_errors.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            m_warnings->append(std::string_view(buffer, static_cast<size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0) {
+            m_errors.reset();  // the reader has ended
+        }
+        return;  // EAGAIN: all there is for now
     }
 }
 
@@ -364,8 +460,12 @@ std::string JetProcess::endDetail(int status) const {
     return "the reader ended";
 }
 
-void JetProcess::fail(const std::string& detail) {
-    m_failure = detail;
+void JetProcess::fail(const std::string& detail, bool duringActivity) {
+    m_failure = duringActivity ? detail + " while " + m_activity : detail;
+    readWarnings();
+    if (!m_warnings->empty()) {
+        m_failure += "; libmdb complained:\n" + m_warnings->summary();
+    }
     m_child.kill();
     m_socket.reset();
     throw damagedFile(m_path, m_failure);

@@ -267,6 +267,9 @@ int jetReaderMain(int argc, char** argv) {
         std::fprintf(stderr, "tessel-jet-reader: started by the Jet backend only\n");
         return 2;
     }
+    // libmdb's complaints reach the backend as they are written, before the answer to the request they
+    // belong to: the pipe the backend reads would otherwise hold them back in a buffer.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int fd = std::atoi(argv[1]);
     applyLimits(std::strtoull(argv[2], nullptr, 10));
     Server server(fd, std::atoi(argv[3]));

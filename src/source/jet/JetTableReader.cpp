@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/Strings.h"
 #include "source/SingleValue.h"
@@ -13,6 +14,9 @@ namespace tessel::source::jet {
 namespace {
 
 constexpr int kOffsetMask = 0x1fff;
+// A memo or OLE value in its row: a 12-byte header whose first four bytes hold the length in their low 30 bits.
+constexpr int kLongValueHeaderSize = 12;
+constexpr uint32_t kLongValueLengthMask = 0x3fffffff;
 
 template <typename T>
 T readRaw(const unsigned char* p) {
@@ -87,9 +91,9 @@ bool JetTableReader::next(std::vector<Field>& fields) {
     return true;
 }
 
-void JetTableReader::damaged(const Slot& slot) const {
+void JetTableReader::damaged(const Slot& slot, const std::string& why) const {
     throw damagedFile(m_file.path(), "the value of column \"" + std::string(slot.column->name) + "\" in table \"" +
-                                         std::string(m_table->name) + "\" cannot be read");
+                                         std::string(m_table->name) + "\" " + why);
 }
 
 void JetTableReader::decode(Slot& slot, const MdbField& raw, Variant& value) {
@@ -157,14 +161,21 @@ void JetTableReader::decode(Slot& slot, const MdbField& raw, Variant& value) {
             return;
         }
         case MDB_OLE: {
-            size_t size = 0;
-            void* data = mdb_ole_read_full(mdb, slot.column, &size);
-            if (data == nullptr) {
-                value.setBytes({});
-                return;
+            // The value's header keeps its length: libmdb ends a chain of pages at one it cannot read and
+            // returns what it has, which must not pass for the whole value.
+            if (raw.siz < kLongValueHeaderSize) {
+                damaged(slot);
             }
-            value.setBytes(std::string_view(static_cast<const char*>(data), size));
-            std::free(data);
+            const size_t stored = readRaw<uint32_t>(p) & kLongValueLengthMask;
+            size_t size = 0;
+            std::unique_ptr<void, decltype(&std::free)> data(mdb_ole_read_full(mdb, slot.column, &size), &std::free);
+            if (data == nullptr) {
+                size = 0;
+            }
+            if (size != stored) {
+                damaged(slot, "holds " + std::to_string(size) + " of its " + std::to_string(stored) + " bytes");
+            }
+            value.setBytes(std::string_view(static_cast<const char*>(data.get()), size));
             return;
         }
         default:

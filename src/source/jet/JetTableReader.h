@@ -32,7 +32,7 @@ class JetTableReader {
         int boundLength = 0;
     };
     void decode(Slot& slot, const MdbField& raw, Variant& value);
-    [[noreturn]] void damaged(const Slot& slot) const;
+    [[noreturn]] void damaged(const Slot& slot, const std::string& why = "cannot be read") const;
 
     const JetFile& m_file;
     TableDefPtr m_table;
