@@ -140,7 +140,7 @@ class SqliteCatalog : public Catalog {
 
     void readIndexes(const TableEntry& entry, const std::vector<std::string>& primary, TableDetails& details) {
         Statement list(m_database,
-                       "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1, 'main') ORDER BY seq",
+                       "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1, 'main') ORDER BY seq DESC",
                        "the indexes of \"" + entry.name + "\"");
         list.bindText(1, entry.name);
         std::vector<Index> indexes;
