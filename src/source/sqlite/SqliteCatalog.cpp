@@ -127,6 +127,7 @@ class SqliteCatalog : public Catalog {
         for (auto& [order, name] : primary) {
             names.push_back(std::move(name));
         }
+        sizeTextKeyColumns(entry, names, details);
         // AUTOINCREMENT is allowed only on a table's one INTEGER PRIMARY KEY: its rowid, numbered by the engine.
         if (names.size() == 1 && entry.type == "TABLE" && declaresAutoincrement(entry.sql)) {
             for (auto& c : details.columns) {
@@ -136,6 +137,31 @@ class SqliteCatalog : public Catalog {
             }
         }
         return names;
+    }
+
+    // A text key column declared without a length (TEXT, a WITHOUT ROWID table's usual key) would be a memo,
+    // which no target key can hold: it is sized to its longest value instead, where that is short enough
+    // for a key.
+    void sizeTextKeyColumns(const TableEntry& entry, const std::vector<std::string>& keyColumns,
+                            TableDetails& details) {
+        constexpr int64_t kLongestKeyText = 250;
+        for (auto& c : details.columns) {
+            if (c.type != adLongVarChar ||
+                std::find(keyColumns.begin(), keyColumns.end(), c.name) == keyColumns.end()) {
+                continue;
+            }
+            Statement stmt(
+                m_database,
+                "SELECT max(length(" + quoteIdentifier(c.name) + ")) FROM main." + quoteIdentifier(entry.name),
+                "the longest key of \"" + entry.name + "\"");
+            if (stmt.step()) {
+                const int64_t longest = sqlite3_column_int64(stmt.get(), 0);
+                if (longest <= kLongestKeyText) {
+                    c.type = adVarChar;
+                    c.definedSize = std::max<int64_t>(longest, 1);
+                }
+            }
+        }
     }
 
     void readIndexes(const TableEntry& entry, const std::vector<std::string>& primary, TableDetails& details) {
