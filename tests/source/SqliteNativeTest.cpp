@@ -185,6 +185,10 @@ TEST(SqliteNativeCatalog, DescribesTablesViewsColumnsIndexesAndKeys) {
     EXPECT_TRUE(codes.indexes()[0].primaryKey);
     EXPECT_EQ(codes.indexes()[0].columns, (std::vector<std::string>{"code", "region"}));
     EXPECT_FALSE(codes.column("region").nullable());
+    // A key of text without a declared length is sized so that the target can keep the key (no rows: the widest).
+    EXPECT_EQ(codes.column("code").type, adVarChar);
+    EXPECT_EQ(codes.column("code").definedSize, 250);
+    EXPECT_EQ(codes.column("label").type, adLongVarChar);
     ASSERT_EQ(codes.keys().size(), 1u);
     EXPECT_EQ(codes.keys()[0].type, adKeyPrimary);
 
@@ -310,7 +314,7 @@ TEST(SqliteNativeValues, EachValueExactlyOrItsRowFailsByName) {
         {"DATE", "'2023-02-29'", Variant::Kind::Text, "'2023-02-29' is no date", true},
         {"DATE", "1700000000", Variant::Kind::Text, "1700000000 is no date", true},
         {"DATETIME", "'2020-01-02 03:04:05.1234'", Variant::Kind::DateTime, "2020-01-02 03:04:05.1234", false},
-        {"DATETIME", "'2020-01-02 03:04:05.123456'", Variant::Kind::Text, "finer than 1/10000", true},
+        {"DATETIME", "'2020-01-02 03:04:05.123456'", Variant::Kind::DateTime, "2020-01-02 03:04:05.123456", false},
         {"TIME", "'12:34:56'", Variant::Kind::DateTime, "1899-12-30 12:34:56", false},
     };
     std::string script;

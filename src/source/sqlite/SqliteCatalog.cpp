@@ -155,7 +155,8 @@ class SqliteCatalog : public Catalog {
                 "SELECT max(length(" + quoteIdentifier(c.name) + ")) FROM main." + quoteIdentifier(entry.name),
                 "the longest key of \"" + entry.name + "\"");
             if (stmt.step()) {
-                const int64_t longest = sqlite3_column_int64(stmt.get(), 0);
+                // An empty table gives no length: the widest a key may be then.
+                const int64_t longest = stmt.isNull(0) ? kLongestKeyText : sqlite3_column_int64(stmt.get(), 0);
                 if (longest <= kLongestKeyText) {
                     c.type = adVarChar;
                     c.definedSize = std::max<int64_t>(longest, 1);

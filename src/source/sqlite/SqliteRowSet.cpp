@@ -91,6 +91,17 @@ void SqliteRowSet::fail(size_t index, const char* why) {
         m_error += "; ";
     }
     m_error += "Column \"" + m_fields[index].name + "\" of " + m_origin + ": the value " + shown + " " + why;
+    // The field keeps the value itself where it is text that can be shown, else the form the message shows.
+    sqlite3_stmt* stmt = m_stmt.get();
+    const int column = static_cast<int>(index);
+    if (sqlite3_column_type(stmt, column) == SQLITE_TEXT) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const std::string_view text(data, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+        if (isValidUtf8(text)) {
+            m_fields[index].value.setText(text);
+            return;
+        }
+    }
     m_fields[index].value.setText(shown);
 }
 

@@ -59,28 +59,10 @@ const char* finishDecimal(Variant& value, const SqliteType& type) {
     return nullptr;
 }
 
-// The target keeps a time of day to 1/10000 of a second: finer digits that are not zero would be cut.
-bool hasFinerFraction(std::string_view text) {
-    const size_t colon = text.rfind(':');
-    const size_t point = text.find('.', colon == std::string_view::npos ? 0 : colon);
-    if (colon == std::string_view::npos || point == std::string_view::npos) {
-        return false;
-    }
-    for (size_t i = point + 1 + 4; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (text[i] != '0') {
-            return true;
-        }
-    }
-    return false;
-}
-
 const char* readDateTime(std::string_view text, ValueKind kind, Variant& value) {
     DateTime dateTime;
     if (!parseIsoDateTime(text, dateTime)) {
         return kind == ValueKind::Time ? "is no time of day" : "is no date";
-    }
-    if (hasFinerFraction(text)) {
-        return "has a fraction of a second finer than 1/10000";
     }
     if (kind == ValueKind::Date && dateTime.hasTime()) {
         return "has a time of day, but the column holds dates only";
