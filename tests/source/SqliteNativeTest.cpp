@@ -298,7 +298,7 @@ TEST(SqliteNativeValues, EachValueExactlyOrItsRowFailsByName) {
         {"NUMERIC", "0.3333333333333333", Variant::Kind::Decimal, "0.3333333333333333", false},
         {"NUMERIC", "1e-7", Variant::Kind::Decimal, "0.0000001", false},
         {"NUMERIC", "'n/a'", Variant::Kind::Text, "'n/a' is no number", true},
-        {"BLOB", "x'0001626C6F62'", Variant::Kind::Bytes, std::string("\0\1blob", 6).c_str(), false},
+        {"BLOB", "x'0001626C6F62'", Variant::Kind::Bytes, "the bytes 00 01 b l o b", false},
         {"", "x'0001626C6F62'", Variant::Kind::Text, "X'0001626C6F62' is a blob", true},
         {"", "42", Variant::Kind::Text, "42", false},
         {"", "0.1", Variant::Kind::Text, "0.1", false},
