@@ -174,9 +174,13 @@ TEST(SourcesRoundTrip, SqliteDateThatIsNoDateFailsItsRowOnly) {
     const Migration m = migrate(folder, sqliteConnection(file));
     EXPECT_EQ(m.run.status, 1) << m.run.out << m.run.err;
     EXPECT_NE(m.errorReport.find("[not a date]"), std::string::npos) << m.errorReport;
+    // The source layer itself reports the row as unreadable, naming column and value; the others match.
     const MigrationComparison comparison = compare(m, m.targetFile);
-    EXPECT_EQ(comparison.differences,
-              (std::vector<std::string>{"table \"d\", only in the source: id=\"2\", day=\"not a date\""}));
+    EXPECT_TRUE(comparison.differences.empty()) << comparison.differenceText();
+    ASSERT_EQ(comparison.rowErrors.size(), 1u);
+    EXPECT_NE(comparison.rowErrors[0].find("Column \"day\" of table \"d\": the value 'not a date' is no date"),
+              std::string::npos)
+        << comparison.rowErrors[0];
 }
 
 // A European export: Windows-1252 bytes (the Schema.ini too, with é in a column name), decimal commas,

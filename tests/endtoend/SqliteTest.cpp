@@ -1,4 +1,4 @@
-// A SQLite file read through the SQLite ODBC driver, migrated with its keys, indexes and rows.
+// A SQLite file read by the native reader, migrated with its keys, indexes and rows.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// The ODBC backend against real SQLite files read through the SQLite3 ODBC driver.
+// The ODBC backend against real SQLite files read through the SQLite3 ODBC driver, opened on the driver's own
+// connection string: a connection text that names the driver goes to the native reader instead.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "source/ConnectionText.h"
 #include "source/Source.h"
+#include "source/odbc/OdbcBackend.h"
 #include "source/odbc/OdbcConnectionString.h"
 #include "source/odbc/OdbcHandle.h"
 #include "support/Sqlite.h"
@@ -50,6 +52,16 @@ INSERT INTO orders VALUES (10, 1, 1, 5, 'first');
 INSERT INTO orders VALUES (10, 2, 1, NULL, NULL);
 )";
 
+std::string odbcString(const std::string& file) {
+    return odbc::genericOdbcString(ConnectionText::parse(sqliteConnection(file)));
+}
+std::unique_ptr<Catalog> odbcCatalog(const std::string& file) {
+    return odbc::openOdbcCatalog(odbcString(file));
+}
+std::unique_ptr<Connection> odbcConnection(const std::string& file) {
+    return odbc::openOdbcConnection(odbcString(file));
+}
+
 const Table& findTable(const Catalog& catalog, const std::string& name) {
     for (size_t i = 0; i < catalog.tableCount(); ++i) {
         if (catalog.table(i).name() == name) {
@@ -70,7 +82,7 @@ class OdbcSqlite : public ::testing::Test {
 };
 
 TEST_F(OdbcSqlite, ListsTablesAndViewsWithEngineTablesAsSystem) {
-    auto catalog = openCatalog(sqliteConnection(m_file));
+    auto catalog = odbcCatalog(m_file);
     std::vector<std::pair<std::string, std::string>> seen;
     for (size_t i = 0; i < catalog->tableCount(); ++i) {
         seen.emplace_back(catalog->table(i).name(), catalog->table(i).type());
@@ -98,7 +110,7 @@ TEST_F(OdbcSqlite, ListsTablesAndViewsWithEngineTablesAsSystem) {
 }
 
 TEST_F(OdbcSqlite, DescribesColumnsWithTypesSizesNullabilityAndProperties) {
-    auto catalog = openCatalog(sqliteConnection(m_file));
+    auto catalog = odbcCatalog(m_file);
     const Table& customers = findTable(*catalog, "customers");
     ASSERT_EQ(customers.columns().size(), 9u);
 
@@ -133,7 +145,7 @@ TEST_F(OdbcSqlite, DescribesColumnsWithTypesSizesNullabilityAndProperties) {
 }
 
 TEST_F(OdbcSqlite, ReportsIndexesAndKeys) {
-    auto catalog = openCatalog(sqliteConnection(m_file));
+    auto catalog = odbcCatalog(m_file);
     const Table& customers = findTable(*catalog, "customers");
     ASSERT_FALSE(customers.indexes().empty());
     EXPECT_TRUE(customers.indexes()[0].primaryKey);
@@ -171,7 +183,7 @@ TEST_F(OdbcSqlite, ReportsIndexesAndKeys) {
 }
 
 TEST_F(OdbcSqlite, StreamsTypedValuesAndTellsNullApart) {
-    auto connection = openConnection(sqliteConnection(m_file));
+    auto connection = odbcConnection(m_file);
     auto rows = connection->execute("SELECT * FROM [customers] ORDER BY id");
     ASSERT_FALSE(rows->eof());
     ASSERT_EQ(rows->fieldCount(), 9u);
@@ -200,7 +212,7 @@ TEST_F(OdbcSqlite, StreamsTypedValuesAndTellsNullApart) {
 }
 
 TEST_F(OdbcSqlite, RunsTheStatementsTheGenerationSends) {
-    auto catalog = openCatalog(sqliteConnection(m_file));
+    auto catalog = odbcCatalog(m_file);
     auto empty = catalog->connection().execute("SELECT * FROM [orders] WHERE 0=1");
     EXPECT_TRUE(empty->eof());
     ASSERT_EQ(empty->fieldCount(), 5u);
@@ -223,7 +235,7 @@ TEST(OdbcSqliteNames, NamesHoldingBracketsAndQuotesReachTheirTable) {
     const std::string file = folder.file("names.db");
     makeSqlite(file, R"(CREATE TABLE "a]b[""c" ("x]y" INTEGER, "q""r" TEXT);
                         INSERT INTO "a]b[""c" VALUES (7, 'seven'), (9, 'nine');)");
-    auto catalog = openCatalog(sqliteConnection(file));
+    auto catalog = odbcCatalog(file);
     ASSERT_EQ(catalog->tableCount(), 1u);
     EXPECT_EQ(catalog->table(0).name(), "a]b[\"c");
     auto rows = catalog->connection().execute("SELECT * FROM [a]]b[\"c]");
@@ -242,13 +254,13 @@ TEST(OdbcSqliteNames, NamesHoldingBracketsAndQuotesReachTheirTable) {
 TEST_F(OdbcSqlite, LongValuesComeBackWhole) {
     std::string longText(100000, 'x');
     longText += "ä end";
-    auto connection = openConnection(sqliteConnection(m_file));
+    auto connection = odbcConnection(m_file);
     makeSqlite(m_folder.file("long.db"),
                "CREATE TABLE t (memo TEXT, data BLOB);\n"
                "INSERT INTO t VALUES (printf('%.*c', 100000, 'x') || 'ä end', "
                "zeroblob(70000));\n"
                "INSERT INTO t VALUES ('short', x'01');\n");
-    auto rows = openConnection(sqliteConnection(m_folder.file("long.db")))->execute("SELECT memo, data FROM t");
+    auto rows = odbcConnection(m_folder.file("long.db"))->execute("SELECT memo, data FROM t");
     ASSERT_FALSE(rows->eof());
     EXPECT_EQ(rows->field("memo").value.toText(), longText);
     EXPECT_EQ(rows->field("data").value.stringValue(), std::string(70000, '\0'));
@@ -269,7 +281,7 @@ TEST(OdbcSqliteLoose, CatalogAndRowsReportWhatTheColumnsCanHold) {
                "  printf('%.*c', 40000, 'm'), zeroblob(70000));\n"
                "INSERT INTO \"order\" VALUES (2, 'text now', 'n/a', 3, 8, 'x3', 'high', NULL, NULL, NULL, NULL);\n"
                "INSERT INTO \"order\" VALUES (3, x'00ff', 7, -0.5, 9, 2.5, 1e300, NULL, NULL, NULL, NULL);\n");
-    auto catalog = openCatalog(sqliteConnection(file));
+    auto catalog = odbcCatalog(file);
     const Table& table = findTable(*catalog, "order");
     struct Expected {
         const char* column;
@@ -329,7 +341,7 @@ TEST(OdbcSqliteLoose, CatalogAndRowsReportWhatTheColumnsCanHold) {
 
     // The driver takes a table name as a pattern ("_" matches any character): a_c's types are its own.
     makeSqlite(folder.file("pattern.db"), "CREATE TABLE aAc (x TEXT);\nCREATE TABLE a_c (x INTEGER);\n");
-    auto typed = openConnection(sqliteConnection(folder.file("pattern.db")))->execute("SELECT * FROM a_c");
+    auto typed = odbcConnection(folder.file("pattern.db"))->execute("SELECT * FROM a_c");
     EXPECT_EQ(typed->field(size_t{0}).type, adBigInt);
 
     auto maximum = catalog->connection().execute("SELECT MAX(ms) FROM order");
@@ -352,7 +364,7 @@ TEST(OdbcSqliteLoose, DatesThatAreNoDatesStayTheirText) {
                "INSERT INTO d VALUES (6, '1999-12-31T23:59', '23:59:59.9999999', '0001-01-01 00:00:00');\n");
     for (const char* statement : {"SELECT * FROM d", "SELECT day, clock, moment FROM d ORDER BY id"}) {
         SCOPED_TRACE(statement);
-        auto rows = openConnection(sqliteConnection(file))->execute(statement);
+        auto rows = odbcConnection(file)->execute(statement);
         EXPECT_EQ(rows->field("day").type, adDBDate);
         EXPECT_EQ(rows->field("moment").type, adDBTimeStamp);
         std::vector<std::string> seen;
@@ -395,7 +407,7 @@ TEST(OdbcSqliteBooleans, AnyNonZeroNumberIsTrueAndWordsCount) {
                "CREATE TABLE flags (id INTEGER, flag BOOLEAN);\n"
                "INSERT INTO flags VALUES (1, -1), (2, 1), (3, 0), (4, 2), (5, 0.5), (6, 'true'), (7, 'No'),\n"
                "  (8, NULL), (9, ' -1 '), (10, 'maybe');\n");
-    auto rows = openConnection(sqliteConnection(file))->execute("SELECT flag FROM flags ORDER BY id");
+    auto rows = odbcConnection(file)->execute("SELECT flag FROM flags ORDER BY id");
     std::vector<std::string> seen;
     for (; !rows->eof(); rows->moveNext()) {
         const Variant& v = rows->field(size_t{0}).value;

@@ -95,14 +95,15 @@ TEST(SqliteTranslation, FileOptionsComeFirstAndCreationStaysOff) {
         {"Provider=MSDASQL.1;Extended Properties=\"Driver={SQLite3};Description={a;b};Database=/e.db\"",
          "Driver=SQLite3;Database=/e.db;NoCreat=1;StepAPI=1;Description={a;b};"},
     };
+    // Such texts go to the native reader; the ODBC string is what the driver gets for them on the ODBC path.
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(routeConnection(text).target, expected) << text;
+        EXPECT_EQ(odbc::genericOdbcString(ConnectionText::parse(text)), expected) << text;
     }
-    // A path the driver's parser would cut or misread is refused, naming it.
+    // A path the driver's parser would cut or misread is refused before the driver sees it, naming it.
     for (const char* text : {"Driver={SQLite3};Database={/a;b.db}", "Driver={SQLite3};Database={/a}}b.db}",
                              "Driver={SQLite3};Database=/a=b.db"}) {
         try {
-            routeConnection(text);
+            odbc::checkSqliteDatabaseFile(odbc::genericOdbcString(ConnectionText::parse(text)));
             ADD_FAILURE() << "accepted: " << text;
         } catch (const SourceError& e) {
             EXPECT_NE(std::string(e.what()).find("SQLite database path \"/a"), std::string::npos) << e.what();

@@ -141,7 +141,8 @@ bool isSqliteDriver(std::string_view driver) {
 // The SQLite drivers read their options with a parser of their own that knows no braces: it takes the first
 // "key=" it meets and ends a value at the first ";", so "Description={a;NoCreat=0}" hides a later key from it
 // or smuggles one in. The options that keep a missing file from being created therefore come first, before
-// any value that may hold braces, and a database path the driver would misread is refused.
+// any value that may hold braces; a database path the driver would misread is refused before it connects
+// (checkSqliteDatabaseFile), while the native reader takes any path.
 std::string sqliteOdbcString(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string driver;
     std::string database;
@@ -154,11 +155,6 @@ std::string sqliteOdbcString(const std::vector<std::pair<std::string, std::strin
         } else if (equalsIgnoreCase(key, "StepAPI")) {
             stepApiGiven = true;
         }
-    }
-    if (odbcValue(database) != database || database.find('=') != std::string::npos) {
-        throw SourceError("The SQLite database path \"" + database +
-                          "\" holds a character the SQLite driver cannot read in a connection string (\";\", "
-                          "\"=\", a brace or a blank at either end): rename the file");
     }
     std::string out;
     appendOdbcPair(out, "Driver", driver);
@@ -232,6 +228,11 @@ void checkSqliteDatabaseFile(std::string_view odbcString) {
     std::string database = parsed.value("Database");
     if (database.empty()) {
         throw SourceError("The connection text names no SQLite database file (\"Database=\")");
+    }
+    if (odbcValue(database) != database || database.find('=') != std::string::npos) {
+        throw SourceError("The SQLite database path \"" + database +
+                          "\" holds a character the SQLite driver cannot read in a connection string (\";\", "
+                          "\"=\", a brace or a blank at either end): rename the file");
     }
     std::error_code ec;
     auto status = std::filesystem::status(database, ec);

@@ -27,7 +27,8 @@ std::string sqlServerOdbcString(const ConnectionText& text);
 std::string genericOdbcString(const ConnectionText& text);
 
 // For an ODBC string of a SQLite driver: fails naming the file when its "Database" does not exist or is no
-// file, since the driver would open an empty database instead. Other strings pass.
+// file, since the driver would open an empty database instead, or when it holds a character the driver
+// misreads in a connection string. Other strings pass.
 void checkSqliteDatabaseFile(std::string_view odbcString);
 
 // The size psqlODBC is told to report for a text column of no declared length (PostgreSQL's largest declared

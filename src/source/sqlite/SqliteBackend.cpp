@@ -1,13 +1,25 @@
-// Placeholder while the backend is written; replaced before it lands.
 #include "source/sqlite/SqliteBackend.h"
+
+#include "source/sqlite/SqliteCatalog.h"
+#include "source/sqlite/SqliteConnection.h"
 
 namespace tessel::source::sqlite {
 
-std::unique_ptr<Catalog> openSqliteCatalog(const ConnectionText&) {
-    throw SourceError("The Sqlite reader is not built yet");
+namespace {
+
+// The file a connection text names: "Database" as the SQLite drivers read it.
+std::shared_ptr<Database> openDatabase(const ConnectionText& text) {
+    return std::make_shared<Database>(text.value("Database"));
 }
-std::unique_ptr<Connection> openSqliteConnection(const ConnectionText&) {
-    throw SourceError("The Sqlite reader is not built yet");
+
+}  // namespace
+
+std::unique_ptr<Catalog> openSqliteCatalog(const ConnectionText& text) {
+    return makeCatalog(openDatabase(text));
+}
+
+std::unique_ptr<Connection> openSqliteConnection(const ConnectionText& text) {
+    return std::make_unique<SqliteConnection>(openDatabase(text));
 }
 
 }  // namespace tessel::source::sqlite
