@@ -112,7 +112,8 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
             o.passwordFromInput = true;
         } else if (name == "--output-sql") {
             info.OutputType = otText;
-            info.OutputFileName = a.value() == "-" ? a.value() : absolute(a.value());
+            const std::string file = a.value();
+            info.OutputFileName = file == "-" ? file : absolute(file);
         } else if (name == "--create-database") {
             info.CreateDatabase = true;
         } else if (name == "--tables") {
