@@ -178,4 +178,9 @@ TEST(SqlFileRoundTrip, NorthwindLoadsAsTheDatabaseRunStores) {
     }
     const Outputs outputs = migrateBothWays(cli::accessConnection(northwind.string()), 3);
     EXPECT_EQ(failedRows(outputs.file), failedRows(outputs.direct));
+    int64_t written = 0;
+    for (const auto& t : outputs.file.tables) {
+        written += t.rowsWritten;
+    }
+    EXPECT_GT(written, 3000);  // the whole of Northwind, not an empty pair of targets
 }
