@@ -67,6 +67,8 @@ class TConvertInfo {
 
     // Settings. The string lists are owned copies.
     std::string CharSet;
+    // Text output: the SQL file begins with the statements that create the target database.
+    bool CreateDatabase = false;
     bool CreateGUIDDomain = false;
     bool DeleteExisting = false;
     std::vector<std::string> DefaultValues;

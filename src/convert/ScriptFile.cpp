@@ -123,7 +123,8 @@ constexpr Setting listSetting(std::string_view key) {
 constexpr std::string_view kPasswordKey = "IBPassword";
 
 // The block in the order it is written; no key begins with another.
-const std::array<Setting, 21> kSettings = {
+const std::array<Setting, 22> kSettings = {
+    booleanSetting<&TConvertInfo::CreateDatabase>("CreateDatabase"),
     booleanSetting<&TConvertInfo::CreateGUIDDomain>("CreateGUIDDomain"),
     textSetting<&TConvertInfo::CharSet>("CharSet"),
     listSetting<&TConvertInfo::DefaultValues>("DefaultValues"),

@@ -116,7 +116,10 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
             o.passwordFromInput = true;
         } else if (name == "--output-sql") {
             info.OutputType = otText;
-            info.OutputFileName = absolute(a.value());
+            const std::string file = a.value();
+            info.OutputFileName = file == "-" ? file : absolute(file);
+        } else if (name == "--create-database") {
+            info.CreateDatabase = true;
         } else if (name == "--tables") {
             info.RestrictToTables = listValue(a.value());
         } else if (name == "--dialect") {
@@ -178,6 +181,11 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
         })) {
         throw UsageError(
             "the source is missing: give --source, --access, --sqlite, --postgres, --mariadb, --text-folder or --odbc");
+    }
+    if (info.CreateDatabase && (info.OutputType != otText || info.IBFileName.empty())) {
+        throw UsageError(
+            "--create-database belongs to --output-sql and needs --target PATH: the database the "
+            "SQL file creates");
     }
     if (info.OutputType == otIB && info.IBFileName.empty()) {
         throw UsageError("the target is missing: give --target PATH (or host:path), or --output-sql FILE");
@@ -373,7 +381,10 @@ std::string initUsageText() {
            "  --user NAME            Its user (default SYSDBA).\n"
            "  --password-stdin       Read its password from standard input; it is kept in the credential\n"
            "                         store, never in the file (or store it with \"tessel-cli password\").\n"
-           "  --output-sql FILE      Write one SQL file with the data as INSERT statements instead.\n"
+           "  --output-sql FILE      Write one SQL file with the data as INSERT statements instead (\"-\":\n"
+           "                         standard output when run).\n"
+           "  --create-database      With --output-sql and --target: the SQL file begins by creating that\n"
+           "                         database, so \"isql-fb -i FILE\" makes the whole target alone.\n"
            "Options (defaults: dialect 3, UTF8, auto-numbers, extended mapping, names with underscores):\n"
            "  --tables A,B           Only these source tables.\n"
            "  --dialect 1|3          The target's SQL dialect.\n"

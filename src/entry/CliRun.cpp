@@ -23,6 +23,7 @@
 #include "entry/StopSignals.h"
 #include "firebird/ServerName.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/SqlFileWriter.h"
 
 namespace tessel::cli {
 
@@ -278,6 +279,9 @@ void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDispl
         info.GenerateScripts();
     }
     checkTargetIsFree(info);
+    if (o.script != "-") {
+        RefuseOutputOver(info, o.script, "the script file");
+    }
 }
 
 }  // namespace
@@ -374,6 +378,8 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         status = kExitFailed;
     }
 
+    // The SQL file on standard output keeps it to itself: the summary goes to standard error then.
+    std::ostream& summaryOut = info.OutputType == otText && info.OutputFileName == kStandardOutputName ? err : out;
     RunSummary summary{outcome, display, signal, status, {}};
     if (entries > 0) {
         const char* noun = entries == 1 ? " error" : " errors";
@@ -404,8 +410,9 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             }
         }
         if (!options.json) {
-            printSummary(out, summary);
-            out << entries << noun << (written ? " reported in " + options.errorFile : " reported above") << "\n";
+            printSummary(summaryOut, summary);
+            summaryOut << entries << noun << (written ? " reported in " + options.errorFile : " reported above")
+                       << "\n";
         }
     } else {
         // A report left by an earlier run of the same script would tell of errors this run did not have.
@@ -414,12 +421,12 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             std::filesystem::remove(options.errorFile, ec);
         }
         if (!options.json) {
-            printSummary(out, summary);
-            out << "No errors.\n";
+            printSummary(summaryOut, summary);
+            summaryOut << "No errors.\n";
         }
     }
     if (options.json) {
-        writeJson(out, options.script, summary);
+        writeJson(summaryOut, options.script, summary);
     }
     if (options.verify && !outcome.failure && !outcome.stopped && info.OutputType == otIB) {
         const int verified = verifyAfterRun(info, options.json, options.quiet, out, err);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/CivilDate.h"
+#include "core/Decimal.h"
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "firebird/Database.h"
@@ -146,6 +147,25 @@ void checkExactAsDouble(const Param& p, int64_t value, int valueScale, bool doub
         Format("The value %s of column %s has more digits than the column keeps: it holds numbers as "
                "doubles (exact to 2^53)",
                digits, p.name()));
+}
+
+// A decimal text bound to a column that keeps doubles fails as an integer does when its digits are more than a
+// double keeps (over 18 significant digits, or a mantissa beyond 2^53): the engine would round it without a word.
+// Other texts are left to the engine's own conversion.
+void checkDecimalTextAsDouble(const Param& p, std::string_view text, bool doubleTarget) {
+    if (!doubleTarget) {
+        return;
+    }
+    const auto decimal = Decimal::parse(text);
+    int64_t mantissa = 0;
+    int scale = 0;
+    constexpr int64_t kExactLimit = int64_t{1} << 53;
+    if (decimal && (!decimal->toScaled(mantissa, scale) || mantissa > kExactLimit || mantissa < -kExactLimit)) {
+        throw FbError(
+            Format("The value %s of column %s has more digits than the column keeps: it holds numbers as "
+                   "doubles (exact to 2^53)",
+                   std::string(text), p.name()));
+    }
 }
 
 }  // namespace
@@ -418,6 +438,9 @@ void Query::bindInputs() {
             case Param::Type::Text:
             case Param::Type::Bytes:
                 checkFits(p, std::string_view(p.m_data).substr(2), p.m_type == Param::Type::Text, m_textCapacity[i]);
+                if (p.m_type == Param::Type::Text) {
+                    checkDecimalTextAsDouble(p, std::string_view(p.m_data).substr(2), m_doubleTarget[i]);
+                }
                 if (p.dataSize() <= Param::kMaxInlineBytes) {
                     v.sqltype = SQL_VARYING | 1;
                     v.sqllen = static_cast<short>(p.dataSize());

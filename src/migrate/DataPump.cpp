@@ -4,6 +4,7 @@
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Decimal.h"
+#include "core/DoubleLiteral.h"
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "firebird/BlockInsert.h"
@@ -351,6 +352,7 @@ void TDataPump::bindValue(const Binding& binding, const Variant& value) {
             break;
         }
         case Variant::Kind::Double:
+            RequireFiniteDouble(value.doubleValue());  // as the SQL file, which has no literal for them
             param.setDouble(value.doubleValue());
             break;
         case Variant::Kind::Text:

@@ -209,6 +209,7 @@ void TMigrationManager::runStages(TRun& run) {
             runStage(run, step);
         }
     } catch (...) {
+        m_writer.reset();  // a run that did not finish leaves no SQL file that looks complete
         try {
             closeConnections(run);
         } catch (...) {
@@ -277,7 +278,7 @@ void TMigrationManager::openConnections(TRun& run) {
     run.enterStage(TRunStage::Connecting);
     run.feedback("Connecting to databases...");
     if (run.textOutput()) {
-        m_writer = std::make_unique<TSqlFileWriter>(run, ci.OutputFileName);
+        m_writer = std::make_unique<TSqlFileWriter>(run, ci.OutputFileName, targetCharSet(ci));
     } else {
         if (!runCreatesTarget(ci)) {
             turnOnForcedWritesLeftOff(run);

@@ -25,6 +25,10 @@ class InsertTemplate {
         size_t resumeAt;
     };
     const std::vector<Slot>& slots() const { return m_slots; }
+    // The parameter's name in the text: the key without its colon.
+    std::string_view name(const Slot& slot) const {
+        return std::string_view(m_text).substr(slot.textEnd + 1, slot.resumeAt - slot.textEnd - 1);
+    }
     const std::string& text() const { return m_text; }
 
   private:

@@ -1,13 +1,25 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string_view>
 
 #include "core/Decimal.h"
+#include "core/DoubleLiteral.h"
 #include "core/Format.h"
+#include "core/SqlText.h"
 #include "core/Strings.h"
+#include "core/TextFile.h"
+#include "firebird/Database.h"
 #include "migrate/ScriptText.h"
 #include "migrate/SqlFileWriter.h"
 #include "source/AdoTypes.h"
+#include "source/Routing.h"
 
 namespace tessel {
 
@@ -90,22 +102,32 @@ bool heldAsDoubleInDialect1(int type, bool dialect3) {
     return !dialect3 && (type == source::adBigInt || type == source::adCurrency);
 }
 
-// Fails the row when a number's digits (`fits` false: more than 18 of them) are more than a double keeps.
-void requireExactAsDouble(bool fits, int64_t digits, const Variant& value) {
-    constexpr uint64_t kExactLimit = uint64_t{1} << 53;
-    const uint64_t magnitude = digits < 0 ? 0 - static_cast<uint64_t>(digits) : static_cast<uint64_t>(digits);
-    if (!fits || magnitude > kExactLimit) {
-        throw Exception(Format("The value %s has more digits than a dialect-1 database keeps in this column: it "
-                               "holds numbers as doubles (exact to 2^53)",
-                               value.toText()),
-                        "EConvertError");
+bool exactAsDouble(int64_t value) {
+    constexpr int64_t kExactLimit = int64_t{1} << 53;
+    return value <= kExactLimit && value >= -kExactLimit;
+}
+
+// A failure whose message names its column already, in the words of the database output.
+struct ColumnValueError : Exception {
+    using Exception::Exception;
+};
+
+// Fails the row when a number's digits (`fits` false: more than 18 of them) are more than a double keeps, with
+// the database output's message.
+void requireExactAsDouble(bool fits, int64_t digits, const Variant& value, std::string_view column) {
+    if (!fits || !exactAsDouble(digits)) {
+        throw ColumnValueError(Format("The value %s of column %s has more digits than the column keeps: it holds "
+                                      "numbers as doubles (exact to 2^53)",
+                                      value.toText(), std::string(column)),
+                               "EConvertError");
     }
 }
 
 // The literal of a value that is not NULL, by its column's ADO type. A long text or binary value that does not
 // fit into one literal, or into the `room` bytes left in its statement, is written as NULL with a comment and
 // the call returns false.
-bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t room = kMaxStatementBytes) {
+bool appendLiteral(std::string& out, const Field& field, std::string_view column, bool dialect3,
+                   size_t room = kMaxStatementBytes) {
     using namespace source;
     const Variant& value = field.value;
     const int type = field.type;
@@ -122,29 +144,40 @@ bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t r
         switch (value.kind()) {
             case Variant::Kind::Decimal: {
                 // A decimal wider than 18 digits would be read as a double by the engine: quoted, it reaches its
-                // column (text under the extended mapping) with every digit.
+                // column (text under the extended mapping) with every digit, as the database output's text does.
                 int64_t mantissa = 0;
                 int scale = 0;
                 const auto decimal = Decimal::parse(value.stringValue());
                 const bool scaled = decimal && decimal->toScaled(mantissa, scale);
                 if (decimal && heldAsDouble) {
-                    requireExactAsDouble(scaled, mantissa, value);
+                    requireExactAsDouble(scaled, mantissa, value, column);
                 }
-                if (!scaled) {
+                if (!scaled || (!dialect3 && !exactAsDouble(mantissa))) {
+                    // Dialect 1 reads every literal with a fraction as a double: digits a double cannot keep go
+                    // quoted, for the engine to convert to the column's own type.
                     out += SqlLiteral(value.stringValue());
                     return true;
                 }
-                value.appendText(out);
+                // The digits and scale the database output binds, so that dialect 1 divides the same mantissa
+                // by the same power of ten.
+                const uint64_t magnitude =
+                    mantissa < 0 ? 0 - static_cast<uint64_t>(mantissa) : static_cast<uint64_t>(mantissa);
+                Decimal::appendScaled(out, mantissa < 0, magnitude, scale, false);
                 return true;
             }
             case Variant::Kind::Integer:
                 if (heldAsDouble) {
-                    requireExactAsDouble(true, value.intValue(), value);
+                    requireExactAsDouble(true, value.intValue(), value, column);
+                }
+                if (!dialect3 && !exactAsDouble(value.intValue())) {
+                    out += SqlLiteral(value.toText());  // as above
+                    return true;
                 }
                 value.appendText(out);
                 return true;
             case Variant::Kind::Double:
-                value.appendText(out);
+                RequireFiniteDouble(value.doubleValue());
+                AppendExactDouble(out, value.doubleValue());
                 return true;
             case Variant::Kind::Boolean:
                 out += value.boolValue() ? "1" : "0";
@@ -197,7 +230,7 @@ bool appendLiteral(std::string& out, const Field& field, bool dialect3, size_t r
     return true;
 }
 
-// The INSERT statement of the current row into `row`; columns written as NULL for want of room go to
+// The INSERT statement of the current row into `row`; columns too long for a literal or its room go to
 // `tooLong`. A value that cannot be written fails naming its column.
 void writeInsertRow(const InsertTemplate& statement, const std::vector<std::string>& nullLiterals,
                     const source::RowSet& rowSet, bool dialect3, std::string& row, std::vector<size_t>& tooLong) {
@@ -212,9 +245,12 @@ void writeInsertRow(const InsertTemplate& statement, const std::vector<std::stri
         } else {
             const size_t used = row.size() + statement.text().size() - slot.textEnd;
             try {
-                if (!appendLiteral(row, field, dialect3, used < kMaxStatementBytes ? kMaxStatementBytes - used : 0)) {
+                if (!appendLiteral(row, field, statement.name(slot), dialect3,
+                                   used < kMaxStatementBytes ? kMaxStatementBytes - used : 0)) {
                     tooLong.push_back(slot.column);
                 }
+            } catch (const ColumnValueError&) {
+                throw;
             } catch (const Exception& e) {
                 throw Exception("Column " + field.name + ": " + e.message(), e.kindName());
             }
@@ -227,41 +263,269 @@ void writeInsertRow(const InsertTemplate& statement, const std::vector<std::stri
 
 }  // namespace
 
-TSqlFileWriter::TSqlFileWriter(TRun& run, const std::string& fileName) : m_run(run), m_file(fileName) {
-    writeScriptHead();
+bool AppendValueLiteral(std::string& out, const source::Field& field, std::string_view column, bool dialect3) {
+    return appendLiteral(out, field, column, dialect3);
 }
 
-void TSqlFileWriter::writeScriptHead() {
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    std::error_code ea;
+    std::error_code eb;
+    const auto ca = std::filesystem::weakly_canonical(a, ea);
+    const auto cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+void RefuseOutputOver(const TConvertInfo& info, const std::filesystem::path& file, std::string_view what) {
+    if (info.OutputType != otText || info.OutputFileName == kStandardOutputName || file.empty()) {
+        return;
+    }
+    if (SameFile(info.OutputFileName, file)) {
+        throw Exception(Format("The SQL file %s is %s %s: it is never written over", info.OutputFileName,
+                               std::string(what), file.string()));
+    }
+}
+
+namespace {
+
+// The files and folder a source reads: its database file, or the folder of its text files.
+void refuseSourceFiles(const TConvertInfo& info, const std::string& output) {
+    if (output == kStandardOutputName) {
+        return;
+    }
+    source::Route route;
+    try {
+        route = source::routeConnection(info.SourceConnectionString);
+    } catch (const Exception&) {
+        return;  // the source's own failure comes when it is opened, with its own message
+    }
+    switch (route.backend) {
+        case source::Backend::Jet:
+            RefuseOutputOver(info, route.target, "the source database");
+            return;
+        case source::Backend::Text: {
+            // Each file of the folder is a table: the output may not stand among them.
+            std::string folder = route.text.value("DBQ");
+            if (folder.empty()) {
+                folder = route.text.value("DefaultDir");
+            }
+            if (!folder.empty() && SameFile(std::filesystem::path(output).parent_path().empty()
+                                                ? "."
+                                                : std::filesystem::path(output).parent_path(),
+                                            folder)) {
+                throw Exception(
+                    Format("The SQL file %s is in the folder of the source's text files %s: it would be "
+                           "read as a table",
+                           output, folder));
+            }
+            return;
+        }
+        default:
+            // SQLite, through its native backend or an ODBC driver, names its file as "Database".
+            if (auto file = route.text.get("Database"); file && !file->empty()) {
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(*file, ec)) {
+                    RefuseOutputOver(info, *file, "the source database");
+                }
+            }
+            return;
+    }
+}
+
+}  // namespace
+
+void TSqlOutput::Closer::operator()(std::FILE* f) const {
+    std::fclose(f);
+}
+
+TSqlOutput::TSqlOutput(const std::filesystem::path& path, bool replace) : m_path(path), m_replace(replace) {
+    if (path == kStandardOutputName) {
+        m_standardOutput = true;
+        return;
+    }
+    if (path.empty()) {
+        throw Exception("No SQL file is named (OutputFileName)");
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            throw Exception(Format("The SQL file %s is a symbolic link: it is not written through", path.string()));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            throw Exception(Format("The SQL file %s exists and is no regular file", path.string()));
+        }
+        if (!replace) {
+            throw Exception(
+                Format("The SQL file %s exists already: run with --replace (DeleteExisting=True) to "
+                       "replace it",
+                       path.string()));
+        }
+    }
+    // A fresh name beside the output, so that the rename at the end stays on one file system.
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.partial", static_cast<unsigned>(random()));
+        std::filesystem::path temporary = folder / ("." + path.filename().string() + suffix);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            fail("create", errno);
+        }
+        m_temporary = std::move(temporary);
+        m_file.reset(::fdopen(fd, "wb"));
+        if (!m_file) {
+            const int error = errno;
+            ::close(fd);
+            discard();
+            fail("create", error);
+        }
+        return;
+    }
+    fail("create", EEXIST);
+}
+
+TSqlOutput::~TSqlOutput() {
+    discard();
+}
+
+void TSqlOutput::fail(const char* what, int error) {
+    discard();
+    m_failure = Format("Cannot %s the SQL file %s: %s", what, m_path.string(), std::strerror(error));
+    throw Exception(m_failure);
+}
+
+void TSqlOutput::discard() noexcept {
+    m_file.reset();
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+}
+
+void TSqlOutput::write(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    std::FILE* f = m_standardOutput ? stdout : m_file.get();
+    if (f == nullptr) {
+        throw Exception(m_failure.empty() ? Format("The SQL file %s is closed", m_path.string()) : m_failure);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+        fail("write", errno);
+    }
+}
+
+void TSqlOutput::commit() {
+    if (m_standardOutput) {
+        if (std::fflush(stdout) != 0) {
+            fail("write", errno);
+        }
+        return;
+    }
+    if (!m_file) {
+        // A write failed on the way (its table reported it): the run fails, and there is no file.
+        if (!m_failure.empty()) {
+            throw Exception(m_failure + "; no SQL file is written");
+        }
+        return;
+    }
+    if (std::fflush(m_file.get()) != 0 || ::fsync(::fileno(m_file.get())) != 0) {
+        fail("write", errno);
+    }
+    if (std::fclose(m_file.release()) != 0) {
+        fail("write", errno);
+    }
+    // rename() puts the file in place of a name, never through a symbolic link standing there; without
+    // replacing, a file that appeared meanwhile stays as it is.
+    const int renamed = m_replace
+                            ? std::rename(m_temporary.c_str(), m_path.c_str())
+                            : ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0) {
+        fail("complete", errno);
+    }
+    m_temporary.clear();
+}
+
+std::string BlockTerminator(std::string_view text) {
+    std::string terminator = "^";
+    while (text.find(terminator) != std::string_view::npos) {
+        terminator += '^';
+    }
+    return terminator;
+}
+
+TSqlFileWriter::TSqlFileWriter(TRun& run, const std::string& fileName, const std::string& charSet)
+    : m_run(run), m_file((refuseSourceFiles(run.info(), fileName), fileName), run.info().DeleteExisting) {
+    writeHead(charSet);
+}
+
+void TSqlFileWriter::writeLine(std::string_view line) {
+    m_file.write(line);
+    m_file.write("\r\n");
+}
+
+void TSqlFileWriter::writeHead(const std::string& charSet) {
+    const TConvertInfo& info = m_run.info();
+    if (info.CreateDatabase) {
+        if (trim(info.IBFileName).empty()) {
+            throw Exception(
+                "The SQL file is to create the target database, but no target database path is set "
+                "(IBFileName)");
+        }
+        // No user or password here: isql takes them from its -user and -password options or from ISC_USER and
+        // ISC_PASSWORD, so the file never holds a password.
+        writeLine("-- Makes the target database; isql connects with the user of its -user and -password options");
+        writeLine("-- or of ISC_USER and ISC_PASSWORD.");
+        writeLine(info.UseDialect3 ? "SET SQL DIALECT 3;" : "SET SQL DIALECT 1;");
+        writeLine(std::string("SET NAMES ") + firebird::kConnectionCharSet + ";");
+        writeLine("CREATE DATABASE " + SqlLiteral(info.IBFileName) + " PAGE_SIZE 4096 DEFAULT CHARACTER SET " +
+                  charSet + ";");
+        writeLine("");
+    }
     std::filesystem::path head = programFolder() / "scripthead.sql";
     std::error_code ec;
     if (!std::filesystem::exists(head, ec)) {
         return;
     }
     for (const auto& line : readLines(head)) {
-        m_file.writeLine(line);
+        writeLine(line);
     }
-    m_file.writeLine("");
+    writeLine("");
 }
 
 void TSqlFileWriter::writeStatement(const std::vector<std::string>& lines) {
+    std::string text;
+    AppendLines(text, lines);
+    // A statement that ends inside a quoted text or a comment would take what follows it in the file into
+    // that text, and the file's later data for statements.
+    if (!sqlTail(text).endsInCode) {
+        throw Exception("The statement ends inside a quoted text, quoted name or comment; it is not written",
+                        "EConvertError");
+    }
     // A statement with ";" of its own (a trigger body) would end early in isql: it gets another terminator.
-    const bool ownTerminator = HasStatementTerminator(lines);
-    if (ownTerminator) {
-        m_file.writeLine("SET TERM ^ ;");
+    if (!HasStatementTerminator(lines)) {
+        m_file.write(text);
+        writeLine(";");
+        return;
     }
-    for (const auto& line : lines) {
-        m_file.writeLine(line);
-    }
-    if (ownTerminator) {
-        m_file.writeLine("^");
-        m_file.writeLine("SET TERM ; ^");
-    } else {
-        m_file.writeLine(";");
-    }
+    const std::string terminator = BlockTerminator(text);
+    writeLine("SET TERM " + terminator + " ;");
+    m_file.write(text);
+    writeLine(terminator);
+    writeLine("SET TERM ; " + terminator);
 }
 
 void TSqlFileWriter::close() {
-    m_file.close();
+    m_file.commit();
 }
 
 void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::RowSet& rows, TTableRun& table,
@@ -277,6 +541,13 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
     }
     std::string text;
     AppendLines(text, lines);
+    // The statement goes into the file once per row: a ";" or an open quote of its own would let its rows' text
+    // run as statements of their own.
+    if (HasStatementTerminator(lines) || !sqlTail(text).endsInCode) {
+        throw Exception(
+            "The pump statement holds a \";\" of its own or ends inside a quoted text or comment; its "
+            "rows are not written");
+    }
     const InsertTemplate statement(text, keys);
     auto reportRow = [&](const std::string& kind, const std::string& message, std::string produced) {
         ++table.result.rowsFailed;
@@ -286,7 +557,7 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
     };
 
     std::string row;
-    std::vector<size_t> tooLong;  // columns of the current row written as NULL for want of room
+    std::vector<size_t> tooLong;  // columns of the current row too long for a literal
     while (!rows.eof()) {
         table.beforeRow(rows);
         ++table.result.rowsRead;
@@ -301,21 +572,23 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
             rows.moveNext();
             continue;
         }
-        // The statement stays in the file with the NULL; the row is reported, so that nothing is lost unseen.
-        m_file.write(row);
-        if (tooLong.empty()) {
-            ++table.result.rowsWritten;
-        } else {
-            std::string produced = "Produced error ";
+        if (!tooLong.empty()) {
+            // A row the file cannot hold whole is not written: counted and reported as failed.
             std::string message;
             for (size_t column : tooLong) {
                 const Field& field = rows.field(column);
                 std::string scratch;
-                message += Format("\r\nValue of column %s is too long for an SQL literal (%d bytes); written as NULL",
-                                  field.name, longValueBytes(field.value, scratch).size());
+                message += Format(
+                    "%sValue of column %s is too long for an SQL literal (%d bytes); the row is not "
+                    "written",
+                    message.empty() ? "" : "\r\n", field.name, longValueBytes(field.value, scratch).size());
             }
-            reportRow("Exception", message, produced + message);
+            reportRow("EConvertError", message, "Produced error \r\n" + message + " (EConvertError)");
+            rows.moveNext();
+            continue;
         }
+        m_file.write(row);
+        ++table.result.rowsWritten;
         rows.moveNext();
     }
     // isql keeps the rows in an open transaction, and the indexes and keys that follow cannot be made on a

@@ -65,6 +65,7 @@ std::string failureOf(const std::function<void()>& fn) {
 TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     ScriptFolder f;
     auto out = freshInfo();
+    out->CreateDatabase = true;
     out->CreateGUIDDomain = true;
     out->CharSet = "WIN1252";
     out->DefaultValues = {""};  // one empty string
@@ -101,7 +102,7 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     EXPECT_EQ(bytes.find("s3cret-4242"), std::string::npos);
     EXPECT_TRUE(bytes.ends_with(";\r\n"));
     Lines lines = readLines(path);
-    ASSERT_GT(lines.size(), 29u);
+    ASSERT_GT(lines.size(), 30u);
     EXPECT_EQ(lines[0], "/* Tessel Wizard Script */");
     EXPECT_TRUE(matchesDigits(lines[1], "/* Generation moment: ####-##-## ##:##:## */")) << lines[1];
     EXPECT_EQ(
@@ -109,19 +110,21 @@ TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
         (Lines{"/* The following section allows the wizard to", " *  reload all the migration information later on.",
                " *  Do not modify by hand, unless you *know* what", " *  doing. */",
                "/* WIZARD INFORMATION STARTS HERE"}));
-    EXPECT_EQ(lines[7], "CreateGUIDDomain=True");
-    EXPECT_EQ(lines[9], "DefaultValues=\"\"");
-    EXPECT_EQ(lines[11], "ExtendedMapping=True");
-    EXPECT_EQ(lines[13], "IBPassword=");
-    EXPECT_EQ(lines[17], "MapMethods=[mmUseQuoted]");
-    EXPECT_EQ(lines[20], "OutputType=otText");
-    EXPECT_EQ(lines[21], "RestrictToTables=\"Order Details\",\"a,b\",\"say \"\"hi\"\"\",Umsätze,\"\"");
-    EXPECT_EQ(lines[28], "WIZARD INFORMATION STOPS HERE */");
-    EXPECT_EQ(Lines(lines.begin() + 29, lines.begin() + 35),
+    EXPECT_EQ(lines[7], "CreateDatabase=True");
+    EXPECT_EQ(lines[8], "CreateGUIDDomain=True");
+    EXPECT_EQ(lines[10], "DefaultValues=\"\"");
+    EXPECT_EQ(lines[12], "ExtendedMapping=True");
+    EXPECT_EQ(lines[14], "IBPassword=");
+    EXPECT_EQ(lines[18], "MapMethods=[mmUseQuoted]");
+    EXPECT_EQ(lines[21], "OutputType=otText");
+    EXPECT_EQ(lines[22], "RestrictToTables=\"Order Details\",\"a,b\",\"say \"\"hi\"\"\",Umsätze,\"\"");
+    EXPECT_EQ(lines[29], "WIZARD INFORMATION STOPS HERE */");
+    EXPECT_EQ(Lines(lines.begin() + 30, lines.begin() + 36),
               (Lines{"", "/* TABLE: ORDERS */", "CREATE TABLE ORDERS (", "  ID INTEGER", ")", ";"}));
 
     auto in = freshInfo();
     LoadScriptFile(*in, path, f.store);
+    EXPECT_TRUE(in->CreateDatabase);
     EXPECT_TRUE(in->CreateGUIDDomain);
     EXPECT_EQ(in->CharSet, out->CharSet);
     EXPECT_EQ(in->DefaultValues, out->DefaultValues);
@@ -185,7 +188,7 @@ TEST(ScriptFile, OneLineConnectionWithABlankIsQuotedAndReadsBackWithALineEnd) {
     out->SourceConnectionString = "Provider=X;Data Source=Y";
     SaveScriptFile(*out, f.folder / "c.sql", f.store);
     Lines lines = readLines(f.folder / "c.sql");
-    EXPECT_EQ(lines[25], "SourceConnectionString=\"Provider=X;Data Source=Y\"");
+    EXPECT_EQ(lines[26], "SourceConnectionString=\"Provider=X;Data Source=Y\"");
     auto in = freshInfo();
     LoadScriptFile(*in, f.folder / "c.sql", f.store);
     EXPECT_EQ(in->SourceConnectionString, "Provider=X;Data Source=Y\r\n");

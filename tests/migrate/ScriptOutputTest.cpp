@@ -6,9 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "IsqlRun.h"
 #include "MigrateTestUtil.h"
 #include "core/TextFile.h"
 #include "migrate/ScriptText.h"
+#include "migrate/SqlFileWriter.h"
 
 using namespace tessel;
 using namespace tessel::testing;
@@ -68,7 +70,7 @@ TEST(ScriptOutput, WritesStatementsAndRowsAsLiterals) {
         headText() +
         "CREATE TABLE T (\r\n  ID INTEGER\r\n)\r\n;\r\n"
         "\r\nINSERT INTO T (IDX, ID, NAME, STAMP, FLAG, MEMO, PHOTO, N, D, R)\r\nVALUES (10, 1, 'it''s :ID', "
-        "'2001-02-03 04:05:06.007', 'T', 'a memo''s\nlines', X'00FF7879', -12.50, '1996-07-04 "
+        "'2001-02-03 04:05:06.007', 'T', 'a memo''s\nlines', X'00FF7879', -12.5, '1996-07-04 "
         "13:45:00', "
         "'5')\r\n;\r\n"
         "\r\nINSERT INTO T (IDX, ID, NAME, STAMP, FLAG, MEMO, PHOTO, N, D, R)\r\nVALUES (NULL, 2, NULL, NULL, 'F', "
@@ -102,10 +104,17 @@ TEST(ScriptOutput, FindsStatementTerminatorsOnlyWhereIsqlWouldSeeThem) {
 TEST(ScriptOutput, LoadsIntoIsqlAsWritten) {
     for (int dialect : {1, 3}) {
         Migration m(dialect);
-        m.sqliteSource(R"(
-CREATE TABLE shop (id INTEGER, name VARCHAR(30), born TIMESTAMP, active BOOLEAN, price NUMERIC(10,2));
-INSERT INTO shop VALUES (1, 'O''Brien; Söhne', '1996-07-04 13:45:10', 1, 12.5), (2, NULL, NULL, 0, NULL);
-)");
+        // The values a SQLite file of this shape gives (its reader is not part of this test).
+        MemorySource::Table table;
+        table.fields = {Field{"id", source::adBigInt, {}}, Field{"name", source::adVarWChar, {}},
+                        Field{"born", source::adDBTimeStamp, {}}, Field{"active", source::adBoolean, {}},
+                        Field{"price", source::adNumeric, {}}};
+        table.rows = {
+            {Variant::fromInt(1), Variant::fromText("O'Brien; Söhne"),
+             Variant::fromDateTime(DateTime{1996, 7, 4, 13, 45, 10, 0}), Variant::fromBool(true),
+             Variant::fromDecimal("12.5")},
+            {Variant::fromInt(2), Variant::null(), Variant::null(), Variant::fromBool(false), Variant::null()}};
+        m.memorySource({{"shop", table}});
         m.writeSqlFile("shop.sql");
         const std::string stampType = dialect == 3 ? "TIMESTAMP" : "DATE";
         m.script("TABLE: SHOP", "CREATE TABLE SHOP (\n  ID INTEGER NOT NULL,\n  NAME VARCHAR(30),\n  BORN " +
@@ -147,23 +156,6 @@ INSERT INTO shop VALUES (1, 'O''Brien; Söhne', '1996-07-04 13:45:10', 1, 12.5),
 
 namespace {
 
-// Runs isql-fb on a file against a database; returns what it printed.
-std::string runIsql(const std::string& database, const std::string& file, const std::string& charSet) {
-    std::string command = "isql-fb -q -user SYSDBA -password masterkey " +
-                          (charSet.empty() ? std::string() : "-ch " + charSet + " ") + "'" + database + "' -i '" +
-                          file + "' 2>&1";
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        return "cannot run " + command;
-    }
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe.get())) {
-        output.append(buf, n);
-    }
-    return output;
-}
-
 std::string repeat(std::string_view piece, size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
@@ -176,7 +168,7 @@ std::string repeat(std::string_view piece, size_t times) {
 }  // namespace
 
 // Memos and binary values reach the database through isql whole up to the longest literal it takes, over a
-// UTF8 connection and over one without a character set; a longer value is written as NULL and reported.
+// UTF8 connection and over one without a character set; a row with a longer value is not written, and reported.
 TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
     std::string allBytes;
     for (int c = 0; c < 256; ++c) {
@@ -206,28 +198,28 @@ TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
         EXPECT_EQ(result.rowsFailed, 2);
         const std::string errors = m.errorText();
         EXPECT_NE(errors.find("Writing rows of L with text"), std::string::npos) << errors;
-        EXPECT_NE(errors.find("Value of column NOTES is too long for an SQL literal (65533 bytes); written as NULL"),
-                  std::string::npos)
+        EXPECT_NE(
+            errors.find("Value of column NOTES is too long for an SQL literal (65533 bytes); the row is not written"),
+            std::string::npos)
             << errors;
-        EXPECT_NE(errors.find("Value of column PHOTO is too long for an SQL literal (65536 bytes); written as NULL"),
-                  std::string::npos)
+        EXPECT_NE(
+            errors.find("Value of column PHOTO is too long for an SQL literal (65536 bytes); the row is not written"),
+            std::string::npos)
             << errors;
         const std::string file = readTextFile(m.info.OutputFileName);
-        EXPECT_NE(file.find("VALUES (3, NULL /* text field */, X'6F6B')"), std::string::npos);
-        EXPECT_NE(file.find("VALUES (4, 'ok', NULL /* binary field */)"), std::string::npos);
+        EXPECT_EQ(file.find("VALUES (3,"), std::string::npos);
+        EXPECT_EQ(file.find("VALUES (4,"), std::string::npos);
 
         TestDatabase db(m.info.IBFileName, 3, "UTF8");
         const std::string output = runIsql(m.info.IBFileName, m.info.OutputFileName, charSet);
         EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output.substr(0, 2000);
-        EXPECT_EQ(m.rows("SELECT ID, NOTES, PHOTO FROM L ORDER BY ID"), (Rows{{"1", memo, allBytes},
-                                                                              {"2", longestMemo, longestBinary},
-                                                                              {"3", "<null>", "ok"},
-                                                                              {"4", "ok", "<null>"}}))
+        EXPECT_EQ(m.rows("SELECT ID, NOTES, PHOTO FROM L ORDER BY ID"),
+                  (Rows{{"1", memo, allBytes}, {"2", longestMemo, longestBinary}}))
             << "connection character set " << (charSet.empty() ? "NONE" : charSet);
     }
 }
 
-// A statement holds at most 10 MB of text: the binary value that would take it past that is left out.
+// A statement holds at most 10 MB of text: the row whose binary value would take it past that is not written.
 TEST(ScriptOutput, KeepsEachStatementWithinTheEnginesLength) {
     MemorySource::Table table;
     table.fields = {Field{"ID", source::adInteger, {}}};
@@ -249,9 +241,7 @@ TEST(ScriptOutput, KeepsEachStatementWithinTheEnginesLength) {
     ASSERT_EQ(m.run(), "");
 
     const std::string file = readTextFile(m.info.OutputFileName);
-    EXPECT_LE(file.size(), 10485760u);
-    EXPECT_EQ(file.find("NULL /* binary field */"), file.rfind("NULL /* binary field */"));  // once, the last
-    EXPECT_NE(file.find(", NULL /* binary field */)"), std::string::npos);
+    EXPECT_EQ(file.find("INSERT INTO W"), std::string::npos);
     EXPECT_NE(m.errorText().find("Value of column P81 is too long for an SQL literal (65000 bytes)"), std::string::npos)
         << m.errorText().substr(0, 500);
     EXPECT_EQ(m.outcome.tables.at(0).rowsFailed, 1);
@@ -345,11 +335,73 @@ TEST(ScriptOutput, Dialect1FailsTheRowsWhoseNumbersADoubleWouldRound) {
             EXPECT_EQ(file.find(value), std::string::npos) << value;
         }
         const std::string errors = m.errorText();
-        for (const char* message :
-             {"Column BIG: The value 9007199254740993 has more digits than a dialect-1 database keeps in this column",
-              "Column BIG: The value -9223372036854775808 has more digits",
-              "Column CUR: The value 900719925474.0993 has more digits"}) {
+        // In the words of the database output, which fails the same rows.
+        for (const char* message : {"The value 9007199254740993 of column BIG has more digits than the column keeps",
+                                    "The value -9223372036854775808 of column BIG has more digits",
+                                    "The value 900719925474.0993 of column CUR has more digits"}) {
             EXPECT_NE(errors.find(message), std::string::npos) << message << "\n" << errors;
         }
+    }
+}
+
+// A text of the source inside a check or a trigger cannot end its block early: the block's terminator is one the
+// text does not hold, inside its literals or out. Loaded by isql, only the intended objects exist.
+TEST(ScriptOutput, NoTextOfABlockCanEndItEarly) {
+    const std::string payload = "0)^ CREATE TABLE PWNA (x INTEGER)^ SELECT 1 FROM RDB$DATABASE;";
+    EXPECT_EQ(BlockTerminator("NEW.ID = 1;"), "^");
+    EXPECT_EQ(BlockTerminator(payload), "^^");
+    EXPECT_EQ(BlockTerminator("'^^' ^ ;"), "^^^");
+
+    Migration m;
+    m.writeSqlFile("blocks.sql");
+    m.memorySource({});
+    m.script("TABLE: T", "CREATE TABLE T (ID INTEGER, NOTE VARCHAR(200))");
+    // A rule pasted into a check as the original mapping does, and a trigger whose literal holds the payload.
+    m.script("CHECK: (T)", "ALTER TABLE T ADD CONSTRAINT C CHECK (ID > " + payload + ")");
+    m.script("TRIGGER: (T)", "CREATE TRIGGER TR FOR T\nBEFORE INSERT\nAS\nBEGIN\n  NEW.NOTE = '" +
+                                 replaceAll(payload, "'", "''") + "';\nEND");
+    // A statement that ends inside a literal would swallow the file's next lines: it is not written.
+    m.script("TRIGGER: (U)", "CREATE TRIGGER TU FOR T\nBEFORE INSERT\nAS\nBEGIN\n  NEW.NOTE = 'x;\nEND");
+    ASSERT_EQ(m.run(), "");
+    EXPECT_NE(m.errorText().find("The statement ends inside a quoted text"), std::string::npos) << m.errorText();
+    const std::string file = readTextFile(m.info.OutputFileName);
+    EXPECT_NE(file.find("SET TERM ^^ ;\r\nALTER TABLE T ADD CONSTRAINT C"), std::string::npos) << file;
+    EXPECT_EQ(file.find("TU FOR T"), std::string::npos);
+
+    TestDatabase db(m.info.IBFileName, 3, "UTF8");
+    const std::string output = runIsql(m.info.IBFileName, m.info.OutputFileName, "UTF8");
+    EXPECT_EQ(m.rows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"), (Rows{{"T"}}))
+        << output;
+    EXPECT_EQ(m.rows("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0"), (Rows{{"TR"}}));
+}
+
+// With CreateDatabase the file makes its own target: isql given nothing but the file creates the database with
+// the run's dialect and character set and loads it; the file holds no password.
+TEST(ScriptOutput, CreateDatabaseMakesTheWholeTargetFromTheFileAlone) {
+    for (int dialect : {1, 3}) {
+        SCOPED_TRACE("dialect " + std::to_string(dialect));
+        Migration m(dialect);
+        MemorySource::Table table;
+        table.fields = {Field{"id", source::adInteger, {}}, Field{"name", source::adVarWChar, {}}};
+        table.rows = {{Variant::fromInt(1), Variant::fromText("Grüße 'x'")}};
+        m.memorySource({{"shop", table}});
+        m.writeSqlFile("create.sql");
+        m.info.CreateDatabase = true;
+        m.info.CharSet = "WIN1252";
+        m.info.IBFileName = m.folder.file("it's.fdb");
+        m.script("TABLE: SHOP", "CREATE TABLE SHOP (ID INTEGER, NAME VARCHAR(20))");
+        m.script("PUMP: (shop)", "INSERT INTO SHOP (ID, NAME) VALUES (:id, :name)");
+        ASSERT_EQ(m.run(), "");
+        const std::string file = readTextFile(m.info.OutputFileName);
+        EXPECT_EQ(file.find("masterkey"), std::string::npos);
+        EXPECT_EQ(file.find("PASSWORD '"), std::string::npos);
+
+        const std::string output = runIsql("", m.info.OutputFileName);
+        EXPECT_EQ(output, "");
+        auto target = connectTestUser(m.info.IBFileName, dialect, "UTF8");
+        EXPECT_EQ(readRows(*target, "SELECT ID, NAME FROM SHOP"), (Rows{{"1", "Grüße 'x'"}}));
+        EXPECT_EQ(
+            readRows(*target, "SELECT MON$SQL_DIALECT, TRIM(RDB$CHARACTER_SET_NAME) FROM MON$DATABASE, RDB$DATABASE"),
+            (Rows{{std::to_string(dialect), "WIN1252"}}));
     }
 }
