@@ -321,16 +321,6 @@ class SectionReader {
             fail(*currencyThousand, Format("CurrencyThousandSymbol=%s is the decimal symbol of currency values too",
                                            shown(m_schema.currencyThousandSymbol)));
         }
-        if (!m_schema.currencySymbol.empty()) {
-            for (const std::string* symbol : {&m_schema.currencyDecimalSymbol, &m_schema.currencyThousandSymbol}) {
-                if (!symbol->empty() && m_schema.currencySymbol.find(*symbol) != std::string::npos) {
-                    const SchemaKey* k = m_section.find("CurrencySymbol");
-                    fail(*k,
-                         Format("CurrencySymbol=%s holds the %s symbol %s", shown(m_schema.currencySymbol),
-                                symbol == &m_schema.currencyDecimalSymbol ? "decimal" : "thousands", shown(*symbol)));
-                }
-            }
-        }
         if (m_schema.layout == dlDelimited && m_schema.quote != '\0' && m_schema.quote == m_schema.separator) {
             const SchemaKey* k = m_quoteLine != nullptr ? m_quoteLine : m_formatLine;
             fail(*k, Format("the fields are separated and enclosed by the same character %s",

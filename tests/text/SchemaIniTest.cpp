@@ -75,7 +75,7 @@ TEST(SchemaIni, MistakesFailNamingLineKeyAndWhatIsAllowed) {
         {"[t.csv]\nNumberLeadingZeros=1\n", {"NumberLeadingZeros=1", "True or False"}},
         {"[t.csv]\nCurrencyDecimalSymbol=,\nCurrencyThousandSymbol=,\n",
          {"line 3", "decimal symbol of currency values too"}},
-        {"[t.csv]\nCurrencySymbol=EUR.\nDecimalSymbol=.\n", {"CurrencySymbol=EUR. holds the decimal symbol ."}},
+        {"[t.csv]\nCurrencySymbol=-EUR\n", {"CurrencySymbol=-EUR", "without digits, signs"}},
         {"[t.csv]\nTextDelimiter=''\n", {"TextDelimiter=''", "or none"}},
         {"[t.csv]\nFormat=Delimited(')\nTextDelimiter='\n", {"separated and enclosed by the same character '"}},
         {"[t.csv]\nDateTimeFormat=\n", {"DateTimeFormat has no value"}},
@@ -266,10 +266,11 @@ TEST(SchemaIni, FolderWithoutTableFilesIsAnError) {
     EXPECT_EQ(failureOf([&] { text::openTextCatalog(folderText(dir)); }), expected);
 }
 
-// A folder from a system that ignores letter case may name its description "schema.ini".
+// A folder from a system that ignores letter case may name its description "schema.ini", and an editor may
+// have put a byte-order mark before its first section.
 TEST(SchemaIni, DescriptionFoundWhateverTheCaseOfItsName) {
     TempFolder dir;
-    dir.write("schema.INI", "[t.csv]\nColNameHeader=False\nCol1=N Integer\n");
+    dir.write("schema.INI", "\xEF\xBB\xBF[t.csv]\nColNameHeader=False\nCol1=N Integer\n");
     dir.write("t.csv", "1\n2\n");
     auto rows = text::openTextConnection(folderText(dir))->execute("SELECT * FROM t.csv");
     int count = 0;
