@@ -62,6 +62,13 @@ void TConvertInfo::GenerateScripts() {
         TConvertInfo& info;
         ~CatalogCloser() { info.CloseCatalog(); }
     } closer{*this};
+    // The source's notes come when it is opened and when a table is first described.
+    auto reportSourceNotes = [this] {
+        for (const std::string& note : m_catalog->takeNotes()) {
+            DoScriptingFeedback("Note: " + note);
+        }
+    };
+    reportSourceNotes();
     CheckRestrictedTablesExist();
 
     if (!SkipMetadata) {
@@ -87,6 +94,7 @@ void TConvertInfo::GenerateScripts() {
             GenerateTriggerScripts();
         }
     }
+    reportSourceNotes();
     DoScriptingFeedback("Scripts generated.");
 }
 

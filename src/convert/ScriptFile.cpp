@@ -64,25 +64,6 @@ template <size_t N>
                          Format("Invalid property element: %s", name));
 }
 
-// Edits (insertions, deletions, substitutions) that turn a into b, letter case aside.
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = equalsIgnoreCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string localMoment() {
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
@@ -271,16 +252,7 @@ std::vector<std::string_view> SettingKeys() {
 }
 
 std::string_view ClosestSettingKey(std::string_view key) {
-    std::string_view best;
-    size_t bestDistance = std::max<size_t>(2, key.size() / 4) + 1;
-    for (const Setting& setting : kSettings) {
-        const size_t distance = editDistance(key, setting.key);
-        if (distance < bestDistance) {
-            best = setting.key;
-            bestDistance = distance;
-        }
-    }
-    return best;
+    return closestWord(key, SettingKeys());
 }
 
 std::string HeaderLine(const std::string& tag) {

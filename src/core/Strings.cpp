@@ -1,5 +1,6 @@
 #include "core/Strings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessel {
@@ -111,6 +112,37 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
         out.append(parts[i]);
     }
     return out;
+}
+
+size_t editDistanceIgnoreCase(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = equalsIgnoreCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string_view closestWord(std::string_view word, const std::vector<std::string_view>& candidates) {
+    std::string_view best;
+    size_t bestDistance = std::max<size_t>(2, word.size() / 4) + 1;
+    for (std::string_view candidate : candidates) {
+        const size_t distance = editDistanceIgnoreCase(word, candidate);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

@@ -20,6 +20,12 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 std::vector<std::string> split(std::string_view s, char separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
+// Edits (insertions, deletions, substitutions of one byte) that turn a into b, letter case aside.
+size_t editDistanceIgnoreCase(std::string_view a, std::string_view b);
+// The candidate a misspelt word most likely meant: the closest one, when it is at most max(2, length / 4)
+// edits away; empty when none is that close.
+std::string_view closestWord(std::string_view word, const std::vector<std::string_view>& candidates);
+
 // Splits a text into lines at CR LF, LF or a lone CR. A final line break does not make an empty last line.
 std::vector<std::string> splitLines(std::string_view text);
 

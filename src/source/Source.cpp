@@ -1,5 +1,7 @@
 #include "source/Source.h"
 
+#include <utility>
+
 #include "core/Strings.h"
 
 namespace tessel::source {
@@ -43,6 +45,14 @@ const Table& Catalog::table(size_t index) const {
         throw SourceError("Table index " + std::to_string(index) + " is out of range", kErrItemNotFound);
     }
     return *m_tables[index];
+}
+
+std::vector<std::string> Catalog::takeNotes() {
+    return std::exchange(m_notes, {});
+}
+
+void Catalog::addNote(std::string note) {
+    m_notes.push_back(std::move(note));
 }
 
 void Catalog::addTable(std::string name, std::string type) {

@@ -150,14 +150,19 @@ class Catalog {
     const Table& table(size_t index) const;
     // The connection that runs statements against the same source.
     virtual Connection& connection() = 0;
+    // What the user should hear about the source that stops nothing (a description section for no file, a
+    // layout guessed where the file suggests another), gathered since the last call, oldest first.
+    std::vector<std::string> takeNotes();
 
   protected:
     friend class Table;
     virtual TableDetails loadDetails(const Table& table) = 0;
     void addTable(std::string name, std::string type);
+    void addNote(std::string note);
 
   private:
     std::vector<std::unique_ptr<Table>> m_tables;
+    std::vector<std::string> m_notes;
 };
 
 // Opens a catalog or a connection on a connection text. The text's provider decides the backend:

@@ -92,15 +92,23 @@ IniFile IniFile::load(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, ec)) {
         return IniFile();
     }
+    return parse(readText(path));
+}
+
+std::string IniFile::readText(const std::filesystem::path& path) {
     std::string text = readTextFile(path);
+    // A byte-order mark would hide the first section's header.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.erase(0, 3);
+    }
     if (isValidUtf8(text)) {
-        return parse(text);
+        return text;
     }
     // Windows programs write INI files in the ANSI code page: a Schema.ini beside an ANSI export holds its
     // column names ("Préis") and the euro of CurrencySymbol in Windows-1252.
     std::string decoded;
     TextDecoder(TextDecoder::encodingOf("ANSI")).decode(text, decoded, true);
-    return parse(decoded);
+    return decoded;
 }
 
 size_t IniFile::findSection(std::string_view section) const {

@@ -21,6 +21,8 @@ class IniFile {
     // Reads a file; a missing file reads as an empty one. A file that is no valid UTF-8 is read as
     // Windows-1252, the code page Windows programs write such files in.
     static IniFile load(const std::filesystem::path& path);
+    // The text of an existing INI file as load reads it: UTF-8 without a byte-order mark.
+    static std::string readText(const std::filesystem::path& path);
     static IniFile parse(std::string_view text);
 
     bool hasSection(std::string_view section) const;

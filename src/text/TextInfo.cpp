@@ -171,11 +171,21 @@ void TTextInfo::LoadSchema() {
                 m_separator = fsSemiColon;
                 break;
             default:
-                throw Exception(Format("Unsupported delimiter specified: %s", format));
+                // The layout page offers these five; naming them saves a guess at what else might work.
+                throw Exception(
+                    Format("Unsupported delimiter specified: %s (supported: Delimited(;), Delimited(,), "
+                           "Delimited(-), Delimited( ), TabDelimited, CSVDelimited)",
+                           format));
         }
     }
 
-    m_firstRowHasNames = toLowerAscii(ini.value(section, "FirstRowHasNames").value_or("True")) == "true";
+    // A section written by hand carries the flag under the text driver's own key: taking it keeps the wizard
+    // from showing the opposite and saving it so.
+    auto header = ini.value(section, "FirstRowHasNames");
+    if (!header) {
+        header = ini.value(section, "ColNameHeader");
+    }
+    m_firstRowHasNames = toLowerAscii(header.value_or("True")) == "true";
 
     m_schemaColumns.clear();
     for (int n = 1;; ++n) {

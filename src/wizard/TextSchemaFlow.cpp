@@ -6,6 +6,7 @@
 #include "core/Strings.h"
 #include "text/BufferedFile.h"
 #include "text/IniFile.h"
+#include "text/SchemaIni.h"
 #include "text/TextCuts.h"
 #include "text/TextDecoder.h"
 
@@ -17,20 +18,17 @@ namespace {
 // read whole into one line.
 constexpr size_t kMaxShownLineBytes = 64 * 1024;
 
-// Keys of a section that say how the file writes its characters, numbers and dates. The wizard does not edit
-// them, and the text source needs them to read the file, so a save keeps them.
-constexpr const char* kKeptKeys[] = {"CharacterSet",   "DecimalSymbol", "CurrencySymbol",
-                                     "DateTimeFormat", "NumberDigits",  "CurrencyDigits"};
-
 bool hasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The keys that say how the file writes its characters, numbers and dates: the wizard does not edit them, and
+// the text source needs them to read the file, so a save keeps them.
 IniFile::KeyValues keptKeys(const IniFile& ini, const std::string& section) {
     IniFile::KeyValues kept;
-    for (const char* key : kKeptKeys) {
+    for (std::string_view key : schemaValueKeys()) {
         if (auto value = ini.value(section, key)) {
-            kept.emplace_back(key, *value);
+            kept.emplace_back(std::string(key), *value);
         }
     }
     return kept;

@@ -274,4 +274,27 @@ TEST(GenerateScripts, AFailedOpenIsPassedOn) {
     EXPECT_EQ(g.info.Catalog(), nullptr);
 }
 
+// The source's notes reach the user among the generation's texts: a text folder's section for no file when it
+// opens, a doubtful guess when its table is described.
+TEST(GenerateScripts, TheSourcesNotesAreTold) {
+    tessel::testing::TempFolder dir;
+    dir.write("Schema.ini", "[t.cvs]\nColNameHeader=False\n");
+    dir.write("t.csv", "a;b\n1;2\n");
+    TConvertInfo info = quietInfo();
+    info.SourceConnectionString = "Driver={Microsoft Text Driver (*.txt; *.csv)};DBQ=" + dir.path().string() + ";";
+    Lines notes;
+    info.OnScriptingFeedback = [&](const std::string& text) {
+        if (text.starts_with("Note: ") || text == "Scripts generated.") {
+            notes.push_back(text);
+        }
+    };
+    info.GenerateScripts();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_TRUE(
+        notes[0].starts_with("Note: " + dir.file("Schema.ini") + ", line 1, section [t.cvs]: it describes no file"))
+        << notes[0];
+    EXPECT_TRUE(notes[1].starts_with("Note: " + dir.file("t.csv") + " has no section")) << notes[1];
+    EXPECT_EQ(notes[2], "Scripts generated.");
+}
+
 }  // namespace

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         layout.layout = dlDelimited;
         layout.separator = provider.PickValueInArray({',', ';', '\t', ' ', '|', '-'});
+        layout.quote = provider.PickValueInArray({'"', '\'', '\0'});
     }
     const size_t smallBlock = provider.ConsumeIntegralInRange<size_t>(1, 64);
     const auto file = scratch() / "records.txt";

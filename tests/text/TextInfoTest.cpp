@@ -103,10 +103,12 @@ TEST(TextInfo, LoadFailures) {
     EXPECT_EQ(messageOf([&] { info.LoadSchema(); }), "Schema file " + dir.file("Schema.ini") + " not found");
 
     dir.write("Schema.ini", "[Orders.csv]\nFormat=Delimited(|)\n");
-    EXPECT_EQ(messageOf([&] { info.LoadSchema(); }), "Unsupported delimiter specified: delimited(|)");
+    const std::string supported =
+        " (supported: Delimited(;), Delimited(,), Delimited(-), Delimited( ), TabDelimited, CSVDelimited)";
+    EXPECT_EQ(messageOf([&] { info.LoadSchema(); }), "Unsupported delimiter specified: delimited(|)" + supported);
     dir.write("Schema.ini", "[Orders.csv]\nFormat=Delimited(\n");
     info.SetDataLayout(dlFixedWidth);
-    EXPECT_EQ(messageOf([&] { info.LoadSchema(); }), "Unsupported delimiter specified: delimited(");
+    EXPECT_EQ(messageOf([&] { info.LoadSchema(); }), "Unsupported delimiter specified: delimited(" + supported);
     EXPECT_EQ(info.DataLayout(), dlDelimited);  // what was read before the failure stays
 }
 
@@ -133,6 +135,11 @@ TEST(TextInfo, LoadsColumnsUpToTheFirstGapAndReplacesThem) {
     info.LoadSchema();
     EXPECT_TRUE(info.SchemaColumns().empty());
     EXPECT_TRUE(info.FirstRowHasNames());
+    // A hand-written section's header flag under the text driver's own key is the flag.
+    dir.write("Schema.ini", "[Orders.csv]\nColNameHeader=False\n");
+    info.SetTextFileName(dir.file("Orders.csv"));
+    info.LoadSchema();
+    EXPECT_FALSE(info.FirstRowHasNames());
 }
 
 TEST(TextInfo, SaveReplacesOnlyItsSection) {

@@ -66,7 +66,11 @@ TEST(TextSettings, EuropeanExportReadsEveryGoodRowAndNamesTheBadOne) {
     };
     EXPECT_EQ(all, expected);
     const std::vector<std::string> expectedErrors = {
-        "", "File " + dir.file("Kunden.csv") + ", line 3, column Anzahl: \"x3\" is not a valid Integer value", "", ""};
+        "",
+        "File " + dir.file("Kunden.csv") +
+            ", line 3, column Anzahl: \"x3\" is not a valid Integer value (the file's section says: decimal symbol "
+            "\",\", thousands symbol \".\")",
+        "", ""};
     EXPECT_EQ(errors, expectedErrors);
 }
 
@@ -171,9 +175,12 @@ TEST(TextValues, DateTimeFormatLetters) {
     }
 }
 
-TEST(TextValues, DecimalSymbolAndCurrencySymbol) {
+// Numbers and currency values as a European section writes them: a decimal comma brings "." between groups of
+// three digits; every currency sign form is read, and a value that does not fit the declared form is none.
+TEST(TextValues, DecimalSymbolGroupingAndCurrencyForms) {
     text::ValueFormat format;
-    format.decimalSymbol = ',';
+    format.number = {",", ".", 3};
+    format.currency = {",", ".", 2};
     format.currencySymbol = "EUR";
     struct Case {
         text::ValueKind kind;
@@ -181,10 +188,30 @@ TEST(TextValues, DecimalSymbolAndCurrencySymbol) {
         const char* expected;  // nullptr: no value
     };
     const Case cases[] = {
-        {text::ValueKind::Double, "3,25", "3.25"},     {text::ValueKind::Double, "3.25", nullptr},
-        {text::ValueKind::Long, "12,00", "12"},        {text::ValueKind::Long, "12,50", nullptr},
-        {text::ValueKind::Currency, "EUR 1,5", "1.5"}, {text::ValueKind::Currency, "-1,5 EUR", "-1.5"},
-        {text::ValueKind::Currency, "-EUR 2", "-2"},   {text::ValueKind::Currency, "1.000,5", nullptr},
+        {text::ValueKind::Double, "3,25", "3.25"},
+        {text::ValueKind::Double, "-1.234.567,125", "-1234567.125"},
+        {text::ValueKind::Double, "1,5e3", "1500"},
+        {text::ValueKind::Double, "3.25", nullptr},    // a group of two digits: a decimal point by mistake
+        {text::ValueKind::Double, "1.2345", nullptr},  // a group of four digits
+        {text::ValueKind::Double, ".123", nullptr},    // no digits before the first group
+        {text::ValueKind::Double, "0,1234", nullptr},  // more digits than NumberDigits
+        {text::ValueKind::Long, "12,00", "12"},
+        {text::ValueKind::Long, "1.234", "1234"},
+        {text::ValueKind::Long, "12,50", nullptr},
+        {text::ValueKind::Currency, "1.234,56 EUR", "1234.56"},
+        {text::ValueKind::Currency, "EUR 1,5", "1.5"},
+        {text::ValueKind::Currency, "-1,5 EUR", "-1.5"},
+        {text::ValueKind::Currency, "-EUR 2", "-2"},
+        {text::ValueKind::Currency, "EUR-2", "-2"},
+        {text::ValueKind::Currency, "2 EUR-", "-2"},
+        {text::ValueKind::Currency, "(1.000,5 EUR)", "-1000.5"},
+        {text::ValueKind::Currency, "1.000,5", "1000.5"},
+        {text::ValueKind::Currency, "12345678.901.234,5678", nullptr},  // a group of eight, and four digits
+        {text::ValueKind::Currency, "1,234", nullptr},                  // more digits than CurrencyDigits
+        {text::ValueKind::Currency, "(-5)", nullptr},
+        {text::ValueKind::Currency, "--5", nullptr},
+        {text::ValueKind::Currency, "EUR 5 EUR", nullptr},
+        {text::ValueKind::Currency, "5 USD", nullptr},
         {text::ValueKind::Double, "EUR 1", nullptr},
     };
     for (const auto& c : cases) {
@@ -198,6 +225,12 @@ TEST(TextValues, DecimalSymbolAndCurrencySymbol) {
             EXPECT_EQ(v.toText(), c.expected);
         }
     }
+    // A currency value is exact: digits beyond what a double keeps arrive as written.
+    text::ValueFormat plain;
+    Variant v;
+    ASSERT_TRUE(text::convertValue(text::ValueKind::Currency, "922337203685477.5807", v, plain));
+    EXPECT_EQ(v.kind(), Variant::Kind::Decimal);
+    EXPECT_EQ(v.toText(), "922337203685477.5807");
 }
 
 // Progress: the share of the file read, without asking the system on every row.

@@ -78,6 +78,7 @@ RecordReader::Parse RecordReader::parseDelimited(std::string_view data, bool fin
                                                  int64_t& within) {
     const size_t n = data.size();
     const char separator = m_layout.separator;
+    const char quote = m_layout.quote;
     size_t pos = 0;
     m_slices.clear();
     m_scratchUsed = 0;
@@ -99,23 +100,26 @@ RecordReader::Parse RecordReader::parseDelimited(std::string_view data, bool fin
     }
 
     for (;;) {
-        if (pos < n && data[pos] == '"') {
+        if (quote != '\0' && pos < n && data[pos] == quote) {
             const size_t contentStart = ++pos;
             bool doubledQuotes = false;
             for (;;) {
-                while (pos < n && data[pos] != '"' && data[pos] != '\n' && data[pos] != '\r') {
+                while (pos < n && data[pos] != quote && data[pos] != '\n' && data[pos] != '\r') {
                     ++pos;
                 }
                 if (pos >= n) {
                     if (final) {
                         m_nextLine += before;  // so that the message names the record's first line
                         before = 0;
-                        fail("a field in double quotes is not closed before the end of the file");
+                        fail(quote == '"'
+                                 ? std::string("a field in double quotes is not closed before the end of the file")
+                                 : Format("a field enclosed in %s is not closed before the end of the file",
+                                          std::string(1, quote)));
                     }
                     return Parse::NeedMore;
                 }
-                if (data[pos] == '"') {
-                    if (pos + 1 < n && data[pos + 1] == '"') {
+                if (data[pos] == quote) {
+                    if (pos + 1 < n && data[pos + 1] == quote) {
                         doubledQuotes = true;
                         pos += 2;
                         continue;
@@ -146,7 +150,7 @@ RecordReader::Parse RecordReader::parseDelimited(std::string_view data, bool fin
                 s.clear();
                 for (size_t i = contentStart; i < contentEnd; ++i) {
                     s += data[i];
-                    if (data[i] == '"') {
+                    if (data[i] == quote) {
                         ++i;  // the second quote of a doubled pair
                     }
                 }

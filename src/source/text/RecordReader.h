@@ -16,12 +16,14 @@ struct RecordLayout {
     char separator = ',';
     std::vector<int> widths;  // fixed width: characters per field, in order
     std::string encoding;     // the file's character set as iconv names it; empty for UTF-8
+    char quote = '"';         // encloses a delimited field that holds separators or line breaks; '\0': none
 };
 
 // Reads a text file record by record, in blocks, with memory bounded by the longest record. Delimited
-// records are lines, except that a field beginning with a double quote runs to the closing quote and may hold
-// separators, line breaks and doubled quotes. Fixed-width records are lines cut by the widths in characters,
-// each field trimmed of blanks. Empty lines are skipped. Field views are valid until the next call to next().
+// records are lines, except that a field beginning with the quote (a double quote unless the layout says
+// otherwise) runs to the closing quote and may hold separators, line breaks and doubled quotes. Fixed-width records are
+// lines cut by the widths in characters, each field trimmed of blanks. Empty lines are skipped. Field views are valid
+// until the next call to next().
 class RecordReader {
   public:
     static constexpr size_t kMaxRecordSize = 64 * 1024 * 1024;

@@ -48,15 +48,16 @@ class TextFolder {
         }
     }
 
-    // The table files' names, sorted, so that the catalog's order stays the same.
-    std::vector<std::string> tableNames() const {
+    const fs::path& path() const { return m_folder; }
+
+    // The names of the folder's files, sorted, so that the catalog's order stays the same.
+    std::vector<std::string> fileNames() const {
         std::vector<std::string> names;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
             std::error_code typeError;
-            std::string name = entry.path().filename().string();
-            if (entry.is_regular_file(typeError) && isTableName(name)) {
-                names.push_back(std::move(name));
+            if (entry.is_regular_file(typeError)) {
+                names.push_back(entry.path().filename().string());
             }
         }
         if (ec) {
@@ -65,6 +66,37 @@ class TextFolder {
         std::sort(names.begin(), names.end());
         return names;
     }
+
+    // The names of the table files.
+    std::vector<std::string> tableNames() const {
+        std::vector<std::string> names = fileNames();
+        std::erase_if(names, [&](const std::string& name) { return !isTableName(name); });
+        return names;
+    }
+
+    // The folder's Schema.ini, read strictly; its name matched without regard to letter case, as on the
+    // systems the file comes from. A folder without one reads as one without sections.
+    SchemaIniFile schema() const {
+        fs::path file = m_folder / "Schema.ini";
+        std::error_code ec;
+        if (!fs::exists(file, ec)) {
+            for (const auto& name : fileNames()) {
+                if (equalsIgnoreCase(name, "Schema.ini")) {
+                    file = m_folder / name;
+                }
+            }
+        }
+        try {
+            return SchemaIniFile::load(file);
+        } catch (const SourceError&) {
+            throw;
+        } catch (const Exception& e) {
+            throw SourceError(e.message());
+        }
+    }
+
+    // The extensions that make a file a table, for messages.
+    std::string extensionsText() const { return m_anyExtension ? std::string("any") : join(m_extensions, ", "); }
 
     // The file of a table named exactly, or else without regard to letter case.
     fs::path tableFile(std::string_view table) const {
@@ -109,7 +141,7 @@ class TextConnection : public Connection {
     std::unique_ptr<RowSet> execute(const std::string& statement) override {
         const SimpleStatement query =
             requireSimpleStatement(statement, BareNames::UpToPunctuation, "a folder of text files");
-        TextTable table = describeTextTable(m_folder.tableFile(query.table));
+        TextTable table = describeTextTable(m_folder.tableFile(query.table), m_folder.schema());
         if (query.kind == SimpleStatement::Kind::SelectAll) {
             return std::make_unique<TextRowSet>(std::move(table), !query.noRows);
         }
@@ -138,8 +170,31 @@ class TextConnection : public Connection {
 
 class TextCatalog : public Catalog {
   public:
-    explicit TextCatalog(TextFolder folder) : m_connection(std::move(folder)) {
-        for (auto& name : m_connection.folder().tableNames()) {
+    explicit TextCatalog(TextFolder folder) : m_connection(std::move(folder)), m_schema(this->folder().schema()) {
+        const std::vector<std::string> files = this->folder().fileNames();
+        std::vector<std::string> tables = this->folder().tableNames();
+        if (tables.empty()) {
+            // An empty migration would pass every step without a word; a folder of text files is chosen for its
+            // files.
+            throw SourceError(Format("The folder %s holds no text files to read as tables (extensions: %s)",
+                                     this->folder().path().string(), this->folder().extensionsText()));
+        }
+        std::vector<std::string_view> tableViews(tables.begin(), tables.end());
+        for (const SchemaSection& section : m_schema.sections()) {
+            const bool isFile = std::any_of(files.begin(), files.end(),
+                                            [&](const std::string& f) { return equalsIgnoreCase(f, section.name); });
+            const bool isTable = std::any_of(tables.begin(), tables.end(),
+                                             [&](const std::string& t) { return equalsIgnoreCase(t, section.name); });
+            if (isTable) {
+                checkSection(section);
+            } else if (!isFile) {
+                const std::string_view closest = closestWord(section.name, tableViews);
+                addNote(m_schema.where(section.line, section.name) +
+                        ": it describes no file in the folder, and nothing reads it" +
+                        (closest.empty() ? std::string() : Format("; did you mean [%s]?", std::string(closest))));
+            }
+        }
+        for (auto& name : tables) {
             addTable(std::move(name), "TABLE");
         }
     }
@@ -149,14 +204,30 @@ class TextCatalog : public Catalog {
   protected:
     TableDetails loadDetails(const Table& table) override {
         TableDetails details;
-        for (const auto& column : describeTextTable(m_connection.folder().tableFile(table.name())).columns) {
+        TextTable described = describeTextTable(folder().tableFile(table.name()), m_schema);
+        for (const auto& column : described.columns) {
             details.columns.push_back(catalogColumn(column));
+        }
+        for (auto& note : described.notes) {
+            addNote(std::move(note));
         }
         return details;
     }
 
   private:
+    const TextFolder& folder() const { return m_connection.folder(); }
+
+    // A mistake in any table's section fails the opening, before any table is read.
+    void checkSection(const SchemaSection& section) const {
+        try {
+            (void)readTextFileSchema(m_schema, section, textTypeNames());
+        } catch (const Exception& e) {
+            throw SourceError(e.message());
+        }
+    }
+
     TextConnection m_connection;
+    SchemaIniFile m_schema;
 };
 
 }  // namespace

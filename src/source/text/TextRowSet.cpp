@@ -70,11 +70,14 @@ void TextRowSet::load() {
         std::string_view text = m_reader->field(i);
         if (text.empty() && !(column.kind == ValueKind::Text && m_reader->quoted(i))) {
             value.setNull();
-        } else if (!convertValue(column.kind, text, value, m_table.format)) {
+        } else if (!convertValue(column.kind, text, value, m_table.format, m_scratch)) {
             // The row fails, not the table: the value is kept as it stands so that nothing is taken for it.
             if (m_rowError.empty()) {
                 m_rowError = Format("File %s, line %d, column %s: \"%s\" is not a valid %s value",
                                     m_table.file.string(), m_reader->line(), column.name, shown(text), column.typeName);
+                if (!column.written.empty()) {
+                    m_rowError += Format(" (the file's section says: %s)", column.written);
+                }
             }
             value.setText(text);
         }

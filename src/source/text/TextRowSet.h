@@ -29,6 +29,7 @@ class TextRowSet : public RowSet {
     std::optional<RecordReader> m_reader;
     bool m_eof = true;
     std::string m_rowError;
+    std::string m_scratch;  // for converting values, kept from row to row
 };
 
 // One row holding the largest non-NULL value of a column (NULL when there is none, or when withRows is false),

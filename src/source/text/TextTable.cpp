@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "text/BufferedFile.h"
-#include "text/IniFile.h"
 #include "text/TextDecoder.h"
 #include "text/TextInfoGuesser.h"
 #include "text/TextModelUnit.h"
@@ -64,14 +64,6 @@ TextColumn makeColumn(std::string name, const TypeRule& rule, int width) {
     return c;
 }
 
-// A name written in double quotes, without them and with doubled quotes made single.
-std::string unquoteName(const std::string& name) {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-        return replaceAll(std::string_view(name).substr(1, name.size() - 2), "\"\"", "\"");
-    }
-    return name;
-}
-
 // The separator of a file without a description: the one of tab, semicolon and comma that its first line
 // holds most often, or `fallback` when it holds none of them.
 char sniffSeparator(const std::filesystem::path& file, char fallback) {
@@ -113,7 +105,7 @@ std::vector<std::string_view> candidateTypes(TFieldType type) {
 
 // Whether a sampled value keeps its meaning as a value of this kind. Numbers written with leading zeros
 // (codes such as 00123) would lose them, so they stay text.
-bool readsAs(ValueKind kind, std::string_view value, Variant& scratch) {
+bool readsAs(ValueKind kind, std::string_view value, const ValueFormat& format, Variant& scratch) {
     if (kind == ValueKind::Long || kind == ValueKind::Double) {
         std::string t = trim(value);
         std::string_view digits = t;
@@ -124,7 +116,7 @@ bool readsAs(ValueKind kind, std::string_view value, Variant& scratch) {
             return false;
         }
     }
-    return convertValue(kind, value, scratch);
+    return convertValue(kind, value, scratch, format);
 }
 
 // Fills the columns of a delimited table from its first records, with the layout guesser's type states.
@@ -160,7 +152,7 @@ void guessColumns(TextTable& table, TTextInfo& info) {
         for (std::string_view typeName : candidateTypes(guesser.Types[i])) {
             const TypeRule& rule = *findType(typeName);
             bool fits = std::all_of(sample.begin(), sample.end(), [&](const std::vector<std::string>& row) {
-                return i >= row.size() || readsAs(rule.kind, row[i], scratch);
+                return i >= row.size() || readsAs(rule.kind, row[i], table.format, scratch);
             });
             if (fits) {
                 // The sample is only the beginning of the file: a text column is never narrower than the default.
@@ -171,113 +163,142 @@ void guessColumns(TextTable& table, TTextInfo& info) {
     }
 }
 
-// The keys of a section that say how the file writes its characters, numbers and dates.
-void readValueSettings(const IniFile& ini, const std::string& section, const std::string& where, TextTable& table) {
-    if (auto characterSet = ini.value(section, "CharacterSet")) {
-        table.records.encoding = TextDecoder::encodingOf(*characterSet);
-        if (!table.records.encoding.empty()) {
-            try {
-                TextDecoder probe(table.records.encoding);
-            } catch (const Exception&) {
-                throw SourceError(
-                    Format("CharacterSet=%s in %s names no character set this system can read", *characterSet, where));
+// The first line of a file, as far as a short look reads it.
+std::string firstLine(const std::filesystem::path& file) {
+    BufferedFile in(file, 16 * 1024);
+    std::string_view line;
+    return in.readLine(line, 64 * 1024) ? std::string(line) : std::string();
+}
+
+// A note when a file without a section was guessed to have one column although its first line holds a
+// character that commonly separates fields: its rows would arrive whole in that one column.
+void noteSingleColumnGuess(TextTable& table, const std::string& schemaFile) {
+    if (table.columns.size() != 1) {
+        return;
+    }
+    const std::string line = firstLine(table.file);
+    std::string held;
+    std::string suggestion;
+    for (const auto& [c, name, format] :
+         {std::tuple{';', "\";\"", "Delimited(;)"}, std::tuple{'\t', "tabs", "TabDelimited"},
+          std::tuple{'|', "\"|\"", "Delimited(|)"}}) {
+        if (line.find(c) != std::string::npos) {
+            held.append(held.empty() ? "" : " and ").append(name);
+            if (suggestion.empty()) {
+                suggestion = format;
             }
         }
     }
-    if (auto symbol = ini.value(section, "DecimalSymbol")) {
-        const std::string value = trim(*symbol);
-        if (value.size() != 1 || (value[0] >= '0' && value[0] <= '9') || value[0] == '-' || value[0] == '+') {
-            throw SourceError(
-                Format("DecimalSymbol=%s in %s must be one character that is no digit or sign", *symbol, where));
-        }
-        table.format.decimalSymbol = value[0];
+    if (held.empty()) {
+        return;
     }
-    if (auto symbol = ini.value(section, "CurrencySymbol")) {
-        table.format.currencySymbol = trim(*symbol);
-    }
-    if (auto format = ini.value(section, "DateTimeFormat")) {
-        table.format.dateTimeFormat = trim(*format);
-    }
+    table.notes.push_back(
+        Format("%s has no section in %s, and its layout was guessed as one column although its "
+               "first line holds %s: describe it in a section [%s] (Format=%s, for example)",
+               table.file.string(), schemaFile, held, table.file.filename().string(), suggestion));
 }
 
-TextTable describe(const std::filesystem::path& file) {
+// A column's values as the section says they are written, for messages; empty for the plain form.
+std::string writtenAs(ValueKind kind, const ValueFormat& format) {
+    const bool currency = kind == ValueKind::Currency;
+    const bool number = kind == ValueKind::Byte || kind == ValueKind::Short || kind == ValueKind::Long ||
+                        kind == ValueKind::Single || kind == ValueKind::Double;
+    if (!currency && !number) {
+        return {};
+    }
+    const NumberStyle& style = currency ? format.currency : format.number;
+    if (style.plain() && (!currency || format.currencySymbol.empty())) {
+        return {};
+    }
+    std::string text = Format("decimal symbol \"%s\"", style.decimalSymbol);
+    if (!style.thousandSymbol.empty()) {
+        text += Format(", thousands symbol \"%s\"", style.thousandSymbol);
+    }
+    if (style.digits >= 0) {
+        text += Format(", at most %d digits after the decimal symbol", style.digits);
+    }
+    if (currency && !format.currencySymbol.empty()) {
+        text += Format(", currency symbol \"%s\"", format.currencySymbol);
+    }
+    return text;
+}
+
+TextTable guessedTable(const std::filesystem::path& file, const SchemaIniFile& schema) {
     TTextInfo info;
     info.SetTextFileName(file.string());
     TextTable table;
     table.file = file;
-
-    std::error_code ec;
-    const IniFile ini =
-        std::filesystem::exists(info.SchemaFileName(), ec) ? IniFile::load(info.SchemaFileName()) : IniFile();
-    const bool hasSection = ini.hasSection(info.TableName());
-    const std::string where = Format("section [%s] of %s", info.TableName(), info.SchemaFileName());
-    if (!hasSection) {
-        // The extension proposes the layout; a fixed-width proposal has no widths to cut by, so such a file is
-        // read as delimited, by the separator its first line shows.
-        info.GuessFromExtension();
-        table.firstRowHasNames = info.FirstRowHasNames();
-        char separator = SeparatorChar(info.Separator());
-        if (info.DataLayout() == dlFixedWidth) {
-            if (toLowerAscii(info.TableName()).ends_with(".tab")) {
-                separator = '\t';
-            }
-            separator = sniffSeparator(file, separator);
-            info.SetDataLayout(dlDelimited);
-        }
-        table.records.layout = dlDelimited;
-        table.records.separator = separator;
-        guessColumns(table, info);
-        return table;
-    }
-
-    // A section without "Format" keeps the layout it starts from: comma-separated, as the text driver reads it.
-    info.SetSeparator(fsComma);
-    try {
-        info.LoadSchema();
-    } catch (const Exception& e) {
-        throw SourceError(Format("%s (%s)", e.message(), where));
-    }
+    // The extension proposes the layout; a fixed-width proposal has no widths to cut by, so such a file is read
+    // as delimited, by the separator its first line shows.
+    info.GuessFromExtension();
     table.firstRowHasNames = info.FirstRowHasNames();
-    // Sections written by hand often carry the header flag under the key the text driver reads; taking it
-    // keeps a first row of data from being skipped as names.
-    if (!ini.value(info.TableName(), "FirstRowHasNames")) {
-        if (auto header = ini.value(info.TableName(), "ColNameHeader")) {
-            table.firstRowHasNames = equalsIgnoreCase(*header, "true");
+    char separator = SeparatorChar(info.Separator());
+    if (info.DataLayout() == dlFixedWidth) {
+        if (toLowerAscii(info.TableName()).ends_with(".tab")) {
+            separator = '\t';
         }
+        separator = sniffSeparator(file, separator);
+        info.SetDataLayout(dlDelimited);
     }
-    table.records.layout = info.DataLayout();
-    table.records.separator = SeparatorChar(info.Separator());
-    readValueSettings(ini, info.TableName(), where, table);
-    if (info.SchemaColumns().empty()) {
-        if (info.DataLayout() == dlFixedWidth) {
-            throw SourceError(Format("The fixed-width file %s has no column definitions in %s", file.string(), where));
-        }
+    table.records.layout = dlDelimited;
+    table.records.separator = separator;
+    guessColumns(table, info);
+    noteSingleColumnGuess(table, schema.fileName());
+    return table;
+}
+
+TextTable describe(const std::filesystem::path& file, const SchemaIniFile& schema) {
+    const SchemaSection* section = schema.section(file.filename().string());
+    if (section == nullptr) {
+        return guessedTable(file, schema);
+    }
+    const TextFileSchema described = readTextFileSchema(schema, *section, textTypeNames());
+    TextTable table;
+    table.file = file;
+    table.firstRowHasNames = described.firstRowHasNames;
+    table.records.layout = described.layout;
+    table.records.separator = described.separator;
+    table.records.quote = described.quote;
+    table.records.encoding = TextDecoder::encodingOf(described.characterSet);
+    table.format.number = {described.decimalSymbol, thousandsSymbolFor(described.decimalSymbol),
+                           described.numberDigits};
+    table.format.currency = {described.currencyDecimalSymbol, described.currencyThousandSymbol,
+                             described.currencyDigits};
+    table.format.currencySymbol = described.currencySymbol;
+    table.format.dateTimeFormat = described.dateTimeFormat;
+    if (described.columns.empty()) {
+        TTextInfo info;
+        info.SetTextFileName(file.string());
         guessColumns(table, info);
         return table;
     }
-    for (const auto& definition : info.SchemaColumns()) {
-        TColInfo col = ParseColumnDefinition(definition);
-        const TypeRule* rule = findType(col.DataType);
-        if (rule == nullptr) {
-            throw SourceError(
-                Format("Column %s of %s has the unknown data type \"%s\"", col.Name, where, col.DataType));
+    for (const auto& column : described.columns) {
+        const TypeRule& rule = *findType(column.type);
+        if (described.layout == dlFixedWidth) {
+            table.records.widths.push_back(column.width);
         }
-        if (info.DataLayout() == dlFixedWidth) {
-            if (col.Width <= 0) {
-                throw SourceError(Format("Column %s of the fixed-width file in %s has no width", col.Name, where));
-            }
-            table.records.widths.push_back(col.Width);
-        }
-        table.columns.push_back(makeColumn(unquoteName(col.Name), *rule, col.Width));
+        table.columns.push_back(makeColumn(column.name, rule, column.width));
+        table.columns.back().written = writtenAs(rule.kind, table.format);
     }
     return table;
 }
 
 }  // namespace
 
-TextTable describeTextTable(const std::filesystem::path& file) {
+const std::vector<std::string_view>& textTypeNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all;
+        for (const auto& rule : kTypes) {
+            all.push_back(rule.name);
+        }
+        return all;
+    }();
+    return names;
+}
+
+TextTable describeTextTable(const std::filesystem::path& file, const SchemaIniFile& schema) {
     try {
-        return describe(file);
+        return describe(file, schema);
     } catch (const SourceError&) {
         throw;
     } catch (const Exception& e) {

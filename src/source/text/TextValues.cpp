@@ -206,44 +206,125 @@ bool parseFormattedDateTime(std::string_view s, std::string_view format, Variant
     return true;
 }
 
-// A number written with another decimal symbol, in the form the parsers read: the symbol becomes "."; a "."
-// beside another symbol is refused rather than guessed (it may be a thousands separator).
-bool withDecimalPoint(std::string_view s, char symbol, std::string& out) {
-    out.assign(s);
-    if (symbol == '.') {
-        return true;
-    }
-    if (out.find('.') != std::string::npos) {
-        return false;
-    }
-    for (char& c : out) {
-        if (c == symbol) {
-            c = '.';
-        }
-    }
-    return true;
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-// A currency value without its symbol, before or after the number ("-€5" keeps its sign), blanks dropped.
-std::string_view withoutCurrencySymbol(std::string_view s, std::string_view symbol, std::string& scratch) {
-    if (symbol.empty()) {
-        return s;
+// Writes s into `out` in the form the parsers read ("-1234.5", an exponent kept where one is allowed) when it is
+// a number as `style` writes them: an optional sign (where allowed), digits in groups of three between
+// thousands symbols (the first group one to three digits), and at most style.digits digits after the decimal
+// symbol. False for anything else.
+bool normalizeNumber(std::string_view s, const NumberStyle& style, bool sign, bool exponent, std::string& out) {
+    out.clear();
+    size_t pos = 0;
+    if (sign && pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        if (s[pos] == '-') {
+            out += '-';
+        }
+        ++pos;
     }
-    if (s.starts_with(symbol)) {
-        s.remove_prefix(symbol.size());
-    } else if (s.ends_with(symbol)) {
-        s.remove_suffix(symbol.size());
-    } else if (s.size() > symbol.size() && s.front() == '-' && s.substr(1).starts_with(symbol)) {
-        scratch = "-";
-        scratch += trimBlanks(s.substr(1 + symbol.size()));
-        return scratch;
+    size_t intDigits = 0;
+    size_t group = 0;
+    bool grouped = false;
+    for (;;) {
+        if (pos < s.size() && isDigit(s[pos])) {
+            out += s[pos++];
+            ++intDigits;
+            ++group;
+        } else if (!style.thousandSymbol.empty() && s.substr(pos).starts_with(style.thousandSymbol)) {
+            if (group == 0 || group > 3 || (grouped && group != 3)) {
+                return false;
+            }
+            grouped = true;
+            group = 0;
+            pos += style.thousandSymbol.size();
+        } else {
+            break;
+        }
     }
-    return trimBlanks(s);
+    if (grouped && group != 3) {
+        return false;
+    }
+    size_t fractionDigits = 0;
+    if (s.substr(pos).starts_with(style.decimalSymbol)) {
+        pos += style.decimalSymbol.size();
+        out += '.';
+        while (pos < s.size() && isDigit(s[pos])) {
+            out += s[pos++];
+            ++fractionDigits;
+        }
+        if (fractionDigits == 0) {
+            out.pop_back();
+        }
+    }
+    if (intDigits + fractionDigits == 0) {
+        return false;
+    }
+    if (style.digits >= 0 && fractionDigits > static_cast<size_t>(style.digits)) {
+        return false;
+    }
+    if (exponent && pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+        out += s[pos++];
+        if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+            out += s[pos++];
+        }
+        const size_t start = pos;
+        while (pos < s.size() && isDigit(s[pos])) {
+            out += s[pos++];
+        }
+        if (pos == start) {
+            return false;
+        }
+    }
+    return pos == s.size();
+}
+
+// A currency value: the symbol may stand before or after it, on either side of its sign; the sign may lead,
+// trail, or be parentheses around it all ("-€ 5", "€-5", "5 €-", "(5 €)"). Each of them counts once.
+bool parseCurrency(std::string_view s, const ValueFormat& format, std::string& scratch, Variant& out) {
+    bool negative = false;
+    bool signSeen = false;
+    bool symbolSeen = format.currencySymbol.empty();
+    if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
+        negative = true;
+        signSeen = true;
+        s = trimBlanks(s.substr(1, s.size() - 2));
+    }
+    for (bool changed = true; changed && !s.empty();) {
+        changed = false;
+        if (!signSeen && (s.front() == '-' || s.front() == '+')) {
+            negative = s.front() == '-';
+            signSeen = changed = true;
+            s = trimBlanks(s.substr(1));
+        } else if (!signSeen && s.back() == '-') {
+            negative = signSeen = changed = true;
+            s = trimBlanks(s.substr(0, s.size() - 1));
+        }
+        if (!symbolSeen && s.starts_with(format.currencySymbol)) {
+            symbolSeen = changed = true;
+            s = trimBlanks(s.substr(format.currencySymbol.size()));
+        } else if (!symbolSeen && s.ends_with(format.currencySymbol)) {
+            symbolSeen = changed = true;
+            s = trimBlanks(s.substr(0, s.size() - format.currencySymbol.size()));
+        }
+    }
+    if (!normalizeNumber(s, format.currency, false, false, scratch)) {
+        return false;
+    }
+    if (negative) {
+        scratch.insert(scratch.begin(), '-');
+    }
+    return parseDecimal(scratch, out);
 }
 
 }  // namespace
 
 bool convertValue(ValueKind kind, std::string_view text, Variant& out, const ValueFormat& format) {
+    std::string scratch;
+    return convertValue(kind, text, out, format, scratch);
+}
+
+bool convertValue(ValueKind kind, std::string_view text, Variant& out, const ValueFormat& format, std::string& number) {
     if (kind == ValueKind::Text) {
         out.setText(text);
         return true;
@@ -253,14 +334,13 @@ bool convertValue(ValueKind kind, std::string_view text, Variant& out, const Val
         out.setNull();
         return true;
     }
-    std::string signedValue;
     if (kind == ValueKind::Currency) {
-        text = withoutCurrencySymbol(text, format.currencySymbol, signedValue);
+        return parseCurrency(text, format, number, out);
     }
-    std::string number;
     const bool numeric = kind != ValueKind::Boolean && kind != ValueKind::DateTime;
-    if (numeric && format.decimalSymbol != '.') {
-        if (!withDecimalPoint(text, format.decimalSymbol, number)) {
+    if (numeric && !format.number.plain()) {
+        const bool floating = kind == ValueKind::Single || kind == ValueKind::Double;
+        if (!normalizeNumber(text, format.number, true, floating, number)) {
             return false;
         }
         text = number;
@@ -274,8 +354,6 @@ bool convertValue(ValueKind kind, std::string_view text, Variant& out, const Val
             return parseRanged(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), out);
         case ValueKind::Long:
             return parseRanged(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), out);
-        case ValueKind::Currency:
-            return parseDecimal(text, out);
         case ValueKind::Single:
             return parseFloating(text, std::numeric_limits<float>::max(), out);
         case ValueKind::Double:
@@ -285,6 +363,7 @@ bool convertValue(ValueKind kind, std::string_view text, Variant& out, const Val
                 return true;
             }
             return parseDateTime(text, out);
+        case ValueKind::Currency:  // read above
         case ValueKind::Text:
             break;
     }
