@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view kStartMarker = "/* WIZARD INFORMATION STARTS HERE";
 constexpr std::string_view kStopMarker = "WIZARD INFORMATION STOPS HERE */";
+// What the reader takes for space around a section's text.
+constexpr const char* kBlanks = " \t";
 
 constexpr std::array<std::string_view, 3> kMapMethodNames = {"mmUnderscores", "mmRemoveWhiteSpace", "mmUseQuoted"};
 constexpr std::array<std::string_view, 2> kOutputTypeNames = {"otIB", "otText"};
@@ -122,7 +124,7 @@ constexpr Setting listSetting(std::string_view key) {
 
 constexpr std::string_view kPasswordKey = "IBPassword";
 
-// The block in the order it is written; no key begins with another.
+// The block in the order it is written.
 const std::array<Setting, 21> kSettings = {
     booleanSetting<&TConvertInfo::CreateGUIDDomain>("CreateGUIDDomain"),
     textSetting<&TConvertInfo::CharSet>("CharSet"),
@@ -168,22 +170,26 @@ const std::array<Setting, 21> kSettings = {
     booleanSetting<&TConvertInfo::UseExisting>("UseExisting"),
 };
 
-// Applies one block line and returns the setting it named.
+// Applies one block line and returns the setting it named. The key is everything before the first "=" and
+// must be one of the block's keys exactly: a longer key or another separator names no setting, so a file
+// written by hand or by another program cannot slip a value into a setting it does not spell out.
 const Setting& applySetting(TConvertInfo& info, const std::string& line, const Store& store) {
-    auto setting = std::find_if(kSettings.begin(), kSettings.end(),
-                                [&](const Setting& s) { return std::string_view(line).starts_with(s.key); });
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        throw ESettingsError(line.empty() ? std::string("an empty line inside the settings block")
+                                          : Format("\"%s\" is not Key=value", shown(line)),
+                             Format("Unknown wizard marker in line:\r\n%s", line));
+    }
+    const std::string_view key = std::string_view(line).substr(0, equals);
+    auto setting = std::find_if(kSettings.begin(), kSettings.end(), [&](const Setting& s) { return s.key == key; });
     if (setting == kSettings.end()) {
-        const std::string key = shown(trim(line.substr(0, line.find('='))));
-        const std::string_view closest = ClosestSettingKey(key);
+        const std::string_view closest = ClosestSettingKey(trim(key));
         throw ESettingsError(
-            line.empty() ? std::string("an empty line inside the settings block")
-                         : Format("unknown setting \"%s\"%s", key,
-                                  closest.empty() ? std::string() : Format("; did you mean %s?", std::string(closest))),
+            Format("unknown setting \"%s\"%s", shown(key),
+                   closest.empty() ? std::string() : Format("; did you mean %s?", std::string(closest))),
             Format("Unknown wizard marker in line:\r\n%s", line));
     }
-    // The character after the key ("=" in every written file) is skipped unseen.
-    const size_t valueStart = setting->key.size() + 1;
-    const std::string value = valueStart < line.size() ? line.substr(valueStart) : std::string();
+    const std::string value = line.substr(equals + 1);
     if (setting->flag != nullptr) {
         info.*(setting->flag) = booleanFromText(setting->key, value);
     } else {
@@ -223,9 +229,10 @@ void readSections(TConvertInfo& info, std::vector<std::string>::const_iterator l
     // A section ends only after its closing ";": a header-shaped line inside a literal or a comment of the
     // statement, or before its ";", is part of the statement.
     auto sectionClosed = [&] {
-        auto last =
-            std::find_if(section.rbegin(), section.rend(), [](const std::string& l) { return !trim(l).empty(); });
-        if (last == section.rend() || !trim(*last).ends_with(';')) {
+        auto last = std::find_if(section.rbegin(), section.rend(), [](const std::string& l) {
+            return l.find_first_not_of(kBlanks) != std::string::npos;
+        });
+        if (last == section.rend() || (*last)[last->find_last_not_of(kBlanks)] != ';') {
             return false;  // the cheap test first: most header-shaped lines inside a statement end here
         }
         return sqlTail(join(section, "\n")).lastCode == ';';
@@ -347,14 +354,25 @@ TOutputType OutputTypeFromText(std::string_view text) {
 }
 
 void StripClosingSemicolon(std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text.append(line).append("\r\n");
+    // Only blanks and tabs count as space around the section: another control character is part of the
+    // statement text and stays where it is.
+    auto isBlankLine = [](const std::string& line) { return line.find_first_not_of(kBlanks) == std::string::npos; };
+    auto last = std::find_if_not(lines.rbegin(), lines.rend(), isBlankLine);
+    if (last == lines.rend()) {
+        return;
     }
-    text = trim(text);
-    if (!text.empty() && text.back() == ';') {
-        text.pop_back();
-        lines = splitLines(text);
+    std::string& closing = *last;
+    const size_t end = closing.find_last_not_of(kBlanks);
+    if (closing[end] != ';') {
+        return;
+    }
+    closing.erase(end);
+    const size_t kept = lines.rend() - last - (closing.find_first_not_of(kBlanks) == std::string::npos ? 1 : 0);
+    lines.resize(kept);
+    auto first = std::find_if_not(lines.begin(), lines.end(), isBlankLine);
+    lines.erase(lines.begin(), first);
+    if (!lines.empty()) {
+        lines.front().erase(0, lines.front().find_first_not_of(kBlanks));
     }
 }
 
@@ -392,6 +410,13 @@ void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileN
     }
     lines.emplace_back(kStopMarker);
     for (const auto& script : info.Scripts()) {
+        for (size_t i = 0; i < script.lines.size(); ++i) {
+            if (script.lines[i].find('\0') != std::string::npos) {
+                // The reader refuses such a file: better not to write it.
+                throw Exception(Format("Script %s, line %d: a NUL byte cannot be saved in a script file",
+                                       shown(script.tag), i + 1));
+            }
+        }
         lines.emplace_back();
         lines.push_back(HeaderLine(script.tag));
         lines.insert(lines.end(), script.lines.begin(), script.lines.end());
@@ -407,14 +432,34 @@ void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, c
         throw ESettingsError(Format("no settings block: no line reads \"%s\"", std::string(kStartMarker)),
                              "No wizard start marker found", fileName.string());
     }
+    auto lineNumber = [&](std::vector<std::string>::const_iterator at) {
+        return static_cast<size_t>(at - lines.begin()) + 1;
+    };
+    // A NUL byte ends a statement early where it is executed and reads as a blank where a section is cut
+    // out of the file: nothing from the block on may hold one.
+    for (auto at = line; at != lines.end(); ++at) {
+        if (at->find('\0') != std::string::npos) {
+            throw ESettingsError("the line holds a NUL byte; a script file is text", "", fileName.string(),
+                                 lineNumber(at));
+        }
+    }
+    std::array<size_t, kSettings.size()> firstLine{};  // where each setting was met, 0: not yet
     bool passwordLineEmpty = false;
     for (++line; line != lines.end() && *line != kStopMarker; ++line) {
         try {
-            if (applySetting(info, *line, store).key == kPasswordKey) {
+            const Setting& setting = applySetting(info, *line, store);
+            size_t& first = firstLine[static_cast<size_t>(&setting - kSettings.data())];
+            if (first != 0) {
+                // Which of two values was meant cannot be known; taking either would be a guess.
+                throw ESettingsError(
+                    Format("%s is set a second time (first on line %d)", std::string(setting.key), first), "");
+            }
+            first = lineNumber(line);
+            if (setting.key == kPasswordKey) {
                 passwordLineEmpty = info.IBPassword.empty();
             }
         } catch (const ESettingsError& e) {
-            throw e.at(fileName.string(), static_cast<size_t>(line - lines.begin()) + 1);
+            throw e.at(fileName.string(), lineNumber(line));
         }
     }
     if (line != lines.end()) {
