@@ -178,6 +178,46 @@ TEST(TableStep, ATableTheSourceCannotDescribeFailsAlone) {
     EXPECT_EQ(h.tags(), (Lines{"TABLE: Good"}));
 }
 
+// A source that tells letter cases apart ("T" and "t", columns "X" and "x") gets one target table and column
+// for each; a reference written in another letter case than the definition finds the one table it can mean.
+TEST(TableStep, NamesDifferingInLetterCaseStayApart) {
+    for (TMapMethod method : {mmUnderscores, mmUseQuoted}) {
+        Generation g(spOther);
+        g.info.MapMethods = {method};
+        g.info.NameMap().SetMethods({method});
+        g.catalog->add("T").columns = {column("X", adInteger), column("x", adInteger)};
+        TableDetails& lower = g.catalog->add("t");
+        lower.columns = {column("ID", adInteger), column("x", adInteger)};
+        lower.indexes = {makeIndex("PK", {"ID"}, true)};
+        TableDetails& orders = g.catalog->add("Orders");
+        orders.columns = {column("ID", adInteger), column("T_ID", adInteger)};
+        orders.keys = {makeKey(adKeyForeign, "T", {{"T_ID", "X"}}), makeKey(adKeyForeign, "t", {{"t_id", "id"}})};
+        g.info.GenerateTableScripts();
+        g.info.GeneratePumpScripts();
+        g.info.GenerateIndexScripts();
+        g.info.GenerateKeyScripts();
+        const bool quoted = method == mmUseQuoted;
+        auto q = [&](const std::string& name) { return quoted ? "\"" + name + "\"" : name; };
+        EXPECT_EQ(g.lines("TABLE: " + q("T")), (Lines{"CREATE TABLE " + q("T") + " (", "  " + q("X") + " INTEGER,",
+                                                      "  " + q("x_2") + " INTEGER", ")"}));
+        EXPECT_EQ(g.lines("TABLE: " + q("t_2")), (Lines{"CREATE TABLE " + q("t_2") + " (", "  " + q("ID") + " INTEGER,",
+                                                        "  " + q("x") + " INTEGER", ")"}));
+        EXPECT_EQ(g.lines("PUMP: (t)")[0], "INSERT INTO " + q("t_2") + " (");
+        EXPECT_EQ(g.lines("PUMP: (T)")[0], "INSERT INTO " + q("T") + " (");
+        EXPECT_EQ(g.lines("INDEX (" + q("t_2") + "): PK")[0], "ALTER TABLE " + q("t_2"));
+        // The second key names "t_id" and "id", which only the catalog's "T_ID" and "ID" can mean.
+        ASSERT_EQ(g.info.Scripts().size(), 9u) << ::testing::PrintToString(g.tags());
+        EXPECT_EQ(Lines(g.info.Scripts()[7].lines.begin() + 3, g.info.Scripts()[7].lines.end()),
+                  (Lines{"  " + q("T_ID"), ") REFERENCES " + q("T") + "(", "  " + q("X"), ")"}));
+        EXPECT_EQ(Lines(g.info.Scripts()[8].lines.begin() + 3, g.info.Scripts()[8].lines.end()),
+                  (Lines{"  " + q("T_ID"), ") REFERENCES " + q("t_2") + "(", "  " + q("ID"), ")"}));
+        // The map shows both and leads back to each source.
+        EXPECT_EQ(g.info.NameMap().KnownTable("t"), "t_2");
+        EXPECT_EQ(g.info.SourceColumnName("T", "x_2"), "x");
+        EXPECT_EQ(g.info.SourceColumnName("T", "X"), "X");
+    }
+}
+
 TEST(TableStep, SqlServerDefaultsComeFromTheSystemTables) {
     Generation g(spSQLServer);
     g.catalog->add("Orders").columns = {column("OrderID", adInteger, 0, false),
