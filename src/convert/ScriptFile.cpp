@@ -170,10 +170,15 @@ const std::array<Setting, 21> kSettings = {
     booleanSetting<&TConvertInfo::UseExisting>("UseExisting"),
 };
 
-// Applies one block line and returns the setting it named. The key is everything before the first "=" and
-// must be one of the block's keys exactly: a longer key or another separator names no setting, so a file
-// written by hand or by another program cannot slip a value into a setting it does not spell out.
-const Setting& applySetting(TConvertInfo& info, const std::string& line, const Store& store) {
+// The setting a block line names, and where its value starts. The key is everything before the first "="
+// and must be one of the block's keys exactly: a longer key or another separator names no setting, so a
+// file written by hand or by another program cannot slip a value into a setting it does not spell out.
+struct NamedSetting {
+    const Setting* setting;
+    size_t valueStart;
+};
+
+NamedSetting findSetting(const std::string& line) {
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
         throw ESettingsError(line.empty() ? std::string("an empty line inside the settings block")
@@ -189,13 +194,17 @@ const Setting& applySetting(TConvertInfo& info, const std::string& line, const S
                    closest.empty() ? std::string() : Format("; did you mean %s?", std::string(closest))),
             Format("Unknown wizard marker in line:\r\n%s", line));
     }
-    const std::string value = line.substr(equals + 1);
-    if (setting->flag != nullptr) {
-        info.*(setting->flag) = booleanFromText(setting->key, value);
+    return {&*setting, equals + 1};
+}
+
+void applySetting(TConvertInfo& info, const NamedSetting& named, const std::string& line, const Store& store) {
+    const Setting& setting = *named.setting;
+    const std::string value = line.substr(named.valueStart);
+    if (setting.flag != nullptr) {
+        info.*(setting.flag) = booleanFromText(setting.key, value);
     } else {
-        setting->read(info, value, store);
+        setting.read(info, value, store);
     }
-    return *setting;
 }
 
 // The tag a header line carries: the line without its first two and last two characters, trimmed; a tag
@@ -377,7 +386,7 @@ void StripClosingSemicolon(std::vector<std::string>& lines) {
 }
 
 void ApplySettingLine(TConvertInfo& info, const std::string& line, const secrets::CredentialStore& store) {
-    applySetting(info, line, store);
+    applySetting(info, findSetting(line), line, store);
 }
 
 void ApplySettingLine(TConvertInfo& info, const std::string& line) {
@@ -447,7 +456,8 @@ void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, c
     bool passwordLineEmpty = false;
     for (++line; line != lines.end() && *line != kStopMarker; ++line) {
         try {
-            const Setting& setting = applySetting(info, *line, store);
+            const NamedSetting named = findSetting(*line);
+            const Setting& setting = *named.setting;
             size_t& first = firstLine[static_cast<size_t>(&setting - kSettings.data())];
             if (first != 0) {
                 // Which of two values was meant cannot be known; taking either would be a guess.
@@ -455,6 +465,7 @@ void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, c
                     Format("%s is set a second time (first on line %d)", std::string(setting.key), first), "");
             }
             first = lineNumber(line);
+            applySetting(info, named, *line, store);
             if (setting.key == kPasswordKey) {
                 passwordLineEmpty = info.IBPassword.empty();
             }

@@ -269,7 +269,7 @@ TEST(ScriptFile, FailuresNameTheirCause) {
     EXPECT_EQ(failureOf([&] { f.load(*info, {"charset=UTF8"}); }),
               at + "2: unknown setting \"charset\"; did you mean CharSet?");
     EXPECT_EQ(failureOf([&] {
-                  f.load(*info, {"OutputType=otIB", "OutputType=otPaper"});
+                  f.load(*info, {"UseDialect3=True", "OutputType=otPaper"});
               }),
               at + "3: OutputType: 'otPaper' is not one of otIB, otText");
     EXPECT_EQ(failureOf([&] { f.load(*info, {"MapMethods=[mmNone]"}); }),
@@ -301,8 +301,8 @@ TEST(ScriptFile, KeysMustBeExactAndUnrepeated) {
         auto info = freshInfo();
         info->IBFileName = "kept";
         EXPECT_EQ(failureOf([&] { f.load(*info, c.block); }), at + c.failure);
-        EXPECT_NE(info->IBFileName, "/data/colon.fdb");
-        EXPECT_NE(info->IBFileName, "/elsewhere/x.fdb");
+        // The faulty line's value reached no setting.
+        EXPECT_TRUE(info->IBFileName == "kept" || info->IBFileName == "/data/a.fdb") << info->IBFileName;
     }
     // The settings' own keys with an "=" in the value are fine.
     auto info = freshInfo();
