@@ -52,6 +52,7 @@ void TConvertInfo::CloseCatalog() {
 void TConvertInfo::GenerateScripts() {
     DetectSourceProvider();
     ClearScripts();
+    m_failedTables.clear();
     m_nameMap->ResetPlaceholderCounter();
     m_nameMap->Clear();
     m_nameMap->SetMethods(MapMethods);
@@ -125,6 +126,16 @@ bool TConvertInfo::IsTableIncluded(std::string_view sourceName) const {
     return RestrictToTables.empty() ||
            std::any_of(RestrictToTables.begin(), RestrictToTables.end(),
                        [&](const std::string& table) { return equalsIgnoreCase(table, sourceName); });
+}
+
+bool TConvertInfo::IsTableFailed(std::string_view sourceName) const {
+    return std::any_of(m_failedTables.begin(), m_failedTables.end(),
+                       [&](const TFailedTable& failed) { return failed.table == sourceName; });
+}
+
+void TConvertInfo::FailTable(const std::string& sourceName, const std::string& reason) {
+    m_failedTables.push_back(TFailedTable{sourceName, reason});
+    DoScriptingFeedback(Format("Note: table %s left out: %s", sourceName, reason));
 }
 
 namespace {

@@ -56,6 +56,13 @@ struct TScript {
     std::string text() const;  // the lines joined with CR LF
 };
 
+// A table that one generation left out, and why: the source could not describe it (a name its own queries
+// cannot take, a column it reports under another name). The other tables are generated as usual.
+struct TFailedTable {
+    std::string table;  // the source name
+    std::string reason;
+};
+
 class TConvertInfo {
   public:
     TConvertInfo();
@@ -125,6 +132,9 @@ class TConvertInfo {
     void GenerateScripts();
     void DoScriptingFeedback(const std::string& text);
     bool IsTableIncluded(std::string_view sourceName) const;
+    // The tables the last generation left out, in the order they failed; each was named in a note.
+    const std::vector<TFailedTable>& FailedTables() const { return m_failedTables; }
+    bool IsTableFailed(std::string_view sourceName) const;
     // A table's or a column's target name as statements write it: with mmUseQuoted in double quotes unless
     // bare. A bare name is always a plain identifier: the stem of constraint, generator and trigger names.
     std::string MapColumnName(const std::string& table, const std::string& name, bool bare);
@@ -160,9 +170,12 @@ class TConvertInfo {
     void CheckRestrictedTablesExist() const;
     void OpenCatalog();
     void CloseCatalog();
+    // Leaves a table out of this generation with a note naming it and the reason; later steps skip it.
+    void FailTable(const std::string& sourceName, const std::string& reason);
 
     std::unique_ptr<TNameMap> m_nameMap;
     std::vector<TScript> m_scripts;
+    std::vector<TFailedTable> m_failedTables;
     std::unique_ptr<source::Catalog> m_catalog;
 };
 

@@ -2,8 +2,7 @@
 #include "convert/GenerationWalk.h"
 #include "convert/JetRules.h"
 #include "convert/ScriptBuilders.h"
-#include "core/SqlText.h"
-#include "core/Strings.h"
+#include "core/Format.h"
 
 namespace tessel {
 
@@ -43,10 +42,10 @@ void TConvertInfo::GenerateCheckScripts() {
             } else {
                 condition = RewriteValidationRule(rule, columnName, UseDialect3);
             }
-            if (!sqlTail(condition).endsInCode) {
-                // The rest of the script would become part of the literal or comment the rule leaves open.
-                DoScriptingFeedback("Validation rule of column " + column.name + " of table " + table.name() +
-                                    " skipped: it leaves a quote or comment open");
+            if (std::optional<std::string> fault = CheckConditionFault(condition)) {
+                // No check is made from it, in either output: the rest of the script must stay what it is.
+                DoScriptingFeedback(Format("Note: validation rule %s of column %s of table %s refused: %s", rule,
+                                           column.name, table.name(), *fault));
                 continue;
             }
             // Equal column names with rules occur in several tables; constraint names are unique in the target.

@@ -23,17 +23,31 @@ void TConvertInfo::GenerateTableScripts() {
             continue;
         }
         const std::string& sourceName = table.name();
-        const std::string targetName = MapTableName(sourceName, false);
         DoScriptingFeedback("Generating script for table " + sourceName + "...");
 
-        // The empty query's fields give the table's defined column order.
-        auto fields = connection.execute("SELECT * FROM " + BracketName(sourceName) + " WHERE 0=1");
-        const size_t columnCount = table.columns().size();
+        // The empty query's fields give the table's defined column order. A source that cannot describe
+        // this one table (a name its own queries cannot take, a column reported under another name) fails
+        // it alone; the others go on.
+        std::vector<const source::Column*> described;
+        size_t columnCount = 0;
+        try {
+            auto fields = connection.execute("SELECT * FROM " + BracketName(sourceName) + " WHERE 0=1");
+            columnCount = table.columns().size();
+            described.reserve(fields->fieldCount());
+            for (size_t i = 0; i < fields->fieldCount(); ++i) {
+                described.push_back(&table.column(fields->field(i).name));
+            }
+            fields->close();
+        } catch (const Exception& e) {
+            FailTable(sourceName, e.message());
+            continue;
+        }
+        const std::string targetName = MapTableName(sourceName, false);
         std::vector<std::string> lines;
-        lines.reserve(fields->fieldCount() + 2);
+        lines.reserve(described.size() + 2);
         lines.push_back("CREATE TABLE " + targetName + " (");
-        for (size_t i = 0; i < fields->fieldCount(); ++i) {
-            const source::Column& column = table.column(fields->field(i).name);
+        for (size_t i = 0; i < described.size(); ++i) {
+            const source::Column& column = *described[i];
             std::string line = "  " + MapColumnName(sourceName, column.name, false) + " " +
                                ColumnTypeText(column, sourceName, typeOptions);
             if (const int width = DecimalTextWidth(column, typeOptions); width > 0) {
@@ -51,7 +65,6 @@ void TConvertInfo::GenerateTableScripts() {
             }
             lines.push_back(std::move(line));
         }
-        fields->close();
         lines.emplace_back(")");
         AddScript("TABLE: " + targetName, std::move(lines));
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/SqlText.h"
 #include "core/Strings.h"
 
 namespace tessel {
@@ -402,6 +403,44 @@ class RuleParser {
 };
 
 }  // namespace
+
+std::optional<std::string> CheckConditionFault(std::string_view condition) {
+    if (condition.find('\0') != std::string_view::npos) {
+        return "it holds a NUL byte";
+    }
+    size_t depth = 0;
+    for (size_t i = 0; i < condition.size();) {
+        const char c = condition[i];
+        if (c == '\'' || c == '"') {
+            const size_t end = sqlQuotedEnd(condition, i);
+            if (end == std::string_view::npos) {
+                return "it leaves a quote open";
+            }
+            i = end;
+            continue;
+        }
+        const std::string_view rest = condition.substr(i);
+        if (rest.starts_with("/*") || rest.starts_with("--")) {
+            return "it opens a comment";
+        }
+        if (c == ';' || c == '^') {
+            return std::string("it holds ") + c + " outside a string literal, which would end the statement";
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth == 0) {
+                return "it closes a parenthesis it did not open";
+            }
+            --depth;
+        }
+        ++i;
+    }
+    if (depth != 0) {
+        return "it leaves a parenthesis open";
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> TranslateJetRule(std::string_view rule, std::string_view column, bool useDialect3) {
     std::optional<std::vector<Token>> tokens = tokenize(rule);

@@ -19,4 +19,11 @@ namespace tessel {
 //   Is [Not] Null, Not Null, In (...), Between ... And ..., <>, Not, parentheses, arithmetic.
 std::optional<std::string> TranslateJetRule(std::string_view rule, std::string_view column, bool useDialect3);
 
+// Why a check condition (in the target's syntax, after translation or rewriting) is not one expression that
+// can stand between the parentheses of a CHECK: a parenthesis it closes without having opened it or leaves
+// open, a statement terminator (";" or "^") or a comment opener outside a string literal, a literal it leaves
+// open, a NUL byte. Nothing for a sound condition. A rule from a source file is text a hostile author wrote:
+// pasted into a script unchecked it could end the statement and run its own ones when the script is loaded.
+std::optional<std::string> CheckConditionFault(std::string_view condition);
+
 }  // namespace tessel

@@ -55,14 +55,22 @@ TNameList::Split TNameList::splitLine(std::string_view line) const {
 void TNameList::indexLine(size_t lineIndex) {
     Split split = splitLine(m_lines[lineIndex]);
     if (split.valueStart != std::string::npos) {
-        m_index.emplace(toLowerAscii(split.key), lineIndex);  // keeps an earlier line of the key
+        // Both keep an earlier line of the key.
+        m_foldedIndex.emplace(toLowerAscii(split.key), lineIndex);
+        m_index.emplace(std::move(split.key), lineIndex);
     }
 }
 
 std::optional<std::string> TNameList::value(std::string_view key) const {
-    auto hit = m_index.find(toLowerAscii(key));
+    auto hit = m_index.find(std::string(key));
     if (hit == m_index.end()) {
-        return std::nullopt;
+        if (m_match == Match::Exact) {
+            return std::nullopt;
+        }
+        hit = m_foldedIndex.find(toLowerAscii(key));
+        if (hit == m_foldedIndex.end()) {
+            return std::nullopt;
+        }
     }
     const std::string& line = m_lines[hit->second];
     return line.substr(splitLine(line).valueStart);
@@ -74,7 +82,7 @@ void TNameList::setValue(std::string_view key, std::string_view value) {
         key.find('=') != std::string_view::npos || value.find('=') != std::string_view::npos || key.starts_with('"');
     std::string line = quoteKey ? toQuotedItem(key) : std::string(key);
     line.append("=").append(value);
-    auto hit = m_index.find(toLowerAscii(key));
+    auto hit = m_index.find(std::string(key));
     if (hit != m_index.end()) {
         m_lines[hit->second] = std::move(line);
         return;
@@ -86,6 +94,7 @@ void TNameList::setValue(std::string_view key, std::string_view value) {
 void TNameList::clear() {
     m_lines.clear();
     m_index.clear();
+    m_foldedIndex.clear();
 }
 
 void TNameList::setLines(std::vector<std::string> lines) {
@@ -212,7 +221,7 @@ std::string TNameMap::NewTargetName(const std::string& name, std::string_view su
 }
 
 TNameMap::TableColumns& TNameMap::ColumnsOf(const std::string& table) {
-    auto [hit, added] = m_tableColumnIndex.try_emplace(toLowerAscii(table), m_tableColumns.size());
+    auto [hit, added] = m_tableColumnIndex.try_emplace(table, m_tableColumns.size());
     if (added) {
         m_tableColumns.push_back(std::make_unique<TableColumns>());
         m_tableColumns.back()->table = table;
@@ -221,7 +230,7 @@ TNameMap::TableColumns& TNameMap::ColumnsOf(const std::string& table) {
 }
 
 const TNameMap::TableColumns* TNameMap::FindColumnsOf(const std::string& table) const {
-    auto hit = m_tableColumnIndex.find(toLowerAscii(table));
+    auto hit = m_tableColumnIndex.find(table);
     return hit == m_tableColumnIndex.end() ? nullptr : m_tableColumns[hit->second].get();
 }
 

@@ -26,14 +26,18 @@ struct TNameMapOptions {
     TNoticeEvent onNotice;                    // empty: the notice only stays on the map (Notice())
 };
 
-// Lines "key=value", looked up by key without regard to letter case; the first matching line decides.
+// Lines "key=value", looked up by key; the first matching line decides. A list keyed by source names
+// compares keys exactly, as a source that tells "T" from "t" does: two such names are two tables or columns.
+// A list keyed by target names finds a key spelled exactly first and else one that differs in letter case
+// only, as the target reads an unquoted name in capitals.
 // A line whose key or value holds "=" (or whose key starts with a double quote) is written with its key as a
 // quoted comma item: "\"a=b\"=a_b". Older files wrote such keys bare: there a list keyed by source names
 // takes its key up to the last "=" of a line and a list keyed by target names up to the first one.
 class TNameList {
   public:
     enum class KeyEnd { FirstEquals, LastEquals };
-    explicit TNameList(KeyEnd keyEnd) : m_keyEnd(keyEnd) {}
+    enum class Match { Exact, ExactThenIgnoreCase };
+    TNameList(KeyEnd keyEnd, Match match) : m_keyEnd(keyEnd), m_match(match) {}
 
     // The value stored for key, or nothing when no line has that key.
     std::optional<std::string> value(std::string_view key) const;
@@ -54,12 +58,16 @@ class TNameList {
     void indexLine(size_t lineIndex);
 
     KeyEnd m_keyEnd;
+    Match m_match;
     std::vector<std::string> m_lines;
-    std::unordered_map<std::string, size_t> m_index;  // key in lower case -> first line with that key
+    std::unordered_map<std::string, size_t> m_index;        // key -> first line with that key
+    std::unordered_map<std::string, size_t> m_foldedIndex;  // key in lower case -> first line with such a key
 };
 
 // Names unique in one scope as the target compares plain identifiers (without regard to letter case), each
 // cut to the target's identifier limit in bytes at a character boundary; a taken name gets "_2", "_3"...
+// Quoted names are compared the same way, though the target would tell "T" from "t" there: statement
+// parameters and source fields are found by name without regard to letter case on the way.
 class TUniqueNames {
   public:
     enum class Keep { Start, End };
@@ -131,8 +139,8 @@ class TNameMap {
     // The column maps of one table.
     struct TableColumns {
         std::string table;  // the source name
-        TNameList map{TNameList::KeyEnd::LastEquals};
-        TNameList reverseMap{TNameList::KeyEnd::FirstEquals};
+        TNameList map{TNameList::KeyEnd::LastEquals, TNameList::Match::Exact};
+        TNameList reverseMap{TNameList::KeyEnd::FirstEquals, TNameList::Match::ExactThenIgnoreCase};
         TUniqueNames names;
     };
 
@@ -142,15 +150,17 @@ class TNameMap {
     TableColumns& ColumnsOf(const std::string& table);
     const TableColumns* FindColumnsOf(const std::string& table) const;
 
-    TNameList m_columnMap{TNameList::KeyEnd::LastEquals};
-    TNameList m_columnReverseMap{TNameList::KeyEnd::FirstEquals};
+    // The column map shared by all tables is only read from older files, whose names were matched without
+    // regard to letter case when they were made.
+    TNameList m_columnMap{TNameList::KeyEnd::LastEquals, TNameList::Match::ExactThenIgnoreCase};
+    TNameList m_columnReverseMap{TNameList::KeyEnd::FirstEquals, TNameList::Match::ExactThenIgnoreCase};
     TConvertInfo* m_owner;
-    TNameList m_tableMap{TNameList::KeyEnd::LastEquals};
-    TNameList m_tableReverseMap{TNameList::KeyEnd::FirstEquals};
+    TNameList m_tableMap{TNameList::KeyEnd::LastEquals, TNameList::Match::Exact};
+    TNameList m_tableReverseMap{TNameList::KeyEnd::FirstEquals, TNameList::Match::ExactThenIgnoreCase};
     TUniqueNames m_tableNames;
     TUniqueNames m_objectNames;
     std::vector<std::unique_ptr<TableColumns>> m_tableColumns;   // in the order tables were first met
-    std::unordered_map<std::string, size_t> m_tableColumnIndex;  // source table in lower case -> position
+    std::unordered_map<std::string, size_t> m_tableColumnIndex;  // source table -> position
     std::vector<std::string> m_reservedWords;                    // sorted without regard to letter case
     TMapMethods m_methods{mmUnderscores};
     int m_placeholderCounter = 0;

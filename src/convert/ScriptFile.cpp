@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view kStartMarker = "/* WIZARD INFORMATION STARTS HERE";
 constexpr std::string_view kStopMarker = "WIZARD INFORMATION STOPS HERE */";
+// What the reader takes for space around a section's text.
+constexpr const char* kBlanks = " \t";
 
 constexpr std::array<std::string_view, 3> kMapMethodNames = {"mmUnderscores", "mmRemoveWhiteSpace", "mmUseQuoted"};
 constexpr std::array<std::string_view, 2> kOutputTypeNames = {"otIB", "otText"};
@@ -103,7 +105,7 @@ constexpr Setting listSetting(std::string_view key) {
 
 constexpr std::string_view kPasswordKey = "IBPassword";
 
-// The block in the order it is written; no key begins with another.
+// The block in the order it is written.
 const std::array<Setting, 22> kSettings = {
     booleanSetting<&TConvertInfo::CreateDatabase>("CreateDatabase"),
     booleanSetting<&TConvertInfo::CreateGUIDDomain>("CreateGUIDDomain"),
@@ -150,28 +152,41 @@ const std::array<Setting, 22> kSettings = {
     booleanSetting<&TConvertInfo::UseExisting>("UseExisting"),
 };
 
-// Applies one block line and returns the setting it named.
-const Setting& applySetting(TConvertInfo& info, const std::string& line, const Store& store) {
-    auto setting = std::find_if(kSettings.begin(), kSettings.end(),
-                                [&](const Setting& s) { return std::string_view(line).starts_with(s.key); });
+// The setting a block line names, and where its value starts. The key is everything before the first "="
+// and must be one of the block's keys exactly: a longer key or another separator names no setting, so a
+// file written by hand or by another program cannot slip a value into a setting it does not spell out.
+struct NamedSetting {
+    const Setting* setting;
+    size_t valueStart;
+};
+
+NamedSetting findSetting(const std::string& line) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        throw ESettingsError(line.empty() ? std::string("an empty line inside the settings block")
+                                          : Format("\"%s\" is not Key=value", shown(line)),
+                             Format("Unknown wizard marker in line:\r\n%s", line));
+    }
+    const std::string_view key = std::string_view(line).substr(0, equals);
+    auto setting = std::find_if(kSettings.begin(), kSettings.end(), [&](const Setting& s) { return s.key == key; });
     if (setting == kSettings.end()) {
-        const std::string key = shown(trim(line.substr(0, line.find('='))));
-        const std::string_view closest = ClosestSettingKey(key);
+        const std::string_view closest = ClosestSettingKey(trim(key));
         throw ESettingsError(
-            line.empty() ? std::string("an empty line inside the settings block")
-                         : Format("unknown setting \"%s\"%s", key,
-                                  closest.empty() ? std::string() : Format("; did you mean %s?", std::string(closest))),
+            Format("unknown setting \"%s\"%s", shown(key),
+                   closest.empty() ? std::string() : Format("; did you mean %s?", std::string(closest))),
             Format("Unknown wizard marker in line:\r\n%s", line));
     }
-    // The character after the key ("=" in every written file) is skipped unseen.
-    const size_t valueStart = setting->key.size() + 1;
-    const std::string value = valueStart < line.size() ? line.substr(valueStart) : std::string();
-    if (setting->flag != nullptr) {
-        info.*(setting->flag) = booleanFromText(setting->key, value);
+    return {&*setting, equals + 1};
+}
+
+void applySetting(TConvertInfo& info, const NamedSetting& named, const std::string& line, const Store& store) {
+    const Setting& setting = *named.setting;
+    const std::string value = line.substr(named.valueStart);
+    if (setting.flag != nullptr) {
+        info.*(setting.flag) = booleanFromText(setting.key, value);
     } else {
-        setting->read(info, value, store);
+        setting.read(info, value, store);
     }
-    return *setting;
 }
 
 // The tag a header line carries: the line without its first two and last two characters, trimmed; a tag
@@ -205,9 +220,10 @@ void readSections(TConvertInfo& info, std::vector<std::string>::const_iterator l
     // A section ends only after its closing ";": a header-shaped line inside a literal or a comment of the
     // statement, or before its ";", is part of the statement.
     auto sectionClosed = [&] {
-        auto last =
-            std::find_if(section.rbegin(), section.rend(), [](const std::string& l) { return !trim(l).empty(); });
-        if (last == section.rend() || !trim(*last).ends_with(';')) {
+        auto last = std::find_if(section.rbegin(), section.rend(), [](const std::string& l) {
+            return l.find_first_not_of(kBlanks) != std::string::npos;
+        });
+        if (last == section.rend() || (*last)[last->find_last_not_of(kBlanks)] != ';') {
             return false;  // the cheap test first: most header-shaped lines inside a statement end here
         }
         return sqlTail(join(section, "\n")).lastCode == ';';
@@ -320,19 +336,30 @@ TOutputType OutputTypeFromText(std::string_view text) {
 }
 
 void StripClosingSemicolon(std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text.append(line).append("\r\n");
+    // Only blanks and tabs count as space around the section: another control character is part of the
+    // statement text and stays where it is.
+    auto isBlankLine = [](const std::string& line) { return line.find_first_not_of(kBlanks) == std::string::npos; };
+    auto last = std::find_if_not(lines.rbegin(), lines.rend(), isBlankLine);
+    if (last == lines.rend()) {
+        return;
     }
-    text = trim(text);
-    if (!text.empty() && text.back() == ';') {
-        text.pop_back();
-        lines = splitLines(text);
+    std::string& closing = *last;
+    const size_t end = closing.find_last_not_of(kBlanks);
+    if (closing[end] != ';') {
+        return;
+    }
+    closing.erase(end);
+    const size_t kept = lines.rend() - last - (closing.find_first_not_of(kBlanks) == std::string::npos ? 1 : 0);
+    lines.resize(kept);
+    auto first = std::find_if_not(lines.begin(), lines.end(), isBlankLine);
+    lines.erase(lines.begin(), first);
+    if (!lines.empty()) {
+        lines.front().erase(0, lines.front().find_first_not_of(kBlanks));
     }
 }
 
 void ApplySettingLine(TConvertInfo& info, const std::string& line, const secrets::CredentialStore& store) {
-    applySetting(info, line, store);
+    applySetting(info, findSetting(line), line, store);
 }
 
 void ApplySettingLine(TConvertInfo& info, const std::string& line) {
@@ -365,6 +392,13 @@ void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileN
     }
     lines.emplace_back(kStopMarker);
     for (const auto& script : info.Scripts()) {
+        for (size_t i = 0; i < script.lines.size(); ++i) {
+            if (script.lines[i].find('\0') != std::string::npos) {
+                // The reader refuses such a file: better not to write it.
+                throw Exception(Format("Script %s, line %d: a NUL byte cannot be saved in a script file",
+                                       shown(script.tag), i + 1));
+            }
+        }
         lines.emplace_back();
         lines.push_back(HeaderLine(script.tag));
         lines.insert(lines.end(), script.lines.begin(), script.lines.end());
@@ -380,14 +414,36 @@ void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, c
         throw ESettingsError(Format("no settings block: no line reads \"%s\"", std::string(kStartMarker)),
                              "No wizard start marker found", fileName.string());
     }
+    auto lineNumber = [&](std::vector<std::string>::const_iterator at) {
+        return static_cast<size_t>(at - lines.begin()) + 1;
+    };
+    // A NUL byte ends a statement early where it is executed and reads as a blank where a section is cut
+    // out of the file: nothing from the block on may hold one.
+    for (auto at = line; at != lines.end(); ++at) {
+        if (at->find('\0') != std::string::npos) {
+            throw ESettingsError("the line holds a NUL byte; a script file is text", "", fileName.string(),
+                                 lineNumber(at));
+        }
+    }
+    std::array<size_t, kSettings.size()> firstLine{};  // where each setting was met, 0: not yet
     bool passwordLineEmpty = false;
     for (++line; line != lines.end() && *line != kStopMarker; ++line) {
         try {
-            if (applySetting(info, *line, store).key == kPasswordKey) {
+            const NamedSetting named = findSetting(*line);
+            const Setting& setting = *named.setting;
+            size_t& first = firstLine[static_cast<size_t>(&setting - kSettings.data())];
+            if (first != 0) {
+                // Which of two values was meant cannot be known; taking either would be a guess.
+                throw ESettingsError(
+                    Format("%s is set a second time (first on line %d)", std::string(setting.key), first), "");
+            }
+            first = lineNumber(line);
+            applySetting(info, named, *line, store);
+            if (setting.key == kPasswordKey) {
                 passwordLineEmpty = info.IBPassword.empty();
             }
         } catch (const ESettingsError& e) {
-            throw e.at(fileName.string(), static_cast<size_t>(line - lines.begin()) + 1);
+            throw e.at(fileName.string(), lineNumber(line));
         }
     }
     if (line != lines.end()) {

@@ -44,8 +44,9 @@ std::string_view ClosestSettingKey(std::string_view key);
 void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileName, secrets::CredentialStore& store);
 void LoadScriptFile(TConvertInfo& info, const std::filesystem::path& fileName, const secrets::CredentialStore& store);
 
-// Applies one line of the settings block ("Key=value"). Fails with ESettingsError for a line that names no
-// setting, an unknown member name, and a boolean other than True or False (in any letter case).
+// Applies one line of the settings block ("Key=value", the key spelled exactly). Fails with ESettingsError for
+// a line without "=", a key that names no setting, an unknown member name, and a boolean other than True or
+// False (in any letter case). A key set twice is the loader's to refuse: it sees the whole block.
 void ApplySettingLine(TConvertInfo& info, const std::string& line, const secrets::CredentialStore& store);
 void ApplySettingLine(TConvertInfo& info, const std::string& line);
 

@@ -72,6 +72,12 @@ const Field& RowSet::field(size_t index) const {
 }
 
 int RowSet::fieldIndex(std::string_view name) const {
+    // A source may hold "X" and "x" side by side: the field of exactly this name wins.
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name == name) {
+            return static_cast<int>(i);
+        }
+    }
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (equalsIgnoreCase(m_fields[i].name, name)) {
             return static_cast<int>(i);

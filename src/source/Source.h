@@ -123,7 +123,8 @@ class RowSet {
 
     size_t fieldCount() const { return m_fields.size(); }
     const Field& field(size_t index) const;
-    // The field of this name, compared without regard to case; kErrItemNotFound when there is none.
+    // The field of this name: spelled exactly, else the first compared without regard to case;
+    // kErrItemNotFound when there is none.
     const Field& field(std::string_view name) const;
     // Position of the named field, or -1.
     int fieldIndex(std::string_view name) const;

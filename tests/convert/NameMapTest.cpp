@@ -6,6 +6,7 @@
 
 using namespace tessel;
 using tessel::testing::TempFolder;
+using Lines = std::vector<std::string>;
 
 namespace {
 
@@ -134,9 +135,9 @@ TEST(NameMap, TargetNamesAreUniquePerScope) {
     EXPECT_EQ(f.info->SourceColumnName("T", "ORDER_DATE"), "Order Date");
     EXPECT_EQ(f.info->SourceColumnName("T", "Order_Date_2"), "Order_Date");
     EXPECT_EQ(f.info->SourceColumnName("U", "Order_Date"), "Order_Date");
-    // Names differing in letter case share one entry.
+    // Names differing in letter case are two source names: each gets its own target name.
     EXPECT_EQ(f.info->MapColumnName("T", "Ship Via", false), "Ship_Via");
-    EXPECT_EQ(f.info->MapColumnName("T", "SHIP VIA", false), "Ship_Via");
+    EXPECT_EQ(f.info->MapColumnName("T", "SHIP VIA", false), "SHIP_VIA_2");
     // A name the map never produced leads back to itself.
     EXPECT_EQ(f.info->SourceColumnName("T", "Unknown"), "Unknown");
 }
@@ -179,7 +180,7 @@ TEST(NameMap, TextRoundTripKeepsEveryMap) {
     EXPECT_EQ(g.map().SaveToText(), text);
     // Loaded pairs decide, whatever the methods in force; the methods are not touched by loading.
     EXPECT_EQ(g.info->MapColumnName("T", "a=b", false), "a_b");
-    EXPECT_EQ(g.info->MapColumnName("T", "X,Y", false), "x_y");
+    EXPECT_EQ(g.info->MapColumnName("T", "x,y", false), "x_y");
     EXPECT_EQ(g.info->SourceColumnName("T", "Gr__e"), "Größe");
     EXPECT_EQ(g.info->SourceColumnName("T", "x_y____z"), "x\ny */ z");
     EXPECT_EQ(g.info->SourceColumnName("T", "A__q"), "\"q");
@@ -190,6 +191,58 @@ TEST(NameMap, TextRoundTripKeepsEveryMap) {
     // Loaded targets stay taken: a new name cannot take one of them.
     EXPECT_EQ(g.info->MapTableName("Order_Details", false), "Order_Details_2");
     EXPECT_EQ(g.info->MapColumnName("T", "Order_Date", false), "Order_Date_2");
+}
+
+// Sources that tell "T" from "t" hold two tables (or columns) there; the target must too. Target names are
+// unique as the target reads plain names (in capitals), quoted ones included.
+TEST(NameMap, NamesDifferingInLetterCaseStayApart) {
+    struct Case {
+        TMapMethod method;
+        Lines tables;   // the target names of T, t, ORDERS, orders
+        Lines columns;  // of X, x, Id, ID
+    };
+    for (const Case& c : {Case{mmUnderscores, {"T", "t_2", "ORDERS", "orders_2"}, {"X", "x_2", "Id", "ID_2"}},
+                          Case{mmUseQuoted, {"T", "t_2", "ORDERS", "orders_2"}, {"X", "x_2", "Id", "ID_2"}}}) {
+        MapFixture f({c.method});
+        Lines tables;
+        for (const char* name : {"T", "t", "ORDERS", "orders"}) {
+            tables.push_back(f.map().MapTable(name));
+        }
+        EXPECT_EQ(tables, c.tables);
+        Lines columns;
+        for (const char* name : {"X", "x", "Id", "ID"}) {
+            columns.push_back(f.map().MapColumn("T", name));
+        }
+        EXPECT_EQ(columns, c.columns);
+        // Each table keeps its own columns, found again and back; the map's text keeps them apart.
+        EXPECT_EQ(f.map().MapColumn("t", "x"), "x");  // another table: its own scope
+        MapFixture g({mmUnderscores});
+        g.map().LoadFromText(f.map().SaveToText());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(g.map().KnownTable(Lines{"T", "t", "ORDERS", "orders"}[i]), c.tables[i]);
+            EXPECT_EQ(g.map().KnownColumn("T", Lines{"X", "x", "Id", "ID"}[i]), c.columns[i]);
+            EXPECT_EQ(g.map().SourceColumn("T", c.columns[i]), (Lines{"X", "x", "Id", "ID"}[i]));
+        }
+        EXPECT_FALSE(g.map().KnownColumn("t", "X").has_value());
+        EXPECT_EQ(g.map().KnownColumn("t", "x"), "x");
+    }
+    // A plain target name read back in capitals still leads to its source.
+    MapFixture f({mmUnderscores});
+    f.map().MapColumn("T", "Order Date");
+    EXPECT_EQ(f.map().SourceColumn("T", "ORDER_DATE"), "Order Date");
+    // The pump's way from a parameter to the source's field: the source column, then the field of exactly
+    // that name, not the first one equal without regard to case.
+    f.map().MapColumn("T", "X");
+    f.map().MapColumn("T", "x");
+    source::Column upper;
+    upper.name = "X";
+    source::Column lower;
+    lower.name = "x";
+    tessel::testing::EmptyRowSet rows({upper, lower});
+    EXPECT_EQ(rows.fieldIndex(f.map().SourceColumn("T", "X")), 0);
+    EXPECT_EQ(rows.fieldIndex(f.map().SourceColumn("T", "x_2")), 1);
+    EXPECT_EQ(rows.fieldIndex(f.map().SourceColumn("T", "X_2")), 1);
+    EXPECT_EQ(tessel::testing::EmptyRowSet({lower}).fieldIndex("X"), 0);  // else letter case aside
 }
 
 TEST(NameMap, AFileWithoutPerTableMapsUsesTheSharedColumnMap) {

@@ -216,7 +216,7 @@ TEST(ScriptFile, BlockReadingRules) {
                "UseExisting=TRUE",
                "DeleteExisting=false",
                "CreateGUIDDomain=False",
-               "IBFileName:/data/colon.fdb",
+               "IBFileName=/data/colon.fdb",
                "MapMethods=mmusequoted",
                "OutputType=OTTEXT",
                "WIZARD INFORMATION STOPS HERE */"};
@@ -272,7 +272,7 @@ TEST(ScriptFile, FailuresNameTheirCause) {
     EXPECT_EQ(failureOf([&] { f.load(*info, {"charset=UTF8"}); }),
               at + "2: unknown setting \"charset\"; did you mean CharSet?");
     EXPECT_EQ(failureOf([&] {
-                  f.load(*info, {"OutputType=otIB", "OutputType=otPaper"});
+                  f.load(*info, {"UseDialect3=True", "OutputType=otPaper"});
               }),
               at + "3: OutputType: 'otPaper' is not one of otIB, otText");
     EXPECT_EQ(failureOf([&] { f.load(*info, {"MapMethods=[mmNone]"}); }),
@@ -280,6 +280,83 @@ TEST(ScriptFile, FailuresNameTheirCause) {
 
     std::string missing = failureOf([&] { LoadScriptFile(*info, f.folder / "absent.sql", f.store); });
     EXPECT_NE(missing.find("absent.sql"), std::string::npos) << missing;
+}
+
+// A key is the text before the first "=" and names a setting exactly; each setting is set once. A line that
+// breaks either rule fails the load before its value reaches any setting.
+TEST(ScriptFile, KeysMustBeExactAndUnrepeated) {
+    ScriptFolder f;
+    const std::string at = (f.folder / "load.sql").string() + ", line ";
+    struct Case {
+        Lines block;
+        std::string failure;
+    };
+    for (const Case& c : {
+             Case{{"IBFileNameX=/elsewhere/x.fdb"}, "2: unknown setting \"IBFileNameX\"; did you mean IBFileName?"},
+             Case{{"IBFileName:/data/colon.fdb"}, "2: \"IBFileName:/data/colon.fdb\" is not Key=value"},
+             Case{{"IBFileName =/data/x.fdb"}, "2: unknown setting \"IBFileName \"; did you mean IBFileName?"},
+             Case{{"ibfilename=/data/x.fdb"}, "2: unknown setting \"ibfilename\"; did you mean IBFileName?"},
+             Case{{"UseDialect3True"}, "2: \"UseDialect3True\" is not Key=value"},
+             Case{{"IBFileName=/data/a.fdb", "CharSet=UTF8", "IBFileName=/data/b.fdb"},
+                  "4: IBFileName is set a second time (first on line 2)"},
+             Case{{"UseExisting=True", "UseExisting=True"}, "3: UseExisting is set a second time (first on line 2)"},
+         }) {
+        auto info = freshInfo();
+        info->IBFileName = "kept";
+        EXPECT_EQ(failureOf([&] { f.load(*info, c.block); }), at + c.failure);
+        // The faulty line's value reached no setting.
+        EXPECT_TRUE(info->IBFileName == "kept" || info->IBFileName == "/data/a.fdb") << info->IBFileName;
+    }
+    // The settings' own keys with an "=" in the value are fine.
+    auto info = freshInfo();
+    f.load(*info, {"IBFileName=/data/a=b.fdb", "OutputFileName=="});
+    EXPECT_EQ(info->IBFileName, "/data/a=b.fdb");
+    EXPECT_EQ(info->OutputFileName, "=");
+}
+
+// Every script file the project ships loads under the reader's rules.
+TEST(ScriptFile, ShippedScriptFilesLoad) {
+    ScriptFolder f;
+    const std::string root = TESSEL_SOURCE_DIR;
+    const std::vector<std::filesystem::path> files = {root + "/examples/shop.tessel.sql",
+                                                      root + "/tests/fuzz/fuzz_script_file/seeds/shop.sql",
+                                                      root + "/tests/fuzz/fuzz_script_file/seeds/settings.sql"};
+    for (const auto& file : files) {
+        auto info = freshInfo();
+        EXPECT_EQ(failureOf([&] { LoadScriptFile(*info, file, f.store); }), "(no failure)") << file;
+    }
+}
+
+// A NUL byte in a line is refused with the line's number, wherever it stands from the block on: read as a
+// blank it would drop or shorten the line the next time the file is saved.
+TEST(ScriptFile, LinesWithNulBytesAreRefused) {
+    ScriptFolder f;
+    const std::string nul(1, '\0');
+    const std::string at = (f.folder / "load.sql").string() + ", line ";
+    for (const auto& [sections, line] : std::vector<std::pair<Lines, int>>{
+             {{"", "/* TABLE: T */", nul + nul + "CREATE TABLE T (A INTEGER)", ";"}, 6},
+             {{"", "/* TABLE: T */", nul, "CREATE TABLE T (A INTEGER)", ";"}, 6},
+             {{"", "/* TABLE: T */", "CREATE TABLE T (A INTEGER)", nul, ";"}, 7},
+             {{nul + nul + nul + nul + nul + "x", "/* TABLE: T */", "SELECT 1 FROM RDB$DATABASE", ";"}, 4},
+         }) {
+        auto info = freshInfo();
+        EXPECT_EQ(failureOf([&] { f.load(*info, {"CharSet=UTF8"}, sections); }),
+                  at + std::to_string(line) + ": the line holds a NUL byte; a script file is text");
+        EXPECT_TRUE(info->Scripts().empty());
+    }
+    // The fuzzer's find: a section whose lines are or start with NUL bytes.
+    auto seed = freshInfo();
+    const std::string seedFile = TESSEL_SOURCE_DIR "/tests/fuzz/fuzz_script_file/seeds/nul_lines.sql";
+    EXPECT_EQ(failureOf([&] { LoadScriptFile(*seed, seedFile, f.store); }),
+              seedFile + ", line 4: the line holds a NUL byte; a script file is text");
+    // Block lines too.
+    auto info = freshInfo();
+    EXPECT_EQ(failureOf([&] { f.load(*info, {"CharSet=UTF8" + nul + "X"}); }),
+              at + "2: the line holds a NUL byte; a script file is text");
+    // Nor is one written.
+    info->AddScript("TABLE: T", Lines{"CREATE TABLE T (", nul + "A INTEGER)"});
+    EXPECT_EQ(failureOf([&] { SaveScriptFile(*info, f.folder / "nul.sql", f.store); }),
+              "Script TABLE: T, line 2: a NUL byte cannot be saved in a script file");
 }
 
 TEST(ScriptFile, SectionReadingRules) {
@@ -305,7 +382,10 @@ TEST(ScriptFile, StripClosingSemicolon) {
     };
     for (const Case& c :
          {Case{{"a", "b", ";", ""}, {"a", "b"}}, Case{{"", "  END;", ";"}, {"END;"}}, Case{{"a", "", ";"}, {"a", ""}},
-          Case{{";"}, {}}, Case{{"a", "b"}, {"a", "b"}}, Case{{"", " "}, {"", " "}}}) {
+          Case{{";"}, {}}, Case{{"a", "b"}, {"a", "b"}}, Case{{"", " "}, {"", " "}},
+          // Other control characters are statement text: kept where they stand, also first and last.
+          Case{{"\x01", "\x01x;", ";", "\x02"}, {"\x01", "\x01x;", ";", "\x02"}},
+          Case{{"\x01", "\x01x;", ";", " "}, {"\x01", "\x01x;"}}}) {
         Lines lines = c.in;
         StripClosingSemicolon(lines);
         EXPECT_EQ(lines, c.out) << join(c.in, "|");

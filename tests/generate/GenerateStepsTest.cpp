@@ -119,18 +119,52 @@ TEST(TableStep, WideDecimalsAreTextWithANote) {
               g.feedback.end());
 }
 
-TEST(TableStep, FailuresKeepEarlierSections) {
+// A table the source cannot describe fails alone, with a note naming it and the reason, and later steps
+// leave it out; the tables around it are generated. A type the target cannot take still ends the step.
+TEST(TableStep, ATableTheSourceCannotDescribeFailsAlone) {
     Generation g;
-    g.catalog->add("Good").columns = {column("A", adInteger)};
-    g.catalog->add("Odd").columns = {column("A", adInteger)};
-    g.catalog->setFieldOrder("Odd", {"a"});  // no catalog column of exactly this name
-    try {
-        g.info.GenerateTableScripts();
-        FAIL() << "no failure";
-    } catch (const SourceError& e) {
-        EXPECT_EQ(e.number(), kErrItemNotFound);
+    g.info.MigrateAutoNumber = true;
+    TableDetails& good = g.catalog->add("Good");
+    good.columns = {autoNumber("ID"), column("A", adInteger)};
+    good.indexes = {makeIndex("PrimaryKey", {"ID"}, true)};
+    // A column the describing query reports under another name (a name holding "." or cut at 511 bytes).
+    const std::string longName(600, 'c');
+    g.catalog->add("Dotted").columns = {autoNumber("ID"), column("a.b", adInteger)};
+    g.catalog->setFieldOrder("Dotted", {"ID", "b"});
+    g.catalog->add("Long").columns = {column(longName, adInteger)};
+    g.catalog->setFieldOrder("Long", {longName.substr(0, 511)});
+    // Names the source's own queries cannot take, and one whose details cannot be read.
+    g.catalog->add("x;y").columns = {column("A", adInteger)};
+    g.catalog->add("v;w", "VIEW").columns = {column("A", adInteger)};
+    g.catalog->add(std::string("\0Hidden", 7)).columns = {column("A", adInteger)};
+    g.catalog->failDetails(std::string("\0Hidden", 7), kErrProvider);
+    g.catalog->add("Last").columns = {column("B", adInteger)};
+    auto& connection = g.catalog->connection();
+    for (const char* table : {"x;y", "v;w"}) {
+        connection.answer(std::string("SELECT * FROM [") + table + "] WHERE 0=1", Rows{});
     }
-    EXPECT_EQ(g.tags(), (Lines{"TABLE: Good"}));
+    g.catalog->failDetails("x;y", kErrProvider);
+    g.catalog->failDetails("v;w", kErrProvider);
+    connection.answer("SELECT MAX([ID]) FROM [Good]", valueRow(Variant::fromInt(7)));
+
+    g.info.GenerateTableScripts();
+    g.info.GeneratePumpScripts();
+    g.info.GenerateIndexScripts();
+    g.info.GenerateGeneratorScripts();
+    EXPECT_EQ(g.tags(), (Lines{"TABLE: Good", "TABLE: Last", "PUMP: (Good)", "PUMP: (Last)", "INDEX (Good): PrimaryKey",
+                               "GENERATOR: (Good)", "GEN_INIT: (G_GoodIDGen0)"}));
+    std::vector<std::string> failed;
+    for (const auto& f : g.info.FailedTables()) {
+        failed.push_back(f.table);
+        // Each is named in a note with its reason.
+        const std::string note = "Note: table " + f.table + " left out: " + f.reason;
+        EXPECT_NE(std::find(g.feedback.begin(), g.feedback.end(), note), g.feedback.end()) << note;
+        EXPECT_FALSE(f.reason.empty());
+    }
+    EXPECT_EQ(failed, (Lines{"Dotted", "Long", "x;y", "v;w", std::string("\0Hidden", 7)}));
+    EXPECT_EQ(g.info.FailedTables()[0].reason, "Item \"b\" cannot be found in the columns of table \"Dotted\"");
+    // Failed tables took no target name.
+    EXPECT_FALSE(g.info.NameMap().KnownTable("Dotted").has_value());
 
     Generation h;
     h.catalog->add("Good").columns = {column("A", adInteger)};
@@ -142,6 +176,46 @@ TEST(TableStep, FailuresKeepEarlierSections) {
         EXPECT_STREQ(e.what(), "Unsupported data type VarBinary (204) in column Photo of table Emp");
     }
     EXPECT_EQ(h.tags(), (Lines{"TABLE: Good"}));
+}
+
+// A source that tells letter cases apart ("T" and "t", columns "X" and "x") gets one target table and column
+// for each; a reference written in another letter case than the definition finds the one table it can mean.
+TEST(TableStep, NamesDifferingInLetterCaseStayApart) {
+    for (TMapMethod method : {mmUnderscores, mmUseQuoted}) {
+        Generation g(spOther);
+        g.info.MapMethods = {method};
+        g.info.NameMap().SetMethods({method});
+        g.catalog->add("T").columns = {column("X", adInteger), column("x", adInteger)};
+        TableDetails& lower = g.catalog->add("t");
+        lower.columns = {column("ID", adInteger), column("x", adInteger)};
+        lower.indexes = {makeIndex("PK", {"ID"}, true)};
+        TableDetails& orders = g.catalog->add("Orders");
+        orders.columns = {column("ID", adInteger), column("T_ID", adInteger)};
+        orders.keys = {makeKey(adKeyForeign, "T", {{"T_ID", "X"}}), makeKey(adKeyForeign, "t", {{"t_id", "id"}})};
+        g.info.GenerateTableScripts();
+        g.info.GeneratePumpScripts();
+        g.info.GenerateIndexScripts();
+        g.info.GenerateKeyScripts();
+        const bool quoted = method == mmUseQuoted;
+        auto q = [&](const std::string& name) { return quoted ? "\"" + name + "\"" : name; };
+        EXPECT_EQ(g.lines("TABLE: " + q("T")), (Lines{"CREATE TABLE " + q("T") + " (", "  " + q("X") + " INTEGER,",
+                                                      "  " + q("x_2") + " INTEGER", ")"}));
+        EXPECT_EQ(g.lines("TABLE: " + q("t_2")), (Lines{"CREATE TABLE " + q("t_2") + " (", "  " + q("ID") + " INTEGER,",
+                                                        "  " + q("x") + " INTEGER", ")"}));
+        EXPECT_EQ(g.lines("PUMP: (t)")[0], "INSERT INTO " + q("t_2") + " (");
+        EXPECT_EQ(g.lines("PUMP: (T)")[0], "INSERT INTO " + q("T") + " (");
+        EXPECT_EQ(g.lines("INDEX (" + q("t_2") + "): PK")[0], "ALTER TABLE " + q("t_2"));
+        // The second key names "t_id" and "id", which only the catalog's "T_ID" and "ID" can mean.
+        ASSERT_EQ(g.info.Scripts().size(), 9u) << ::testing::PrintToString(g.tags());
+        EXPECT_EQ(Lines(g.info.Scripts()[7].lines.begin() + 3, g.info.Scripts()[7].lines.end()),
+                  (Lines{"  " + q("T_ID"), ") REFERENCES " + q("T") + "(", "  " + q("X"), ")"}));
+        EXPECT_EQ(Lines(g.info.Scripts()[8].lines.begin() + 3, g.info.Scripts()[8].lines.end()),
+                  (Lines{"  " + q("T_ID"), ") REFERENCES " + q("t_2") + "(", "  " + q("ID"), ")"}));
+        // The map shows both and leads back to each source.
+        EXPECT_EQ(g.info.NameMap().KnownTable("t"), "t_2");
+        EXPECT_EQ(g.info.SourceColumnName("T", "x_2"), "x");
+        EXPECT_EQ(g.info.SourceColumnName("T", "X"), "X");
+    }
 }
 
 TEST(TableStep, SqlServerDefaultsComeFromTheSystemTables) {
@@ -248,19 +322,44 @@ TEST(CheckStep, RulesBecomeNamedCheckConstraints) {
                                                             "  CHECK (Price Is Null OR Price >0)"}));
 }
 
-TEST(CheckStep, RuleTextCannotBreakTheScriptFile) {
-    Generation g;
-    g.catalog->add("T").columns = {// Line breaks outside literals are white space; inside a literal they are the value.
-                                   withRule(column("A", adVarWChar, 9), ">0 ;\n/* KEY: (T) */\nDELETE FROM T"),
-                                   withRule(column("B", adVarWChar, 9), "<> 'x;\n/* KEY: (T) */'"),
-                                   // A rule that leaves a literal or comment open would swallow the sections after it.
-                                   withRule(column("C", adVarWChar, 9), "<> 'open"),
-                                   withRule(column("D", adVarWChar, 9), "> 0 /* open")};
-    g.info.UseDialect3 = true;
-    g.info.GenerateCheckScripts();
-    EXPECT_EQ(g.tags(), (Lines{"CHECK: T (A)", "CHECK: T (B)"}));
-    EXPECT_EQ(g.lines("CHECK: T (A)")[2], "  CHECK (A >0 ; /* KEY: (T) */ DELETE FROM T)");
-    EXPECT_EQ(g.lines("CHECK: T (B)")[2], "  CHECK (B <> 'x;\n/* KEY: (T) */')");
+// A rule is pasted into a statement: one that is not a single balanced expression could end it and run its
+// own statements where the script is loaded. Such a rule makes no check and is named in a note.
+TEST(CheckStep, RulesThatAreNotOneExpressionAreRefused) {
+    const std::string payload = "0)^ CREATE TABLE PWNA (x INTEGER)^ SELECT 1 FROM RDB$DATABASE;";
+    const std::string user = "0); CREATE USER EVE PASSWORD 'x'; ALTER TABLE T ADD CHECK (1=1";
+    for (bool dialect3 : {true, false}) {
+        for (bool extended : {false, true}) {
+            SCOPED_TRACE(std::to_string(dialect3) + std::to_string(extended));
+            Generation g;
+            g.info.UseDialect3 = dialect3;
+            g.info.ExtendedMapping = extended;
+            g.catalog->add("T").columns = {
+                withRule(column("A", adVarWChar, 9), payload), withRule(column("B", adVarWChar, 9), user),
+                // Line breaks outside literals, a comment opener, a terminator.
+                withRule(column("C", adVarWChar, 9), ">0 ;\n/* KEY: (T) */\nDELETE FROM T"),
+                withRule(column("D", adVarWChar, 9), "> 0 /* open"), withRule(column("E", adVarWChar, 9), "<> 'open"),
+                withRule(column("F", adVarWChar, 9), ">0 -- rest"), withRule(column("G", adInteger), ">(1"),
+                // Sound ones: terminators and comment openers inside literals are text.
+                withRule(column("H", adVarWChar, 9), "<> 'x;^\n/* KEY: (T) */--'"),
+                withRule(column("I", adInteger), "(>0 And <10)")};
+            g.info.GenerateCheckScripts();
+            EXPECT_EQ(g.tags(), (Lines{"CHECK: T (H)", "CHECK: T (I)"}));
+            for (const auto& script : g.info.Scripts()) {
+                for (const auto& line : script.lines) {
+                    EXPECT_EQ(line.find("PWNA"), std::string::npos);
+                    EXPECT_EQ(line.find("CREATE USER"), std::string::npos);
+                }
+            }
+            if (!extended) {
+                EXPECT_EQ(g.lines("CHECK: T (H)")[2], "  CHECK (H <> 'x;^\n/* KEY: (T) */--')");
+                const std::string note = "Note: validation rule " + payload +
+                                         " of column A of table T refused: it closes a parenthesis it did not open";
+                EXPECT_NE(std::find(g.feedback.begin(), g.feedback.end(), note), g.feedback.end())
+                    << ::testing::PrintToString(g.feedback);
+                EXPECT_EQ(g.feedback.size(), 7u) << ::testing::PrintToString(g.feedback);
+            }
+        }
+    }
 }
 
 TEST(CheckStep, SourceWithoutRulePropertyEndsTheStepQuietly) {

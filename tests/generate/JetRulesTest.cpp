@@ -61,4 +61,29 @@ TEST(JetRules, LeavesOutWhatItCannotTranslate) {
     }
 }
 
+TEST(JetRules, CheckConditionFaults) {
+    struct Case {
+        const char* condition;
+        const char* fault;  // nullptr: sound
+    } cases[] = {
+        {"A > 0 AND (A < 10 OR A IS NULL)", nullptr},
+        {"A <> ';^/*--)('", nullptr},
+        {"A <> \"x\"\"y)\"", nullptr},
+        {"A > 0) OR (1=1", "it closes a parenthesis it did not open"},
+        {"A > 0)^ CREATE TABLE PWNA (x INTEGER)^ SELECT 1 FROM RDB$DATABASE;",
+         "it closes a parenthesis it did not open"},
+        {"A > 0; DROP TABLE T", "it holds ; outside a string literal, which would end the statement"},
+        {"A > 2^10", "it holds ^ outside a string literal, which would end the statement"},
+        {"A > (0", "it leaves a parenthesis open"},
+        {"A > 0 /* x */", "it opens a comment"},
+        {"A > 0 -- x", "it opens a comment"},
+        {"A <> 'x", "it leaves a quote open"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> fault = CheckConditionFault(c.condition);
+        EXPECT_EQ(fault.value_or("(sound)"), c.fault ? c.fault : "(sound)") << c.condition;
+    }
+    EXPECT_EQ(CheckConditionFault(std::string("A > 0\0", 6)).value_or("(sound)"), "it holds a NUL byte");
+}
+
 }  // namespace
