@@ -68,7 +68,8 @@ void appendDifference(std::string& out, const TTableVerification& table, const T
         const auto* t = d.target ? &(*d.target)[c] : nullptr;
         if (s != nullptr && t != nullptr) {
             if (*s != *t) {
-                out += "    " + terminalText(table.columns[c]) + ": source " + shown(*s) + ", target " + shown(*t) + "\n";
+                out +=
+                    "    " + terminalText(table.columns[c]) + ": source " + shown(*s) + ", target " + shown(*t) + "\n";
             }
         } else {
             out += "    " + terminalText(table.columns[c]) + ": " + shown(s != nullptr ? *s : *t) + "\n";
@@ -165,8 +166,8 @@ std::string TVerifyOutcome::textTable() const {
             continue;
         }
         if (t.check == TTableCheck::Structure) {
-            out +=
-                "\n" + terminalText(t.table) + ": a view, made an empty table: its columns are compared, not its rows\n";
+            out += "\n" + terminalText(t.table) +
+                   ": a view, made an empty table: its columns are compared, not its rows\n";
             for (const auto& column : t.missingColumns) {
                 out += "  the target table has no column for " + terminalText(column) + "\n";
             }

@@ -38,7 +38,7 @@ TEST(Routing, ChoosesTheBackendByProviderAndDriver) {
         {"Driver={MariaDB Unicode};Server=h;Database=d", Backend::MariaDb, ""},
         {"Provider=MSDASQL.1;Extended Properties=\"Driver={MySQL ODBC 8.0 Unicode Driver};Server=h\"", Backend::MariaDb,
          ""},
-        {"Driver={SQLite3};DSN=mine", Backend::Odbc, "Driver=SQLite3;DSN=mine;NoCreat=1;StepAPI=1;"},
+        {"Driver={SQLite3};DSN=mine", Backend::Odbc, "Driver=SQLite3;Database=;NoCreat=1;StepAPI=1;DSN=mine;"},
         {"Driver={FreeTDS};Server=h", Backend::Odbc, "Driver=FreeTDS;Server=h;"},
         {"Provider=MSDASQL.1;Data Source=shopdsn;User ID=me;Password=pw", Backend::Odbc, "DSN=shopdsn;UID=me;PWD=pw;"},
         {"Provider=MSDASQL.1;Extended Properties=\"DSN=pg;UID=u\";Password=p", Backend::Odbc, "DSN=pg;UID=u;PWD=p;"},
@@ -52,8 +52,9 @@ TEST(Routing, ChoosesTheBackendByProviderAndDriver) {
     }
     EXPECT_EQ(routeConnection(cases[4].text).text.value("DBQ"), "/in");
     // A native backend reads the driver's keys wherever the text kept them, under the names the driver knows.
-    Route pg = routeConnection("Provider=MSDASQL.1;Extended Properties=\"Driver={PostgreSQL Unicode};Server=h\";"
-                               "User ID=me;Password={p;w};Initial Catalog=shop");
+    Route pg = routeConnection(
+        "Provider=MSDASQL.1;Extended Properties=\"Driver={PostgreSQL Unicode};Server=h\";"
+        "User ID=me;Password={p;w};Initial Catalog=shop");
     EXPECT_EQ(pg.backend, Backend::Postgres);
     EXPECT_EQ(pg.text.value("Server"), "h");
     EXPECT_EQ(pg.text.value("UID"), "me");
