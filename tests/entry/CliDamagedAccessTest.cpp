@@ -61,11 +61,11 @@ TEST(CliDamagedAccess, ATableThatLostRowsFailsTheRunNamingTheTableAndBothCounts)
     // The verification cannot take the damaged table for proven either.
     auto verify = cli({"verify", "damaged.tessel.sql"});
     EXPECT_EQ(verify.exitStatus, 1) << verify.out << verify.err;
-    EXPECT_NE(verify.out.find("[Order Details]: The table \"Order Details\" in \"" + damaged.string() +
+    EXPECT_NE(verify.out.find("[Order Details]: not compared: The table \"Order Details\" in \"" + damaged.string() +
                               "\" is damaged: its definition holds 2155 rows, but 2077 were read"),
               std::string::npos)
         << verify.out;
-    EXPECT_NE(verify.out.find("8 of 9 tables match."), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find("8 of 8 tables compared match; 1 table not compared."), std::string::npos) << verify.out;
     // Every other table is whole.
     const std::string target = (folder.path() / "damaged.fdb").string();
     EXPECT_EQ(tessel::testing::readRows(target, 3, "SELECT COUNT(*) FROM Orders").at(0).at(0), "830");

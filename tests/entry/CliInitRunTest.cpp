@@ -157,17 +157,18 @@ TEST_F(CliRun, BadSettingsNameFileLineAndWhatIsAllowed) {
         const char* to;    // what the bad file has there
         std::vector<std::string> said;
     };
-    // The block starts at line 7: CreateGUIDDomain is line 8, CharSet 9 ... in the order the writer uses.
+    // The block starts at line 7: CreateDatabase is line 8, CreateGUIDDomain 9, CharSet 10 ... in the order the writer
+    // uses.
     const std::vector<Case> cases = {
-        {"OutputType=otIB", "OutputType=otFile", {file + ", line 21: OutputType: 'otFile' is not one of otIB, otText"}},
-        {"UseDialect3=True", "UseDialect3=yes", {file + ", line 27: UseDialect3: 'yes' is not one of True, False"}},
+        {"OutputType=otIB", "OutputType=otFile", {file + ", line 22: OutputType: 'otFile' is not one of otIB, otText"}},
+        {"UseDialect3=True", "UseDialect3=yes", {file + ", line 28: UseDialect3: 'yes' is not one of True, False"}},
         {"RestrictToTables=",
          "RestrictToTable=Customers",
-         {file + ", line 22: unknown setting \"RestrictToTable\"; did you mean RestrictToTables?"}},
+         {file + ", line 23: unknown setting \"RestrictToTable\"; did you mean RestrictToTables?"}},
         {"MapMethods=[mmUnderscores]",
          "MapMethods=[mmBogus]",
-         {file + ", line 18: MapMethods: 'mmBogus' is not one of mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted"}},
-        {"CharSet=UTF8", "", {file + ", line 9: an empty line inside the settings block"}},
+         {file + ", line 19: MapMethods: 'mmBogus' is not one of mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted"}},
+        {"CharSet=UTF8", "", {file + ", line 10: an empty line inside the settings block"}},
         {"DeleteExisting=False", "DeleteExisting=\x1b[2J", {"DeleteExisting: '\\x1B[2J' is not one of True, False"}},
         {"/* WIZARD INFORMATION STARTS HERE", "/* WIZARD INFO", {file + ": no settings block"}},
     };
@@ -259,7 +260,7 @@ TEST_F(CliRun, StandardInputAndOutputInPlaceOfFiles) {
     // Settings read from standard input name it in their errors.
     auto bad = cli({"run", "-"}, input(replaceAll(settings.out, "UseExisting=False", "UseExisting=no")));
     EXPECT_EQ(bad.exitStatus, 1);
-    EXPECT_NE(bad.err.find("standard input, line 28: UseExisting: 'no' is not one of True, False"), std::string::npos)
+    EXPECT_NE(bad.err.find("standard input, line 29: UseExisting: 'no' is not one of True, False"), std::string::npos)
         << bad.err;
 }
 

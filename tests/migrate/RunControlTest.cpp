@@ -124,7 +124,8 @@ TEST(RunControl, OnlyADatabaseTheRunCreatesIsLoadedWithoutForcedWrites) {
         }
     }
     {
-        // An existing database keeps its own setting, whichever it is.
+        // An existing database is loaded with forced writes on, whichever way it was found: off, it is what a
+        // run cut short left behind, and the run turns them on again before it writes.
         for (const bool forced : {false, true}) {
             SCOPED_TRACE(forced ? "forced" : "not forced");
             Migration m;
@@ -143,8 +144,8 @@ TEST(RunControl, OnlyADatabaseTheRunCreatesIsLoadedWithoutForcedWrites) {
             const TRunControl control = watchForcedWrites(m.info.IBFileName, forcedWhileLoading);
             EXPECT_EQ(m.run(control), "");
             EXPECT_EQ(count(m, "BIG"), 3000);
-            EXPECT_EQ(forcedWhileLoading, std::optional<bool>(forced));
-            EXPECT_EQ(forcedWrites(m.info.IBFileName), forced);
+            EXPECT_EQ(forcedWhileLoading, std::optional<bool>(true));
+            EXPECT_EQ(forcedWrites(m.info.IBFileName), true);
         }
     }
 }

@@ -134,16 +134,23 @@ TEST(Verify, BooleanSubstitutionIsNoDifference) {
     EXPECT_EQ(flags.differences[0].target->at(1), "1");
 }
 
-// SQLite keeps a date as whatever text a row put there; the engine reads "12/31/2024" as month/day/year, and the
-// verification compares what it stored.
-TEST(Verify, SqliteDateTextsAsTheEngineStoredThem) {
+// SQLite keeps a date as whatever text a row put there. A text that is no ISO date ("12/31/2024": month first or
+// day first?) fails its own row, naming the value, and the verification names that row as missing from the target
+// while the rows read as dates compare equal.
+TEST(Verify, SqliteDateTextsThatAreNoDateFailTheirRowAndAreNamed) {
     Migrated m;
-    m.migrate(
+    m.sqliteSource(
         "CREATE TABLE events (id INTEGER PRIMARY KEY, due DATE);\n"
         "INSERT INTO events VALUES (1, '12/31/2024'), (2, '2024-12-31'), (3, NULL);\n");
-    ASSERT_EQ(m.rows("SELECT due FROM events ORDER BY id"), (Rows{{"2024-12-31"}, {"2024-12-31"}, {"<null>"}}));
+    m.info.CharSet = "UTF8";
+    m.info.GenerateScripts();
+    ASSERT_EQ(m.run(), "");
+    EXPECT_NE(m.errorText().find("the value '12/31/2024' is no date"), std::string::npos) << m.errorText();
+    ASSERT_EQ(m.rows("SELECT id, due FROM events ORDER BY id"), (Rows{{"2", "2024-12-31"}, {"3", "<null>"}}));
     const TVerifyOutcome outcome = m.verify();
-    EXPECT_TRUE(outcome.ok()) << outcome.textTable();
+    const auto& events = tableOf(outcome, "events");
+    EXPECT_EQ(keysOf(events), (std::vector<std::string>{"ID=1"})) << outcome.textTable();
+    EXPECT_FALSE(events.differences.at(0).target.has_value());
 }
 
 TEST(Verify, NamesExactlyTheRowsChangedDeletedAndAddedAfterTheLoad) {

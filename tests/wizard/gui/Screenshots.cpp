@@ -48,18 +48,21 @@ int main(int argc, char** argv) {
     ok = form.grab().save(out.filePath("7-migrate-errors" + suffix + ".png")) && ok;
     // The same run verified afterwards: one changed row found.
     tessel::TVerifyOutcome verified;
-    verified.tables = {{"Customers",
-                        "CUSTOMERS",
-                        91,
-                        91,
-                        false,
-                        {"ID", "CITY"},
-                        {"ID"},
-                        1,
-                        {{"ID=7", {{"7", "Zürich"}}, {{"7", "Bern"}}, 1, 1}},
-                        ""},
-                       {"Order Details", "ORDER_DETAILS", 2155, 2155, true, {}, {}, 0, {}, ""},
-                       {"Orders", "ORDERS", 830, 830, true, {}, {}, 0, {}, ""}};
+    auto table = [](std::string source, std::string target, int64_t rows, bool equal) {
+        tessel::TTableVerification t;
+        t.table = std::move(source);
+        t.targetTable = std::move(target);
+        t.sourceRows = rows;
+        t.targetRows = rows;
+        t.digestEqual = equal;
+        return t;
+    };
+    verified.tables = {table("Customers", "CUSTOMERS", 91, false), table("Order Details", "ORDER_DETAILS", 2155, true),
+                       table("Orders", "ORDERS", 830, true)};
+    verified.tables[0].columns = {"ID", "CITY"};
+    verified.tables[0].keyColumns = {"ID"};
+    verified.tables[0].differingKeys = 1;
+    verified.tables[0].differences = {{"ID=7", {{"7", "Zürich"}}, {{"7", "Bern"}}, 1, 1}};
     form.migratePage->btnVerify->setVisible(true);
     form.migratePage->showVerification(verified);
     QApplication::processEvents();
