@@ -161,7 +161,7 @@ int generateCommand(const std::vector<std::string>& args, std::istream& in, std:
         }
         stage = "generating the scripts";
         if (!quiet) {
-            info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };
+            info.OnScriptingFeedback = [&err](const std::string& text) { err << terminalText(text) << std::endl; };
         }
         info.GenerateScripts();
         if (outFile == "-") {
@@ -178,7 +178,7 @@ int generateCommand(const std::vector<std::string>& args, std::istream& in, std:
     } catch (const UsageError& e) {
         return usageError(err, "generate", e.what());
     } catch (const std::exception& e) {
-        err << "tessel-cli generate: failed " << stage << ": " << describe(e) << "\n";
+        err << "tessel-cli generate: failed " << terminalText(stage) << ": " << terminalText(describe(e)) << "\n";
         return kExitFailed;
     }
 }

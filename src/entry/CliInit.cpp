@@ -433,7 +433,7 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
     try {
         if (!options.settingsOnly) {
             if (!options.quiet) {
-                info.OnScriptingFeedback = [&err](const std::string& text) { err << text << std::endl; };
+                info.OnScriptingFeedback = [&err](const std::string& text) { err << terminalText(text) << std::endl; };
             }
             info.GenerateScripts();
         }
@@ -454,7 +454,7 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
         }
         return kExitOk;
     } catch (const std::exception& e) {
-        err << "tessel-cli init: failed " << stage << ": " << describe(e) << "\n";
+        err << "tessel-cli init: failed " << terminalText(stage) << ": " << terminalText(describe(e)) << "\n";
         return kExitFailed;
     }
 }

@@ -423,8 +423,12 @@ TEST_F(CliRun, HostileNamesReachTheTerminalEscaped) {
     fs::create_directory(m_folder / "hostile");
     writeFile(m_folder / "hostile" / (hostile + ".csv"), "Code,Label\r\n1,one\r\n");
     auto tables = cli({"tables", cli::textFolderConnection((m_folder / "hostile").string(), ".csv")});
-    auto run = initAndRun({"--text-folder", "hostile", "--ext", ".csv"}, "hostile");
-    for (const auto* r : {&tables, &run}) {
+    auto init =
+        cli({"init", "--target", "hostile.fdb", "--text-folder", "hostile", "--ext", ".csv", "hostile.tessel.sql"});
+    EXPECT_EQ(init.exitStatus, 0) << init.err;
+    auto run = cli({"run", "hostile.tessel.sql"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    for (const auto* r : {&tables, &init, &run}) {
         const std::string printed = r->out + r->err;
         EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
         EXPECT_EQ(printed.find("\xc2\x9b"), std::string::npos) << printed;

@@ -2,18 +2,18 @@
 
 #include <unordered_map>
 
+#include "source/BracketNames.h"
 #include "source/SimpleStatement.h"
 #include "source/mariadb/MariaDbCatalogReader.h"
 #include "source/mariadb/MariaDbRowSet.h"
 #include "source/mariadb/MariaDbSession.h"
-#include "source/odbc/OdbcSql.h"
 
 namespace tessel::source::mariadb {
 
 namespace {
 
 std::string quoted(std::string_view name) {
-    return odbc::quoteName(name, "`", false);
+    return quoteName(name, "`");
 }
 
 // The statement as the server reads it: the system's own statements with every name in backquotes, whatever it
@@ -25,7 +25,7 @@ std::string serverStatement(const std::string& statement) {
         }
         return "SELECT * FROM " + quoted(simple->table) + (simple->noRows ? " WHERE 0=1" : "");
     }
-    return odbc::rewriteBracketNames(statement, "`");
+    return rewriteBracketNames(statement, "`");
 }
 
 class MariaDbConnection : public Connection {

@@ -1,6 +1,7 @@
 #include "source/postgres/PgStatement.h"
 
 #include "core/Strings.h"
+#include "source/BracketNames.h"
 #include "source/SimpleStatement.h"
 #include "source/postgres/PgSession.h"
 
@@ -51,59 +52,9 @@ std::optional<TableStatement> parseTableStatement(std::string_view statement) {
 
 std::string rewriteStatement(std::string_view statement,
                              const std::function<std::string(const std::string&)>& tableSql) {
-    std::string out;
-    out.reserve(statement.size() + 16);
-    const size_t n = statement.size();
-    size_t i = 0;
-    while (i < n) {
-        char c = statement[i];
-        if (c == '\'' || c == '"') {
-            // A literal or a quoted name: copied up to its closing character (a doubled one stays inside).
-            size_t end = i + 1;
-            while (end < n) {
-                if (statement[end] == c) {
-                    if (end + 1 < n && statement[end + 1] == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
-            end = end < n ? end + 1 : n;
-            out.append(statement.substr(i, end - i));
-            i = end;
-            continue;
-        }
-        if (c != '[') {
-            out += c;
-            ++i;
-            continue;
-        }
-        std::string name;
-        size_t j = i + 1;
-        bool closed = false;
-        while (j < n) {
-            if (statement[j] == ']') {
-                if (j + 1 < n && statement[j + 1] == ']') {
-                    name += ']';
-                    j += 2;
-                    continue;
-                }
-                closed = true;
-                ++j;
-                break;
-            }
-            name += statement[j++];
-        }
-        if (!closed) {
-            out.append(statement.substr(i));  // no bracket name after all
-            break;
-        }
-        out += followsTableKeyword(statement, i) ? tableSql(name) : quoteIdentifier(name);
-        i = j;
-    }
-    return out;
+    return rewriteBracketNames(statement, "\"", [&](const std::string& name, size_t at) {
+        return followsTableKeyword(statement, at) ? tableSql(name) : quoteName(name, "\"");
+    });
 }
 
 }  // namespace tessel::source::postgres

@@ -1,7 +1,7 @@
 #include "source/sqlite/SqliteConnection.h"
 
+#include "source/BracketNames.h"
 #include "source/SimpleStatement.h"
-#include "source/odbc/OdbcSql.h"
 #include "source/sqlite/SqliteRowSet.h"
 
 namespace tessel::source::sqlite {
@@ -21,7 +21,7 @@ std::vector<TableEntry> listTables(const std::shared_ptr<Database>& database) {
 }
 
 std::string quoteIdentifier(std::string_view name) {
-    return odbc::quoteName(name, "\"", false);
+    return quoteName(name, "\"");
 }
 
 std::unique_ptr<RowSet> SqliteConnection::execute(const std::string& statement) {
@@ -37,7 +37,7 @@ std::unique_ptr<RowSet> SqliteConnection::execute(const std::string& statement) 
                                               "SELECT * FROM " + table + (simple->noRows ? " WHERE 0=1" : ""),
                                               statement, std::move(origin), true);
     }
-    return std::make_unique<SqliteRowSet>(m_database, odbc::rewriteBracketNames(statement, "\""), statement,
+    return std::make_unique<SqliteRowSet>(m_database, rewriteBracketNames(statement, "\""), statement,
                                           "the statement \"" + statement + "\"", false);
 }
 
