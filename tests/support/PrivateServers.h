@@ -202,11 +202,16 @@ class PrivateMariaDb {
         m_port = servers::freeLoopbackPort();
         m_data = m_folder.path() / "server";
         std::filesystem::create_directory(m_data);
+        // A temporary folder of its own: a server starting up clears the temporary tables it finds there, and two
+        // test programs installing at once in the shared one broke each other's installation.
+        std::filesystem::create_directory(m_data / "tmp");
         servers::giveTo("mysql", m_data);
+        servers::giveTo("mysql", m_data / "tmp");
         const std::string userOption = ::geteuid() == 0 ? " --user=mysql" : "";
         const std::string log = servers::quoted(m_folder.path() / "install.log");
-        if (std::system(("mariadb-install-db --no-defaults --datadir=" + servers::quoted(m_data / "data") + userOption +
-                         " --auth-root-authentication-method=normal --skip-test-db >" + log + " 2>&1")
+        if (std::system(("TMPDIR=" + servers::quoted(m_data / "tmp") +
+                         " mariadb-install-db --no-defaults --datadir=" + servers::quoted(m_data / "data") +
+                         userOption + " --auth-root-authentication-method=normal --skip-test-db >" + log + " 2>&1")
                             .c_str()) != 0) {
             m_skipReason = "mariadb-install-db failed (see " + (m_folder.path() / "install.log").string() + ")";
             return;
@@ -216,9 +221,10 @@ class PrivateMariaDb {
         const std::string port = "--port=" + std::to_string(m_port);
         const std::string errorLog = "--log-error=" + (m_data / "server.log").string();
         const std::string pidFile = "--pid-file=" + (m_data / "server.pid").string();
+        const std::string tmpDir = "--tmpdir=" + (m_data / "tmp").string();
         std::vector<std::string> args = {
-            "/usr/sbin/mariadbd",  "--no-defaults",       dataDir,  socket, port, "--bind-address=127.0.0.1",
-            "--skip-grant-tables", "--skip-networking=0", errorLog, pidFile};
+            "/usr/sbin/mariadbd",  "--no-defaults",       dataDir,  socket,  port,  "--bind-address=127.0.0.1",
+            "--skip-grant-tables", "--skip-networking=0", errorLog, pidFile, tmpDir};
         if (::geteuid() == 0) {
             args.emplace_back("--user=mysql");
         }
