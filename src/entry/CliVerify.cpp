@@ -125,6 +125,8 @@ std::string verifyUsageText() {
            "migration makes an empty table: its columns are compared), or not compared with the reason (not\n"
            "selected, no target table...). A column of a type the comparison has no form for is named and left\n"
            "out; the rest of its table is compared.\n"
+           "The source is read through the same reader as the run: the verification proves the load, not the\n"
+           "reader (a value the reader got wrong is wrong on both sides).\n"
            "\n"
            "  --max-rows N         Show at most N differing rows per table (default 10).\n"
            "  --password-stdin     Read the target database's password from the first line of standard input.\n"
