@@ -3,7 +3,8 @@
 #   - the minimal loop (forced writes on, one row per execute, a commit every 1,000 rows): the baseline;
 #   - the same loop into a UTF8 database with its texts sent as UTF-8, as the pump's run makes and fills the
 #     target (the engine checks and measures every UTF-8 text: a like-for-like floor, shown beside the baseline);
-#   - the pump from a CSV folder (text backend) and from a SQLite file (ODBC) into an embedded database;
+#   - the pump from a CSV folder (text backend) and from a SQLite file (its native reader, and the SQLite ODBC
+#     driver through a data source name) into an embedded database;
 #   - the pump from the CSV folder into a private Firebird server on loopback, and the minimal loop into that
 #     server (fewer rows: a row over the network costs a round trip);
 # then the pump's peak memory for 100,000 rows against that of the 1,000,000-row runs. Medians and ratios at
@@ -47,7 +48,11 @@ for rows in $small $big; do
 done
 # StepAPI=1: the SQLite driver hands rows over as it steps through them; without it, it reads the whole
 # result into memory first (about 500 MB for the million rows here).
-sqlite="Provider=MSDASQL.1;Driver={SQLite3};StepAPI=1;Database="
+sqlite="Provider=MSDASQL.1;Driver={SQLite3};Database="
+# The same file through the SQLite ODBC driver, as SQLite sources were read before their native reader: a data
+# source name keeps a text with the ODBC driver manager.
+printf '[benchsqlite]\nDriver=SQLite3\nDatabase=%s\nStepAPI=1\nNoCreat=1\n' "$work/bench$big.db" > "$work/odbc.ini"
+export ODBCINI="$work/odbc.ini"
 csv="Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};Extensions List=.csv;DBQ="
 
 echo "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
@@ -60,6 +65,8 @@ for round in $(seq "$rounds"); do
         "$bin" pump "$csv$work/csv$big" bench.csv "$work/csv.fdb"
     measure "  pump from SQLite, embedded, $big rows" "$work/sqlite.$round" \
         "$bin" pump "$sqlite$work/bench$big.db" bench "$work/sqlite.fdb"
+    measure "  pump from SQLite through ODBC, embedded, $big rows" "$work/sqlite-odbc.$round" \
+        "$bin" pump "DSN=benchsqlite" bench "$work/sqlite-odbc.fdb"
     measure "  pump from CSV, server, $serverRows rows" "$work/server-pump.$round" \
         "$bin" pump "$csv$work/csv$serverRows" bench.csv "${remote}pump$round.fdb"
     measure "  minimal loop, server, $serverRows rows" "$work/server-minimal.$round" \
@@ -76,7 +83,8 @@ medPeak() { for f in "$work/$1".[0-9]*.time; do peak "$f"; done | median; }
 baseline=$(med minimal)
 serverBaseline=$(med server-minimal)
 echo "medians of $rounds rounds (rows/s):"
-for name in minimal minimal-utf8 csv sqlite server-pump server-minimal; do echo "  $name: $(med $name)"; done
+for name in minimal minimal-utf8 csv sqlite sqlite-odbc server-pump server-minimal; do echo "  $name: $(med $name)"; done
+awk -v n="$(med sqlite)" -v o="$(med sqlite-odbc)" 'BEGIN { printf "SQLite: the native reader %.2fx the ODBC driver\n", n / o }'
 awk -v b="$baseline" -v c="$(med csv)" -v s="$(med sqlite)" -v sp="$(med server-pump)" -v sm="$serverBaseline" \
     'BEGIN { printf "embedded: CSV %.2fx, SQLite %.2fx the minimal loop; server: pump %.2fx the minimal loop\n",
              c / b, s / b, sp / sm }'
