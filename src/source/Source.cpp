@@ -57,6 +57,7 @@ void Catalog::addNote(std::string note) {
 
 void Catalog::addTable(std::string name, std::string type) {
     m_tables.push_back(std::make_unique<Table>(*this, std::move(name), std::move(type)));
+    m_tables.back()->m_position = m_tables.size() - 1;
 }
 
 const std::string& RowSet::rowError() const {

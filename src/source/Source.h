@@ -89,11 +89,13 @@ class Table {
     const Column& column(std::string_view columnName) const;
 
   private:
+    friend class Catalog;
     const TableDetails& details() const;
 
     Catalog* m_catalog;
     std::string m_name;
     std::string m_type;
+    size_t m_position = 0;  // its place among the catalog's tables
     mutable std::optional<TableDetails> m_details;
 };
 
@@ -159,6 +161,8 @@ class Catalog {
     friend class Table;
     virtual TableDetails loadDetails(const Table& table) = 0;
     void addTable(std::string name, std::string type);
+    // The place of one of this catalog's tables, as table(index) gives it back.
+    static size_t indexOf(const Table& table) { return table.m_position; }
     void addNote(std::string note);
 
   private:

@@ -92,16 +92,13 @@ class OdbcCatalog : public Catalog {
         for (const auto& e : m_entries) {
             addTable(e.name, e.type);
         }
-        for (size_t i = 0; i < tableCount(); ++i) {
-            m_index.emplace(&table(i), i);
-        }
     }
 
     Connection& connection() override { return m_connection; }
 
   protected:
     TableDetails loadDetails(const Table& table) override {
-        const TableEntry& entry = m_entries.at(m_index.at(&table));
+        const TableEntry& entry = m_entries.at(indexOf(table));
         try {
             TableDetails details;
             readColumns(entry, details);
@@ -411,7 +408,6 @@ class OdbcCatalog : public Catalog {
     OdbcConnection m_connection;
     std::shared_ptr<Session> m_session;
     std::vector<TableEntry> m_entries;
-    std::unordered_map<const Table*, size_t> m_index;
     std::optional<std::unordered_map<std::string, std::vector<Column>>> m_columnsByTable;
     bool m_bulkColumnsFailed = false;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
 
 #include "core/Strings.h"
 #include "source/sqlite/SqliteConnection.h"
@@ -60,16 +59,13 @@ class SqliteCatalog : public Catalog {
         for (const auto& e : m_entries) {
             addTable(e.name, e.type);
         }
-        for (size_t i = 0; i < tableCount(); ++i) {
-            m_index.emplace(&table(i), i);
-        }
     }
 
     Connection& connection() override { return m_connection; }
 
   protected:
     TableDetails loadDetails(const Table& table) override {
-        const TableEntry& entry = m_entries.at(m_index.at(&table));
+        const TableEntry& entry = m_entries.at(indexOf(table));
         try {
             TableDetails details;
             const std::vector<std::string> primary = readColumns(entry, details);
@@ -259,7 +255,6 @@ class SqliteCatalog : public Catalog {
     SqliteConnection m_connection;
     std::shared_ptr<Database> m_database;
     std::vector<TableEntry> m_entries;
-    std::unordered_map<const Table*, size_t> m_index;
 };
 
 }  // namespace
