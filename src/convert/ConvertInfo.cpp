@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/Format.h"
 #include "core/Strings.h"
+#include "source/Routing.h"
 
 namespace tessel {
 
@@ -31,12 +32,22 @@ void TConvertInfo::AddScript(const std::string& tag, std::vector<std::string> li
 }
 
 void TConvertInfo::DetectSourceProvider() {
-    if (SourceConnectionString.find("Jet.OLEDB") != std::string::npos) {
-        SourceProvider = spJet;
-    } else if (SourceConnectionString.find("SQLOLEDB") != std::string::npos) {
-        SourceProvider = spSQLServer;
-    } else {
-        SourceProvider = spOther;
+    // The kind that decides generation is the backend that reads the source, so that every spelling the
+    // source layer opens as an Access file (Jet 4.0, ACE 12.0, any letter case) or as SQL Server is that kind
+    // here too. A text the source layer cannot route fails when it is opened, with its own message.
+    SourceProvider = spOther;
+    try {
+        switch (source::routeConnection(SourceConnectionString).backend) {
+            case source::Backend::Jet:
+                SourceProvider = spJet;
+                break;
+            case source::Backend::SqlServer:
+                SourceProvider = spSQLServer;
+                break;
+            default:
+                break;
+        }
+    } catch (const Exception&) {
     }
 }
 

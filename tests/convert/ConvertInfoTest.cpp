@@ -49,10 +49,14 @@ TEST(ConvertInfo, DetectsTheSourceProvider) {
         const char* text;
         TSourceProvider provider;
     };
+    // The kind follows the backend that reads the source: a provider's name, not a word anywhere in the text.
     for (const Case& c :
          {Case{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x/nw.mdb", spJet},
-          Case{"Provider=SQLOLEDB;Jet.OLEDB:x", spJet}, Case{"Provider=SQLOLEDB.1;Server=s", spSQLServer},
-          Case{"Provider=sqloledb;Server=s", spOther}, Case{"DSN=books", spOther}}) {
+          Case{"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/x/nw.accdb", spJet},
+          Case{"provider=microsoft.ace.oledb.16.0;data source=/x/nw.mdb", spJet},
+          Case{"Provider=SQLOLEDB.1;Server=s;Jet.OLEDB:x=1", spSQLServer},
+          Case{"Provider=sqloledb;Server=s", spSQLServer}, Case{"Driver={SQLite3};Database=/x/Jet.OLEDB.db", spOther},
+          Case{"DSN=books", spOther}, Case{"Provider=Microsoft.Jet.OLEDB.4.0", spOther}, Case{"", spOther}}) {
         TConvertInfo info = quietInfo();
         info.SourceConnectionString = c.text;
         info.DetectSourceProvider();
@@ -201,6 +205,22 @@ TEST(GenerateScripts, OptionsShapeTheSectionsOfARealJetFile) {
     info.GenerateScripts();
     EXPECT_EQ(info.SourceProvider, spJet);
     auto count = kinds();
+    // The same file named through the newer provider is the same kind of source, with the same scripts.
+    {
+        TConvertInfo ace = quietInfo();
+        ace.SourceConnectionString = "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + mdb;
+        ace.MapMethods = info.MapMethods;
+        ace.MigrateAutoNumber = true;
+        ace.SkipTriggers = false;
+        ace.GenerateScripts();
+        EXPECT_EQ(ace.SourceProvider, spJet);
+        std::map<std::string, int> aceCount;
+        for (const auto& script : ace.Scripts()) {
+            ++aceCount[tagKind(script.tag)];
+        }
+        EXPECT_EQ(aceCount["GENERATOR"], count["GENERATOR"]);
+        EXPECT_EQ(aceCount["TRIGGER"], count["GENERATOR"]);
+    }
     EXPECT_GT(count["TABLE"], 0);
     EXPECT_GT(count["GENERATOR"], 0);
     EXPECT_EQ(count["GEN_INIT"], count["GENERATOR"]);
