@@ -366,7 +366,10 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
     QVERIFY(!form.migratePage->running());
     QVERIFY(form.btnNext->isEnabled() && form.btnBack->isEnabled() && form.btnCancel->isEnabled());
     QVERIFY(form.migratePage->btnMigrate->isEnabled());
-    QVERIFY(form.migratePage->lblFeedback->text() != QString("Successful conversion."));
+    // The page says the run failed, not the last step it reached.
+    QVERIFY2(form.migratePage->lblFeedback->text().startsWith("Conversion failed: "),
+             qPrintable(form.migratePage->lblFeedback->text()));
+    QVERIFY(form.migratePage->lblFeedback->text().contains("NO_SUCH_TABLE"));
     clickNext(form);  // Finish
     QVERIFY(!form.isVisible());
 }
