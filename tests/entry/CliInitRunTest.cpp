@@ -214,7 +214,7 @@ TEST_F(CliRun, SourcesThatAreNotWhatTheyClaimOrHoldNoTables) {
     fs::create_directory(m_folder / "nothing");
     writeFile(m_folder / "nothing" / "readme.md", "no table file here");
     makeSqliteDatabase(m_folder / "bare.db", "CREATE TABLE gone (x INTEGER); DROP TABLE gone;");
-    const fs::path mdb = fs::path(TESSEL_FIXTURE_DIR) / "northwind.mdb";
+    const fs::path mdb = fs::weakly_canonical(fs::path(TESSEL_FIXTURE_DIR) / "northwind.mdb");
     struct Case {
         std::vector<std::string> source;
         std::string named;  // what the failure names
@@ -232,6 +232,7 @@ TEST_F(CliRun, SourcesThatAreNotWhatTheyClaimOrHoldNoTables) {
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
+        fs::remove(m_folder / "t.tessel.sql");
         std::vector<std::string> args = {"init", "--target", "t.fdb", "--force"};
         args.insert(args.end(), c.source.begin(), c.source.end());
         args.push_back("t.tessel.sql");

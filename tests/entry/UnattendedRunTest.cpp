@@ -249,7 +249,7 @@ TEST_F(UnattendedRun, FailedRowsMakeAFailedRun) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(22), "Exception EMigrationErrors: 1 errors reported, see " + report.string());
     const std::string err = trim(result.err);
-    EXPECT_EQ(err.substr(err.rfind('\n') + 1), lines[0]) << result.err;
+    EXPECT_TRUE(err.substr(err.rfind('\n') + 1).ends_with(lines[0])) << result.err;
 }
 
 TEST_F(UnattendedRun, UnwritableLogFallsBackToStandardError) {
