@@ -366,10 +366,9 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
     QVERIFY(!form.migratePage->running());
     QVERIFY(form.btnNext->isEnabled() && form.btnBack->isEnabled() && form.btnCancel->isEnabled());
     QVERIFY(form.migratePage->btnMigrate->isEnabled());
-    // The page says the run failed, not the last step it reached.
-    QVERIFY2(form.migratePage->lblFeedback->text().startsWith("Conversion failed: "),
+    // The page says the run failed and where (the box above holds the whole message), not the last step's text.
+    QVERIFY2(form.migratePage->lblFeedback->text().startsWith("Conversion failed: Executing query INDEX"),
              qPrintable(form.migratePage->lblFeedback->text()));
-    QVERIFY(form.migratePage->lblFeedback->text().contains("NO_SUCH_TABLE"));
     clickNext(form);  // Finish
     QVERIFY(!form.isVisible());
 }
