@@ -81,6 +81,7 @@ void TConvertInfo::GenerateScripts() {
         }
     };
     reportSourceNotes();
+    CheckSourceHoldsTables();
     CheckRestrictedTablesExist();
 
     if (!SkipMetadata) {
@@ -110,10 +111,37 @@ void TConvertInfo::GenerateScripts() {
     DoScriptingFeedback("Scripts generated.");
 }
 
+void TConvertInfo::CheckSource() {
+    OpenCatalog();
+    struct CatalogCloser {
+        TConvertInfo& info;
+        ~CatalogCloser() { info.CloseCatalog(); }
+    } closer{*this};
+    CheckSourceHoldsTables();
+}
+
 void TConvertInfo::DoScriptingFeedback(const std::string& text) {
     if (OnScriptingFeedback) {
         OnScriptingFeedback(text);
     }
+}
+
+void TConvertInfo::CheckSourceHoldsTables() {
+    // What generation takes: tables and views, every type from "TABLE" upward. The engine's own tables (a Jet
+    // file's MSys tables, SQLite's through ODBC) and links make no migration.
+    const source::Catalog& catalog = *m_catalog;
+    for (size_t i = 0; i < catalog.tableCount(); ++i) {
+        if (catalog.table(i).type() >= "TABLE") {
+            return;
+        }
+    }
+    // Every backend opens an empty source as an empty catalog; here alone it is judged. A migration of
+    // nothing would pass every step and end in success without a word, so it must be asked for.
+    if (!AllowEmptySource) {
+        throw source::SourceError(m_catalog->emptyMessage() +
+                                  " (an empty migration is made only where AllowEmptySource=True asks for one)");
+    }
+    DoScriptingFeedback(std::string(kEmptyMigrationNote));
 }
 
 void TConvertInfo::CheckRestrictedTablesExist() const {

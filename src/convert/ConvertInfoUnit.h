@@ -16,6 +16,9 @@ namespace tessel {
 
 class TConvertInfo;
 class TNameMap;
+
+// What a generation says of a source without tables when AllowEmptySource asked for an empty migration.
+inline constexpr std::string_view kEmptyMigrationNote = "The source holds no tables; an empty migration was asked for";
 struct TNameMapOptions;
 
 enum TOutputType : uint8_t { otIB = 0, otText = 1 };
@@ -73,6 +76,8 @@ class TConvertInfo {
     TConvertInfo& operator=(const TConvertInfo&) = delete;
 
     // Settings. The string lists are owned copies.
+    // A source without tables gives an empty migration instead of an error: the user says it is meant.
+    bool AllowEmptySource = false;
     std::string CharSet;
     // Text output: the SQL file begins with the statements that create the target database.
     bool CreateDatabase = false;
@@ -130,6 +135,9 @@ class TConvertInfo {
     void DetectSourceProvider();
     // Replaces the script list with freshly generated scripts; a failure ends it and keeps what was made.
     void GenerateScripts();
+    // Opens the source and judges it as GenerateScripts does (a source that is not what the text claims, a
+    // source without tables), then closes it: a front end's check before the user goes on.
+    void CheckSource();
     void DoScriptingFeedback(const std::string& text);
     bool IsTableIncluded(std::string_view sourceName) const;
     // The tables the last generation left out, in the order they failed; each was named in a note.
@@ -167,6 +175,9 @@ class TConvertInfo {
 
   private:
     // Fails naming the first entry of RestrictToTables that names no table of the open catalog.
+    // Fails with the catalog's own words when it holds no table, unless AllowEmptySource asks for an empty
+    // migration (which is then said in the feedback).
+    void CheckSourceHoldsTables();
     void CheckRestrictedTablesExist() const;
     void OpenCatalog();
     void CloseCatalog();

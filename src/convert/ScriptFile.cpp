@@ -84,6 +84,9 @@ struct Setting {
     void (*read)(TConvertInfo& info, const std::string& value, const Store& store);
     // A boolean setting is read by applySetting, which names the key when the value is neither True nor False.
     bool TConvertInfo::*flag = nullptr;
+    // A setting written only when it is True: absent reads as False, so the files of every other migration
+    // stay as they were.
+    bool onlyWhenSet = false;
 };
 
 template <bool TConvertInfo::*member>
@@ -106,7 +109,10 @@ constexpr Setting listSetting(std::string_view key) {
 constexpr std::string_view kPasswordKey = "IBPassword";
 
 // The block in the order it is written.
-const std::array<Setting, 22> kSettings = {
+const std::array<Setting, 23> kSettings = {
+    Setting{"AllowEmptySource",
+            [](const TConvertInfo& info, const Store&) { return booleanText(info.AllowEmptySource); }, nullptr,
+            &TConvertInfo::AllowEmptySource, true},
     booleanSetting<&TConvertInfo::CreateDatabase>("CreateDatabase"),
     booleanSetting<&TConvertInfo::CreateGUIDDomain>("CreateGUIDDomain"),
     textSetting<&TConvertInfo::CharSet>("CharSet"),
@@ -381,6 +387,9 @@ void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileN
         std::string(kStartMarker),
     };
     for (const Setting& setting : kSettings) {
+        if (setting.onlyWhenSet && !(info.*(setting.flag))) {
+            continue;
+        }
         std::string value = setting.write(info, store);
         // Lists are encoded so that they never do; a text written as it stands may not end its line or the
         // comment around the block early.

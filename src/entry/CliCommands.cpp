@@ -194,6 +194,11 @@ int tablesCommand(const std::vector<std::string>& args, std::istream& in, std::o
         }
         // A connection text copied from a saved file may hold a sealed password.
         auto catalog = source::openCatalog(secrets::unprotectConnectionText(connectionText));
+        if (catalog->tableCount() == 0) {
+            // Nothing to list is no answer to a user who named a source: say what the source holds.
+            err << "tessel-cli tables: " << terminalText(catalog->emptyMessage()) << "\n";
+            return kExitFailed;
+        }
         // A table whose columns cannot be read still gets its line (count "?"); the listing goes on and
         // the exit status tells that something failed.
         int status = kExitOk;

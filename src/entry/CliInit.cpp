@@ -152,6 +152,8 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
             info.UseExisting = true;
         } else if (name == "--interrupt-on-errors") {
             info.InterruptOnErrors = true;
+        } else if (name == "--allow-empty") {
+            info.AllowEmptySource = true;
         } else if (name == "--set") {
             o.sets.push_back(a.value());
         } else if (name == "--settings-only") {
@@ -401,6 +403,8 @@ std::string initUsageText() {
            "  --delete-existing      Replace an existing target when run.\n"
            "  --use-existing         Migrate into an existing target.\n"
            "  --interrupt-on-errors  End the run at the first error.\n"
+           "  --allow-empty          A source without tables gives an empty migration instead of an\n"
+           "                         error (AllowEmptySource=True).\n"
            "  --set KEY=VALUE        Any setting of the file, as the settings block writes it.\n"
            "  --settings-only        Write the settings without generating scripts (run generates them).\n"
            "  --force                Replace OUT when it exists.\n"
@@ -432,9 +436,12 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
     std::string stage = "generating the scripts";
     try {
         if (!options.settingsOnly) {
-            if (!options.quiet) {
-                info.OnScriptingFeedback = [&err](const std::string& text) { err << terminalText(text) << std::endl; };
-            }
+            // An empty migration is said even when quiet: it is no progress but what the file will do.
+            info.OnScriptingFeedback = [&err, quiet = options.quiet](const std::string& text) {
+                if (!quiet || text == kEmptyMigrationNote) {
+                    err << terminalText(text) << std::endl;
+                }
+            };
             info.GenerateScripts();
         }
         // A new migration often gets a folder of its own ("out/northwind.tessel.sql"): made when missing, once

@@ -153,6 +153,10 @@ class Catalog {
     const Table& table(size_t index) const;
     // The connection that runs statements against the same source.
     virtual Connection& connection() = 0;
+    // What a catalog without tables means, naming the source and its kind. A backend opens an empty source
+    // as an empty catalog: whether that stops the work is the caller's judgement (an empty migration may be
+    // what the user asked for), and this is the message when it does.
+    virtual std::string emptyMessage() const { return "The source holds no tables"; }
     // What the user should hear about the source that stops nothing (a description section for no file, a
     // layout guessed where the file suggests another), gathered since the last call, oldest first.
     std::vector<std::string> takeNotes();

@@ -181,9 +181,9 @@ void TMigrateDBFrame::runEnded(const TMigrationOutcome& outcome) {
     m_lastOutcome = outcome;
     // Only a run that reached its end into a database has a target worth comparing.
     btnVerify->setVisible(outcome.completed() && m_form.flow().ConvertInfo().OutputType == otIB);
-    if (outcome.stopped) {
-        showExecutionFeedback(StoppedRunText(*outcome.stopped));
-    }
+    // The outcome has the last word: no run that failed, failed rows or stopped ends under "Successful
+    // conversion." or under the last step's progress.
+    showExecutionFeedback(RunEndedText(outcome));
     if (outcome.failure) {
         m_form.dialogs().message(this, QMessageBox::Critical,
                                  toQt(RunFailureText(outcome.failure->kind, outcome.failure->message)),

@@ -58,6 +58,32 @@ std::string StoppedRunText(const TStopPoint& stop) {
            " rows of it are committed.";
 }
 
+std::string RunEndedText(const TMigrationOutcome& outcome) {
+    if (outcome.stopped) {
+        return StoppedRunText(*outcome.stopped);
+    }
+    if (outcome.failure) {
+        // The error box holds the whole message; the page keeps its first line.
+        const std::string& message = outcome.failure->message;
+        return "Conversion failed: " + message.substr(0, message.find('\n'));
+    }
+    int64_t rowsFailed = 0;
+    int tablesWithFailures = 0;
+    for (const TTableResult& table : outcome.tables) {
+        rowsFailed += table.rowsFailed;
+        tablesWithFailures += table.rowsFailed > 0 ? 1 : 0;
+    }
+    if (rowsFailed > 0) {
+        return "Conversion ended with errors: " + grouped(rowsFailed) + (rowsFailed == 1 ? " row" : " rows") +
+               " failed in " + std::to_string(tablesWithFailures) + (tablesWithFailures == 1 ? " table" : " tables") +
+               ". Errors reported:";
+    }
+    if (outcome.errorCount > 0) {
+        return "Errors reported:";
+    }
+    return "Successful conversion.";
+}
+
 std::string VerifyEndedText(const TVerifyOutcome& outcome) {
     if (!outcome.failure.empty()) {
         return "Verification could not run: see below.";

@@ -40,6 +40,17 @@ class BusyGeneration {
     TOptionsPageValues& m_page;
 };
 
+class BusyCursor {
+  public:
+    explicit BusyCursor(TWizardView& view) : m_view(view) { m_view.setBusyCursor(true); }
+    ~BusyCursor() { m_view.setBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    TWizardView& m_view;
+};
+
 }  // namespace
 
 TDefaultSourceFolders TDefaultSourceFolders::forCurrentUser() {
@@ -168,6 +179,10 @@ void TWizardFlow::ValidatePage(TPageIndex page) {
                 throw Exception("You must select a source database to continue");
             }
             m_info->SourceConnectionString = text;
+            // A file that is not what the text claims, or a source without tables, is told here, on the page
+            // where it can be mended, not after the whole migration seemed to succeed.
+            BusyCursor busy(m_view);
+            m_info->CheckSource();
             return;
         }
         case TPageIndex::Target:

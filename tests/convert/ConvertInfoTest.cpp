@@ -98,6 +98,8 @@ struct Generation {
     std::function<void(const std::string&)> onText;
 
     Generation() {
+        // The steps' tests run over catalogs that may hold no table at all.
+        info.AllowEmptySource = true;
         info.CatalogOpener = [this](const std::string&) { return std::make_unique<FakeCatalog>(tables); };
         info.OnScriptingFeedback = [this](const std::string& text) {
             feedback.push_back(text);
@@ -109,9 +111,11 @@ struct Generation {
 };
 
 TEST(GenerateScripts, FeedbackFollowsTheOptions) {
-    const Lines all{"Connecting to source...",     "Generating UDF scripts...",     "Generating domain scripts...",
-                    "Generating table scripts...", "Generating pumping scripts...", "Generating index scripts...",
-                    "Generating check scripts...", "Generating key scripts...",     "Generating generator scripts...",
+    const Lines all{"Connecting to source...",     std::string(kEmptyMigrationNote),
+                    "Generating UDF scripts...",   "Generating domain scripts...",
+                    "Generating table scripts...", "Generating pumping scripts...",
+                    "Generating index scripts...", "Generating check scripts...",
+                    "Generating key scripts...",   "Generating generator scripts...",
                     "Scripts generated."};
     Generation g;
     g.info.SkipTriggers = true;  // the trigger step has no text of its own
@@ -125,7 +129,8 @@ TEST(GenerateScripts, FeedbackFollowsTheOptions) {
     Generation skip;
     skip.info.SkipMetadata = true;
     skip.info.GenerateScripts();
-    EXPECT_EQ(skip.feedback, (Lines{"Connecting to source...", "Generating pumping scripts...", "Scripts generated."}));
+    EXPECT_EQ(skip.feedback, (Lines{"Connecting to source...", std::string(kEmptyMigrationNote),
+                                    "Generating pumping scripts...", "Scripts generated."}));
 }
 
 TEST(GenerateScripts, SkipMetadataMakesOnlyPumpSectionsAndViewsOnlyTables) {
@@ -274,6 +279,37 @@ TEST(GenerateScripts, StartsFreshAndClosesTheCatalogOnEveryPath) {
     g.onText = nullptr;
     g.info.GenerateScripts();
     EXPECT_TRUE(g.info.Scripts().empty());
+}
+
+// A source without tables (the engine's own tables and links make none) stops generation with the catalog's word
+// on it, unless the settings ask for an empty migration, which is then said.
+TEST(GenerateScripts, ASourceWithoutTablesIsRefusedUnlessAnEmptyMigrationIsAsked) {
+    Generation g;
+    g.info.AllowEmptySource = false;
+    g.tables = {{"MSysObjects", "SYSTEM TABLE", {}}, {"Remote", "LINK", {}}};
+    try {
+        g.info.GenerateScripts();
+        FAIL() << "no failure";
+    } catch (const source::SourceError& e) {
+        EXPECT_EQ(e.message(),
+                  "The source holds no tables (an empty migration is made only where AllowEmptySource=True asks for "
+                  "one)");
+    }
+    EXPECT_EQ(g.info.Catalog(), nullptr);
+    EXPECT_EQ(std::count(g.feedback.begin(), g.feedback.end(), std::string(kEmptyMigrationNote)), 0);
+
+    g.info.AllowEmptySource = true;
+    g.info.GenerateScripts();
+    EXPECT_EQ(std::count(g.feedback.begin(), g.feedback.end(), std::string(kEmptyMigrationNote)), 1);
+    EXPECT_TRUE(g.info.Scripts().empty());
+
+    // One view is something to migrate (an empty table), with or without the flag.
+    Generation view;
+    view.info.AllowEmptySource = false;
+    view.tables = {{"MSysObjects", "SYSTEM TABLE", {}}, {"v", "VIEW", {}}};
+    view.info.SkipMetadata = true;
+    EXPECT_NO_THROW(view.info.GenerateScripts());
+    EXPECT_EQ(std::count(view.feedback.begin(), view.feedback.end(), std::string(kEmptyMigrationNote)), 0);
 }
 
 TEST(GenerateScripts, AFailedOpenIsPassedOn) {

@@ -75,7 +75,8 @@ TEST(NameMap, PunctuationOnlyNamesTakeNumberedPlaceholders) {
     EXPECT_EQ(f.info->MapColumnName("T", "=", false), "A_3");  // a name holding "=" is found again
     EXPECT_EQ(f.info->MapColumnName("T", "", false), "A_4");
 
-    f.info->GenerateScripts();  // a new generation forgets the pairs and counts from 1 again
+    f.info->AllowEmptySource = true;  // the catalog holds no table
+    f.info->GenerateScripts();        // a new generation forgets the pairs and counts from 1 again
     EXPECT_EQ(f.info->MapColumnName("T", "--", false), "A_1");
 }
 

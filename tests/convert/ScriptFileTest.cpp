@@ -62,6 +62,36 @@ std::string failureOf(const std::function<void()>& fn) {
     return "(no failure)";
 }
 
+// An empty migration is asked for in the file itself: the key is written only when set, so every other file stays
+// as it was, and it reads back strictly like every boolean.
+TEST(ScriptFile, AllowEmptySourceIsWrittenOnlyWhenSet) {
+    ScriptFolder f;
+    auto out = freshInfo();
+    SaveScriptFile(*out, f.folder / "plain.sql", f.store);
+    EXPECT_EQ(readTextFile(f.folder / "plain.sql").find("AllowEmptySource"), std::string::npos);
+    out->AllowEmptySource = true;
+    SaveScriptFile(*out, f.folder / "empty.sql", f.store);
+    const Lines lines = readLines(f.folder / "empty.sql");
+    EXPECT_EQ(lines.at(7), "AllowEmptySource=True");
+    auto in = freshInfo();
+    LoadScriptFile(*in, f.folder / "empty.sql", f.store);
+    EXPECT_TRUE(in->AllowEmptySource);
+
+    Lines bad = lines;
+    bad[7] = "AllowEmptySource=yes";
+    writeLines(f.folder / "bad.sql", bad);
+    EXPECT_NE(failureOf([&] {
+                  LoadScriptFile(*freshInfo(), f.folder / "bad.sql", f.store);
+              }).find("line 8: AllowEmptySource: 'yes' is not one of True, False"),
+              std::string::npos);
+    bad[7] = "AllowEmptySorce=True";
+    writeLines(f.folder / "bad.sql", bad);
+    EXPECT_NE(failureOf([&] {
+                  LoadScriptFile(*freshInfo(), f.folder / "bad.sql", f.store);
+              }).find("did you mean AllowEmptySource?"),
+              std::string::npos);
+}
+
 TEST(ScriptFile, RoundTripGivesBackEverySettingAndScript) {
     ScriptFolder f;
     auto out = freshInfo();

@@ -206,6 +206,89 @@ TEST_F(CliRun, BadSettingsNameFileLineAndWhatIsAllowed) {
     EXPECT_EQ(count("shop.fdb", "customers"), "3");
 }
 
+// A source that is not what the option says fails init naming the file and the kind; a source without tables
+// fails too, unless the user asks for an empty migration, which then runs and says what it is.
+TEST_F(CliRun, SourcesThatAreNotWhatTheyClaimOrHoldNoTables) {
+    writeFile(m_folder / "notes.txt", "This is a text file, not a SQLite database");
+    writeFile(m_folder / "empty.db", "");
+    fs::create_directory(m_folder / "nothing");
+    writeFile(m_folder / "nothing" / "readme.md", "no table file here");
+    makeSqliteDatabase(m_folder / "bare.db", "CREATE TABLE gone (x INTEGER); DROP TABLE gone;");
+    const fs::path mdb = fs::weakly_canonical(fs::path(TESSEL_FIXTURE_DIR) / "northwind.mdb");
+    struct Case {
+        std::vector<std::string> source;
+        std::string named;  // what the failure names
+        bool emptyMayPass;  // a source without tables, which --allow-empty lets through
+    };
+    std::vector<Case> cases = {
+        {{"--sqlite", "notes.txt"}, "\"" + (m_folder / "notes.txt").string() + "\" is not a SQLite database", false},
+        {{"--sqlite", "empty.db"}, "\"" + (m_folder / "empty.db").string() + "\" is not a SQLite database", false},
+        {{"--sqlite", "nothing"}, (m_folder / "nothing").string(), false},
+        {{"--sqlite", "bare.db"}, "\"" + (m_folder / "bare.db").string() + "\" holds no tables or views", true},
+        {{"--text-folder", "nothing"}, "The folder " + (m_folder / "nothing").string() + " holds no text files", true},
+    };
+    if (fs::exists(mdb)) {
+        cases.push_back({{"--sqlite", mdb.string()}, "\"" + mdb.string() + "\" is not a SQLite database", false});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        fs::remove(m_folder / "t.tessel.sql");
+        std::vector<std::string> args = {"init", "--target", "t.fdb", "--force"};
+        args.insert(args.end(), c.source.begin(), c.source.end());
+        args.push_back("t.tessel.sql");
+        auto refused = cli(args);
+        EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+        EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
+        if (c.emptyMayPass) {
+            EXPECT_NE(refused.err.find("AllowEmptySource=True"), std::string::npos) << refused.err;
+        }
+        EXPECT_FALSE(fs::exists(m_folder / "t.tessel.sql"));
+
+        args.insert(args.begin() + 1, "--allow-empty");
+        auto asked = cli(args);
+        if (!c.emptyMayPass) {
+            EXPECT_EQ(asked.exitStatus, 1) << "--allow-empty lets no wrong kind of file through";
+            EXPECT_NE(asked.err.find(c.named), std::string::npos) << asked.err;
+            continue;
+        }
+        ASSERT_EQ(asked.exitStatus, 0) << asked.err;
+        EXPECT_NE(asked.err.find("The source holds no tables; an empty migration was asked for"), std::string::npos)
+            << asked.err;
+        EXPECT_NE(fileBytes(m_folder / "t.tessel.sql").find("\r\nAllowEmptySource=True\r\n"), std::string::npos);
+        auto run = cli({"run", "t.tessel.sql", "--replace"});
+        EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("an empty migration was asked for"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("No errors."), std::string::npos) << run.out;
+    }
+
+    // A file saved without the flag: run refuses the empty source, and --set asks for the empty migration.
+    ASSERT_EQ(cli({"init", "--sqlite", "bare.db", "--target", "s.fdb", "--settings-only", "s.tessel.sql"}).exitStatus,
+              0);
+    EXPECT_EQ(fileBytes(m_folder / "s.tessel.sql").find("AllowEmptySource"), std::string::npos)
+        << "the key is written only when set";
+    auto refused = cli({"run", "s.tessel.sql"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find("holds no tables or views"), std::string::npos) << refused.err;
+    auto asked = cli({"run", "s.tessel.sql", "--set", "AllowEmptySource=True"});
+    EXPECT_EQ(asked.exitStatus, 0) << asked.err;
+    EXPECT_NE(asked.out.find("No errors."), std::string::npos) << asked.out;
+}
+
+// Rows that fail do not end the run, but its last line and its exit status say they failed.
+TEST_F(CliRun, FailedRowsShowInTheLastLineAndTheExitStatus) {
+    makeSqliteDatabase(m_folder / "dates.db",
+                       "CREATE TABLE events (id INTEGER PRIMARY KEY, due DATE);\n"
+                       "INSERT INTO events VALUES (1, '12/31/2024'), (2, '2024-12-31');\n");
+    ASSERT_EQ(cli({"init", "--sqlite", "dates.db", "--target", "dates.fdb", "dates.tessel.sql"}).exitStatus, 0);
+    auto run = cli({"run", "dates.tessel.sql"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    const std::string out = trim(run.out);
+    const std::string last = out.substr(out.rfind('\n') + 1);
+    EXPECT_EQ(last, "1 error reported in dates.tessel_errors.txt") << run.out;
+    EXPECT_NE(fileBytes(m_folder / "dates.tessel_errors.txt").find("12/31/2024"), std::string::npos);
+    EXPECT_EQ(count("dates.fdb", "events"), "1");
+}
+
 TEST_F(CliRun, ExistingTargetFailsFirstAndReplaceReplacesIt) {
     makeSqliteDatabase(m_folder / "shop.db", kShop);
     ASSERT_EQ(cli({"init", "--sqlite", "shop.db", "--target", "shop.fdb", "shop.tessel.sql"}).exitStatus, 0);

@@ -221,6 +221,37 @@ TEST_F(UnattendedRun, ExecutionLogsWhatEndsTheRunAndWhatItCollected) {
     }
 }
 
+// Rows that fail do not end the unattended run, but they make it a failed one: exit status 1, the report beside the
+// script, and the log's entry, which is also the last line on standard error.
+TEST_F(UnattendedRun, FailedRowsMakeAFailedRun) {
+    fs::copy_file(programFolder() / "reserved.txt", m_folder / "reserved.txt");
+    auto source = m_folder / "dates.db";
+    makeSqliteDatabase(source,
+                       "CREATE TABLE events (id INTEGER PRIMARY KEY, due DATE);\n"
+                       "INSERT INTO events VALUES (1, '12/31/2024'), (2, '2024-12-31');\n");
+    auto script = m_folder / "dates.sql";
+    {
+        ScopedEnvironment config("XDG_CONFIG_HOME", privateEnvironment(m_folder.path()).at("XDG_CONFIG_HOME"));
+        TConvertInfo info;
+        info.SourceConnectionString = sqliteConnection(source);
+        info.IBFileName = (m_folder / "dates.fdb").string();
+        info.IBUserName = "SYSDBA";
+        info.IBPassword = "masterkey";
+        info.UseDialect3 = true;
+        info.CharSet = "UTF8";
+        info.GenerateScripts();
+        info.SaveScriptFile(script.string());
+    }
+    auto result = run({script.string()}, kUnattendedFailed);
+    const auto report = m_folder / "dates_errors.txt";
+    EXPECT_NE(fileBytes(report).find("12/31/2024"), std::string::npos) << fileBytes(report);
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(22), "Exception EMigrationErrors: 1 errors reported, see " + report.string());
+    const std::string err = trim(result.err);
+    EXPECT_TRUE(err.substr(err.rfind('\n') + 1).ends_with(lines[0])) << result.err;
+}
+
 TEST_F(UnattendedRun, UnwritableLogFallsBackToStandardError) {
     // A folder where the log should be cannot be opened for appending, whoever runs the test.
     fs::create_directory(logFile());

@@ -385,15 +385,19 @@ TEST_F(MariaDbNative, FailuresNameServerPortAndDatabase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        // A database without tables opens as an empty catalog, whose own word the caller gives when it refuses it.
+        std::string message = "<opened>";
         try {
-            openCatalog(c.text);
-            ADD_FAILURE() << "opened";
-        } catch (const SourceError& e) {
-            for (const auto& part : c.said) {
-                EXPECT_NE(e.message().find(part), std::string::npos) << e.message();
+            if (auto catalog = openCatalog(c.text); catalog->tableCount() == 0) {
+                message = catalog->emptyMessage();
             }
-            EXPECT_EQ(e.message().find("s3cret"), std::string::npos) << e.message();
+        } catch (const SourceError& e) {
+            message = e.message();
         }
+        for (const auto& part : c.said) {
+            EXPECT_NE(message.find(part), std::string::npos) << message;
+        }
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
     }
 }
 

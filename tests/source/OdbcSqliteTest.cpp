@@ -109,6 +109,22 @@ TEST_F(OdbcSqlite, ListsTablesAndViewsWithEngineTablesAsSystem) {
     EXPECT_EQ(count, seen.size());
 }
 
+// A file without tables opens as a catalog without them; its word on that names the source, never a password.
+TEST_F(OdbcSqlite, AFileWithoutTablesOpensEmptyAndNamesItself) {
+    const std::string bare = m_folder.file("bare.db");
+    makeSqlite(bare, "CREATE TABLE gone (x INTEGER); DROP TABLE gone;");
+    std::string text = odbcString(bare);
+    auto catalog = odbc::openOdbcCatalog(text + (text.ends_with(';') ? "" : ";") + "PWD=s3cret;");
+    for (size_t i = 0; i < catalog->tableCount(); ++i) {
+        EXPECT_EQ(catalog->table(i).type(), "SYSTEM TABLE") << catalog->table(i).name();
+    }
+    const std::string message = catalog->emptyMessage();
+    EXPECT_TRUE(message.starts_with("The ODBC source \"")) << message;
+    EXPECT_NE(message.find(bare), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with("\" holds no tables")) << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+}
+
 TEST_F(OdbcSqlite, DescribesColumnsWithTypesSizesNullabilityAndProperties) {
     auto catalog = odbcCatalog(m_file);
     const Table& customers = findTable(*catalog, "customers");

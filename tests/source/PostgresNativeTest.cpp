@@ -422,15 +422,19 @@ TEST_F(PostgresNative, FailuresNameWhatWasGivenAndNeverThePassword) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
+        // A database without tables opens as an empty catalog, whose own word the caller gives when it refuses it.
+        std::string message = "<opened>";
         try {
-            openCatalog(k.text);
-            ADD_FAILURE() << "opened";
-        } catch (const SourceError& e) {
-            for (const auto& n : k.named) {
-                EXPECT_NE(e.message().find(n), std::string::npos) << e.message();
+            if (auto catalog = openCatalog(k.text); catalog->tableCount() == 0) {
+                message = catalog->emptyMessage();
             }
-            EXPECT_EQ(e.message().find("s3cret"), std::string::npos) << e.message();
+        } catch (const SourceError& e) {
+            message = e.message();
         }
+        for (const auto& n : k.named) {
+            EXPECT_NE(message.find(n), std::string::npos) << message;
+        }
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
     }
 }
 

@@ -41,9 +41,13 @@ std::string fileBytes(const std::string& file) {
     return out.str();
 }
 
+// What opening tells: the failure's message, or for a source without tables (which opens as an empty catalog
+// for its caller to judge) the catalog's own word on it.
 std::string openError(const std::string& connectionText) {
     try {
-        openCatalog(connectionText);
+        if (auto catalog = openCatalog(connectionText); catalog->tableCount() == 0) {
+            return catalog->emptyMessage();
+        }
     } catch (const SourceError& e) {
         return e.what();
     }

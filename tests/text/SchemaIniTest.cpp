@@ -256,14 +256,20 @@ TEST(SchemaIni, OneColumnGuessedFromLinesWithSeparatorsIsANote) {
     }
 }
 
-TEST(SchemaIni, FolderWithoutTableFilesIsAnError) {
+// A folder without table files opens as an empty catalog (whether that stops a migration is its caller's
+// judgement), whose word on it names the folder and the extensions looked for.
+TEST(SchemaIni, FolderWithoutTableFilesNamesItselfAndTheExtensions) {
     TempFolder dir;
     const std::string expected = "The folder " + dir.path().string() +
                                  " holds no text files to read as tables (extensions: .txt, .csv, .tab, .asc)";
-    EXPECT_EQ(failureOf([&] { text::openTextCatalog(folderText(dir)); }), expected);
+    auto catalog = text::openTextCatalog(folderText(dir));
+    EXPECT_EQ(catalog->tableCount(), 0u);
+    EXPECT_EQ(catalog->emptyMessage(), expected);
     dir.write("Schema.ini", "[data.dat]\nFormat=CSVDelimited\n");
     dir.write("data.dat", "1\n");
-    EXPECT_EQ(failureOf([&] { text::openTextCatalog(folderText(dir)); }), expected);
+    catalog = text::openTextCatalog(folderText(dir));
+    EXPECT_EQ(catalog->tableCount(), 0u);
+    EXPECT_EQ(catalog->emptyMessage(), expected);
 }
 
 // A folder from a system that ignores letter case may name its description "schema.ini", and an editor may

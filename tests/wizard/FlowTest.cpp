@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/Sqlite.h"
 #include "support/TempFolder.h"
 #include "wizard/WizFlowUnit.h"
 
@@ -101,7 +102,8 @@ class FlowTest : public ::testing::Test {
         ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
         m_folders = {m_folder / "config" / "tessel", m_folder / "program"};
         std::filesystem::create_directories(m_folders.programFolder);
-        source.text = "Driver={SQLite3};Database=/nowhere.db";
+        tessel::testing::makeSqlite(m_folder / "shop.db", "CREATE TABLE t (id INTEGER PRIMARY KEY);");
+        source.text = "Driver={SQLite3};Database=" + (m_folder / "shop.db").string();
     }
     void TearDown() override {
         if (m_oldConfig) {
@@ -174,9 +176,9 @@ TEST_F(FlowTest, NextOnWelcomeAndSourcePagesAndFinish) {
     source.text.clear();
     EXPECT_EQ(nextMessage(), "You must select a source database to continue");
     EXPECT_EQ(flow().currentPage(), TPageIndex::Source);
-    source.text = "DSN=shop;\nPWD=x";
+    source.text = "Driver={SQLite3};\nDatabase=" + (m_folder / "shop.db").string();
     EXPECT_EQ(nextMessage(), "");
-    EXPECT_EQ(flow().ConvertInfo().SourceConnectionString, "DSN=shop;\nPWD=x");
+    EXPECT_EQ(flow().ConvertInfo().SourceConnectionString, source.text);
     flow().PreviousPage();
     flow().PreviousPage();
     EXPECT_FALSE(view.buttons.backEnabled);
@@ -185,6 +187,61 @@ TEST_F(FlowTest, NextOnWelcomeAndSourcePagesAndFinish) {
     EXPECT_FALSE(view.closed);
     flow().NextPage();
     EXPECT_TRUE(view.closed);
+}
+
+// A source that is not what its text claims, or that holds no table, stops the wizard on the source page with
+// the message that names it, before any later page can make an empty migration look like a success.
+TEST_F(FlowTest, SourcePageStopsAtASourceThatIsNotWhatItClaims) {
+    const std::filesystem::path text = m_folder / "notes.db";
+    std::ofstream(text) << "This is a text file, not a SQLite database";  // 42 bytes
+    ASSERT_EQ(std::filesystem::file_size(text), 42u);
+    const std::filesystem::path emptyFolder = m_folder / "empty folder";
+    std::filesystem::create_directory(emptyFolder);
+    std::ofstream(emptyFolder / "readme.md") << "no table file";
+    tessel::testing::makeSqlite(m_folder / "bare.db", "CREATE TABLE gone (x INTEGER); DROP TABLE gone;");
+    const std::string textDriver = "Provider=MSDASQL.1;\nDriver={Microsoft Text Driver (*.txt; *.csv)};\nDBQ=";
+    struct Case {
+        const char* name;
+        std::string connection;
+        std::vector<std::string> named;  // what the message must name
+    };
+    const Case cases[] = {
+        {"a text file as SQLite",
+         "Driver={SQLite3};Database=" + text.string(),
+         {"\"" + text.string() + "\"", "is not a SQLite database"}},
+        {"an empty folder as text files",
+         textDriver + emptyFolder.string(),
+         {emptyFolder.string(), "holds no text files"}},
+        {"a SQLite file without tables",
+         "Driver={SQLite3};Database=" + (m_folder / "bare.db").string(),
+         {"\"" + (m_folder / "bare.db").string() + "\" holds no tables", "AllowEmptySource=True"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        flow().GoToPage(TPageIndex::Source);
+        source.text = c.connection;
+        view.cursors.clear();
+        const std::string message = nextMessage();
+        for (const auto& part : c.named) {
+            EXPECT_NE(message.find(part), std::string::npos) << message;
+        }
+        EXPECT_EQ(flow().currentPage(), TPageIndex::Source);
+        EXPECT_EQ(view.cursors, (std::vector<bool>{true, false}));
+    }
+
+    // A source without tables passes where the settings ask for an empty migration (a loaded script file that
+    // says AllowEmptySource=True); one that is not what it claims stays refused.
+    flow().ConvertInfo().AllowEmptySource = true;
+    source.text = "Driver={SQLite3};Database=" + (m_folder / "bare.db").string();
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Target);
+    flow().GoToPage(TPageIndex::Source);
+    source.text = textDriver + emptyFolder.string();
+    EXPECT_EQ(nextMessage(), "");
+    flow().GoToPage(TPageIndex::Source);
+    source.text = "Driver={SQLite3};Database=" + text.string();
+    EXPECT_NE(nextMessage().find("is not a SQLite database"), std::string::npos);
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Source);
 }
 
 // Each case: the target page's values and the message of Next ("" when it passes).

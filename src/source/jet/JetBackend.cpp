@@ -127,6 +127,9 @@ class JetCatalog : public Catalog {
     }
 
     Connection& connection() override { return m_connection; }
+    std::string emptyMessage() const override {
+        return "The Access/Jet file \"" + m_process->path() + "\" holds no tables";
+    }
 
   protected:
     TableDetails loadDetails(const Table& table) override { return m_process->describe(table.name()); }

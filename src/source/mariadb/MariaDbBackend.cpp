@@ -46,15 +46,14 @@ class MariaDbCatalog : public Catalog {
   public:
     explicit MariaDbCatalog(ServerAddress address) : m_connection(std::move(address)) {
         Session& session = *m_connection.pool().acquire();
+        m_description = session.description();
         for (auto& [name, type] : listTables(session)) {
             addTable(std::move(name), std::move(type));
-        }
-        if (tableCount() == 0) {
-            throw SourceError("The MariaDB/MySQL " + session.description() + " holds no tables");
         }
     }
 
     Connection& connection() override { return m_connection; }
+    std::string emptyMessage() const override { return "The MariaDB/MySQL " + m_description + " holds no tables"; }
 
   protected:
     TableDetails loadDetails(const Table& table) override {
@@ -68,6 +67,7 @@ class MariaDbCatalog : public Catalog {
 
   private:
     MariaDbConnection m_connection;
+    std::string m_description;
     CatalogReader m_reader;
 };
 

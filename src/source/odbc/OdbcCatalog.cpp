@@ -95,6 +95,9 @@ class OdbcCatalog : public Catalog {
     }
 
     Connection& connection() override { return m_connection; }
+    std::string emptyMessage() const override {
+        return "The ODBC source \"" + m_session->description() + "\" holds no tables";
+    }
 
   protected:
     TableDetails loadDetails(const Table& table) override {

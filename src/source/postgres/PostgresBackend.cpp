@@ -171,10 +171,6 @@ class PgCatalog : public Catalog {
   public:
     explicit PgCatalog(const std::shared_ptr<Session>& session) : m_connection(session), m_session(session) {
         const auto& entries = m_session->tables();
-        if (entries.empty()) {
-            throw SourceError("The PostgreSQL " + m_session->description() +
-                              " holds no table or view that the login may read");
-        }
         for (size_t i = 0; i < entries.size(); ++i) {
             addTable(entries[i].reportedName, entries[i].type);
             m_entries.emplace(&table(i), i);
@@ -182,6 +178,9 @@ class PgCatalog : public Catalog {
     }
 
     Connection& connection() override { return m_connection; }
+    std::string emptyMessage() const override {
+        return "The PostgreSQL " + m_session->description() + " holds no table or view that the login may read";
+    }
 
   protected:
     TableDetails loadDetails(const Table& table) override {

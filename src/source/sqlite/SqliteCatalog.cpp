@@ -62,6 +62,9 @@ class SqliteCatalog : public Catalog {
     }
 
     Connection& connection() override { return m_connection; }
+    std::string emptyMessage() const override {
+        return "The SQLite database \"" + m_database->path() + "\" holds no tables or views";
+    }
 
   protected:
     TableDetails loadDetails(const Table& table) override {
@@ -307,9 +310,6 @@ bool declaresAutoincrement(std::string_view sql) {
 
 std::unique_ptr<Catalog> makeCatalog(std::shared_ptr<Database> database) {
     std::vector<TableEntry> entries = listTables(database);
-    if (entries.empty()) {
-        throw SourceError("The SQLite database \"" + database->path() + "\" holds no tables or views");
-    }
     return std::make_unique<SqliteCatalog>(std::move(database), std::move(entries));
 }
 

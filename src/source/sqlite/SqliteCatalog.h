@@ -7,7 +7,8 @@
 
 namespace tessel::source::sqlite {
 
-// The catalog of an open file; fails naming the file when it holds no table and no view.
+// The catalog of an open file; a file without tables or views gives an empty catalog, whose emptyMessage
+// names the file.
 std::unique_ptr<Catalog> makeCatalog(std::shared_ptr<Database> database);
 
 // Whether a CREATE TABLE statement asks for AUTOINCREMENT (the word outside names, literals and comments).

@@ -173,12 +173,6 @@ class TextCatalog : public Catalog {
     explicit TextCatalog(TextFolder folder) : m_connection(std::move(folder)), m_schema(this->folder().schema()) {
         const std::vector<std::string> files = this->folder().fileNames();
         std::vector<std::string> tables = this->folder().tableNames();
-        if (tables.empty()) {
-            // An empty migration would pass every step without a word; a folder of text files is chosen for its
-            // files.
-            throw SourceError(Format("The folder %s holds no text files to read as tables (extensions: %s)",
-                                     this->folder().path().string(), this->folder().extensionsText()));
-        }
         std::vector<std::string_view> tableViews(tables.begin(), tables.end());
         for (const SchemaSection& section : m_schema.sections()) {
             const bool isFile = std::any_of(files.begin(), files.end(),
@@ -200,6 +194,10 @@ class TextCatalog : public Catalog {
     }
 
     Connection& connection() override { return m_connection; }
+    std::string emptyMessage() const override {
+        return Format("The folder %s holds no text files to read as tables (extensions: %s)", folder().path().string(),
+                      folder().extensionsText());
+    }
 
   protected:
     TableDetails loadDetails(const Table& table) override {

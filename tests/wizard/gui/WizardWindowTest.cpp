@@ -366,7 +366,9 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
     QVERIFY(!form.migratePage->running());
     QVERIFY(form.btnNext->isEnabled() && form.btnBack->isEnabled() && form.btnCancel->isEnabled());
     QVERIFY(form.migratePage->btnMigrate->isEnabled());
-    QVERIFY(form.migratePage->lblFeedback->text() != QString("Successful conversion."));
+    // The page says the run failed and where (the box above holds the whole message), not the last step's text.
+    QVERIFY2(form.migratePage->lblFeedback->text().startsWith("Conversion failed: Executing query INDEX"),
+             qPrintable(form.migratePage->lblFeedback->text()));
     clickNext(form);  // Finish
     QVERIFY(!form.isVisible());
 }
