@@ -18,6 +18,7 @@
 #include "firebird/Database.h"
 #include "migrate/ScriptText.h"
 #include "migrate/SqlFileWriter.h"
+#include "migrate/TargetColumns.h"
 #include "source/AdoTypes.h"
 #include "source/Routing.h"
 
@@ -231,18 +232,23 @@ bool appendLiteral(std::string& out, const Field& field, std::string_view column
 }
 
 // The INSERT statement of the current row into `row`; columns too long for a literal or its room go to
-// `tooLong`. A value that cannot be written fails naming its column.
+// `tooLong`. A value that cannot be written, or that its column would not take as it is, fails naming its column.
 void writeInsertRow(const InsertTemplate& statement, const std::vector<std::string>& nullLiterals,
-                    const source::RowSet& rowSet, bool dialect3, std::string& row, std::vector<size_t>& tooLong) {
+                    const std::vector<SlotCheck>& checks, const source::RowSet& rowSet, bool dialect3, std::string& row,
+                    std::vector<size_t>& tooLong) {
     row.assign("\r\n");
     tooLong.clear();
     size_t at = 0;
-    for (const auto& slot : statement.slots()) {
+    for (size_t s = 0; s < statement.slots().size(); ++s) {
+        const auto& slot = statement.slots()[s];
         row.append(statement.text(), at, slot.textEnd - at);
         const Field& field = rowSet.field(slot.column);
         if (field.value.isNull()) {
             row += nullLiterals[slot.column];
         } else {
+            if (const SlotCheck& check = checks[s]; check.type) {
+                RequireValueFits(field.value, *check.type, check.name);
+            }
             const size_t used = row.size() + statement.text().size() - slot.textEnd;
             try {
                 if (!appendLiteral(row, field, statement.name(slot), dialect3,
@@ -464,7 +470,9 @@ std::string BlockTerminator(std::string_view text) {
 }
 
 TSqlFileWriter::TSqlFileWriter(TRun& run, const std::string& fileName, const std::string& charSet)
-    : m_run(run), m_file((refuseSourceFiles(run.info(), fileName), fileName), run.info().DeleteExisting) {
+    : m_run(run),
+      m_file((refuseSourceFiles(run.info(), fileName), fileName), run.info().DeleteExisting),
+      m_columns(run.info().UseDialect3) {
     writeHead(charSet);
 }
 
@@ -511,6 +519,7 @@ void TSqlFileWriter::writeStatement(const std::vector<std::string>& lines) {
         throw Exception("The statement ends inside a quoted text, quoted name or comment; it is not written",
                         "EConvertError");
     }
+    m_columns.noteStatement(text);
     // A statement with ";" of its own (a trigger body) would end early in isql: it gets another terminator.
     if (!HasStatementTerminator(lines)) {
         m_file.write(text);
@@ -522,6 +531,31 @@ void TSqlFileWriter::writeStatement(const std::vector<std::string>& lines) {
     m_file.write(text);
     writeLine(terminator);
     writeLine("SET TERM ; " + terminator);
+}
+
+std::vector<SlotCheck> TSqlFileWriter::slotChecks(const InsertTemplate& statement, std::string_view text,
+                                                  const TTableRun& table) {
+    std::vector<SlotCheck> checks(statement.slots().size());
+    std::vector<std::string_view> names;
+    for (size_t s = 0; s < checks.size(); ++s) {
+        names.push_back(statement.name(statement.slots()[s]));
+        // The database output names a parameter as the engine reads it: a quoted name without its quotes.
+        const std::string_view name = names.back();
+        checks[s].name = name.size() >= 2 && name.front() == '"' ? NormalName(name) : std::string(name);
+    }
+    try {
+        auto types = m_columns.parameterTypes(text, names);
+        for (size_t s = 0; s < checks.size(); ++s) {
+            checks[s].type = std::move(types[s]);
+        }
+    } catch (const Exception& e) {
+        // Nothing is guessed: the rows go as they are, and the run says that the file did not check them.
+        m_run.feedback(
+            Format("Note: the SQL file does not check the values of table %s against its columns (%s); "
+                   "a value its column refuses fails only when the file is loaded",
+                   table.table(), e.message()));
+    }
+    return checks;
 }
 
 void TSqlFileWriter::close() {
@@ -549,6 +583,7 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
             "rows are not written");
     }
     const InsertTemplate statement(text, keys);
+    const std::vector<SlotCheck> checks = slotChecks(statement, text, table);
     auto reportRow = [&](const std::string& kind, const std::string& message, std::string produced) {
         ++table.result.rowsFailed;
         TRunError entry{kind, table.table(), DescribeRow(&rows), message, "Writing rows of " + table.table()};
@@ -565,7 +600,7 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
             if (const std::string& error = rows.rowError(); !error.empty()) {
                 throw Exception(error, "EConvertError");  // a value of the source that did not convert
             }
-            writeInsertRow(statement, nullLiterals, rows, m_run.info().UseDialect3, row, tooLong);
+            writeInsertRow(statement, nullLiterals, checks, rows, m_run.info().UseDialect3, row, tooLong);
         } catch (const Exception& e) {
             // Nothing of the row is written; the rest of the table goes on.
             reportRow(e.kindName(), e.message(), "Produced error \r\n" + e.message() + " (" + e.kindName() + ")");

@@ -12,7 +12,9 @@
 
 #include "migrate/RowText.h"
 #include "migrate/Run.h"
+#include "migrate/ScriptText.h"
 #include "migrate/TableRun.h"
+#include "migrate/TargetColumns.h"
 #include "source/Source.h"
 
 namespace tessel {
@@ -57,6 +59,13 @@ class TSqlOutput {
     std::string m_failure;  // the write that failed, if one did
 };
 
+// What the file checks of the values of one parameter of a pump statement, settled once per table: the type of
+// the column it goes to, where the file knows it, and the parameter's name as the database output names it.
+struct SlotCheck {
+    std::optional<TColumnType> type;
+    std::string name;
+};
+
 class TSqlFileWriter {
   public:
     // Opens the output (see TSqlOutput; the source's own files are refused) and writes its head: with
@@ -65,6 +74,8 @@ class TSqlFileWriter {
     TSqlFileWriter(TRun& run, const std::string& fileName, const std::string& charSet);
 
     void writeStatement(const std::vector<std::string>& lines);
+    // The statements before the rows make the tables: each value is checked against the column it goes to, as
+    // the engine will when the file is loaded, and a row with a value its column refuses is not written.
     // The rows of a table as INSERT statements made from the pump statement's lines, then a commit.
     void writeRows(const std::vector<std::string>& lines, source::RowSet& rows, TTableRun& table,
                    const TDefaultRules& rules);
@@ -74,9 +85,13 @@ class TSqlFileWriter {
   private:
     void writeLine(std::string_view line);
     void writeHead(const std::string& charSet);
+    // The check of each slot of a table's pump statement; none where the file does not know the columns, as the
+    // run's feedback then says.
+    std::vector<SlotCheck> slotChecks(const InsertTemplate& statement, std::string_view text, const TTableRun& table);
 
     TRun& m_run;
     TSqlOutput m_file;
+    TTargetColumns m_columns;
 };
 
 // The SQL literal of a field's value that is not NULL, as the SQL file writes it into the column named `column`
