@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/SqlText.h"
 #include "core/Strings.h"
+#include "firebird/Query.h"
 
 namespace tessel {
 
@@ -512,9 +513,21 @@ void requireTextFits(std::string_view value, bool text, const TColumnType& type,
                      static_cast<int64_t>(length), static_cast<int64_t>(capacity)));
 }
 
+// A number beyond its column's storage, in the database output's words: the value as that output binds it (a
+// decimal of up to 18 digits as its scaled digits).
 [[noreturn]] void failOutOfRange(const Variant& value, const TColumnType& type, std::string_view column) {
-    failValue(Format("The value %s of column %s is out of range for its type %s", value.toText(), std::string(column),
-                     type.text));
+    std::string shown;
+    int64_t mantissa = 0;
+    int scale = 0;
+    const auto decimal = value.kind() == Variant::Kind::Decimal ? Decimal::parse(value.stringValue()) : std::nullopt;
+    if (decimal && decimal->toScaled(mantissa, scale)) {
+        const uint64_t magnitude = mantissa < 0 ? 0 - static_cast<uint64_t>(mantissa) : static_cast<uint64_t>(mantissa);
+        Decimal::appendScaled(shown, mantissa < 0, magnitude, scale, false);
+    } else {
+        shown = value.toText();
+    }
+    const bool exact = type.kind == TColumnType::Kind::Exact;
+    failValue(firebird::OutOfRangeMessage(shown, column, exact ? type.storageBytes : 0, exact ? type.scale : 0));
 }
 
 void requireExactAsDouble(bool exact, const Variant& value, std::string_view column) {

@@ -145,14 +145,15 @@ TEST(TargetColumns, RefusesExactlyTheValuesTheirColumnCannotHold) {
         {Variant::fromDecimal("1.500000000000000000000000000000"), type("VARCHAR(64)"), nullptr},
         {Variant::fromInt(32767), type("SMALLINT"), nullptr},
         {Variant::fromInt(-32769), type("SMALLINT"),
-         "The value -32769 of column P is out of range for its type SMALLINT"},
-        {Variant::fromInt(2147483648), type("INTEGER"), "out of range for its type INTEGER"},
+         "The value -32769 of column P is out of range for its column (SMALLINT)"},
+        {Variant::fromInt(2147483648), type("INTEGER"), "out of range for its column (INTEGER)"},
         {Variant::fromInt(INT64_MIN), type("BIGINT"), nullptr},
-        {Variant::fromDecimal("9223372036854775808"), type("BIGINT"), "out of range for its type BIGINT"},
+        {Variant::fromDecimal("9223372036854775808"), type("BIGINT"), "out of range for its column (BIGINT)"},
         {Variant::fromDecimal(digits71), type("BIGINT"), "out of range"},
         {Variant::fromDecimal("0." + std::string(70, '0') + "1"), type("BIGINT"), nullptr},  // rounds to 0
         {Variant::fromDecimal("327.67"), type("NUMERIC(4, 2)"), nullptr},
-        {Variant::fromDecimal("327.68"), type("NUMERIC(4, 2)"), "out of range for its type NUMERIC(4, 2)"},
+        {Variant::fromDecimal("327.68"), type("NUMERIC(4, 2)"),
+         "The value 327.68 of column P is out of range for its column (SMALLINT with 2 decimal places)"},
         {Variant::fromDecimal("327.674"), type("NUMERIC(4, 2)"), nullptr},
         {Variant::fromDecimal("327.675"), type("NUMERIC(4, 2)"), "out of range"},  // rounds away from zero
         {Variant::fromDecimal("99999.9"), type("DECIMAL(3, 1)"), nullptr},         // an INTEGER holds it
@@ -202,7 +203,7 @@ std::map<std::string, std::string> failuresByRow(const TMigrationOutcome& outcom
 
 // The literal cases of values a column refuses, through both outputs: the file's rows load without a single
 // refusal from isql, the load leaves what the database run stored, and each refused row fails in both outputs
-// (with the same words where the database output names column and value itself).
+// with the same words naming column and value.
 TEST(SqlFileCheck, RowsTheColumnsRefuseFailInBothOutputsAndTheRestLoads) {
     using source::Field;
     MemorySource::Table table;
@@ -220,6 +221,11 @@ TEST(SqlFileCheck, RowsTheColumnsRefuseFailInBothOutputsAndTheRestLoads) {
         {2, Variant::fromDecimal("1.500000000000000000000000000000"), false},
         {3, Variant::fromInt(40000), true},
         {3, Variant::fromInt(-32768), false},
+        {3, Variant::fromDouble(32767.5), true},  // rounded half away from zero, as the engine stores it
+        {3, Variant::fromDouble(-32768.4), false},
+        {3, Variant::fromText("40000"), true},  // a text the engine converts
+        {6, Variant::fromDecimal("327.675"), true},
+        {6, Variant::fromDecimal("327.674"), false},
         {4, Variant::fromInt(2147483648), true},
         {5, Variant::fromDecimal("9223372036854775808"), true},
         {5, Variant::fromDecimal("-9223372036854775808"), false},
@@ -274,18 +280,13 @@ TEST(SqlFileCheck, RowsTheColumnsRefuseFailInBothOutputsAndTheRestLoads) {
     EXPECT_EQ(readRows(file.info.IBFileName, 3, all), stored);
     EXPECT_EQ(static_cast<int64_t>(stored.size()), file.outcome.tables[0].rowsWritten);
 
-    // The same rows fail; where the database output words the failure itself, the file uses its words.
+    // The same rows fail, in the same words, each naming column and value.
     const auto directFailures = failuresByRow(direct.outcome);
     const auto fileFailures = failuresByRow(file.outcome);
     ASSERT_EQ(fileFailures.size(), directFailures.size());
     for (const auto& [row, message] : directFailures) {
         SCOPED_TRACE(row);
         ASSERT_EQ(fileFailures.count(row), 1u);
-        if (message.rfind("The value ", 0) == 0) {
-            EXPECT_EQ(fileFailures.at(row), message);
-        } else {
-            EXPECT_NE(fileFailures.at(row).find("is out of range for its type"), std::string::npos)
-                << fileFailures.at(row);
-        }
+        EXPECT_EQ(fileFailures.at(row), message);
     }
 }
