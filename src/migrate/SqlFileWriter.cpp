@@ -35,6 +35,8 @@ namespace {
 constexpr size_t kMaxTextLiteralCharacters = 16383;
 // an X'' literal holds 65535 bytes into a BLOB column (a VARCHAR ... OCTETS column takes up to its own size);
 constexpr size_t kMaxBinaryLiteralBytes = 65535;
+// a longer value goes as a BLOB made of literals ("CAST(X'...' AS BLOB) || X'...'"), each of these many bytes;
+constexpr size_t kBinaryPieceBytes = 32765;
 // a statement's text holds 10485760 bytes.
 constexpr size_t kMaxStatementBytes = 10485760;
 
@@ -55,16 +57,64 @@ std::string_view longValueBytes(const Variant& value, std::string& scratch) {
     return scratch;
 }
 
-// A text as a string literal that isql reads back whole: isql drops a CR that ends a line of its input, so every
-// CR is spelled ASCII_CHAR(13) between literals ('a' || ASCII_CHAR(13) || '\nb').
+// A text as a string literal that isql reads back whole: isql drops a CR that ends a line of its input, and a NUL
+// ends its line there (the rest of the file would then run inside an open literal), so every CR and NUL is spelled
+// ASCII_CHAR(13) or ASCII_CHAR(0) between literals ('a' || ASCII_CHAR(13) || '\nb').
 void appendTextLiteral(std::string& out, std::string_view text) {
+    constexpr std::string_view kSpelled("\r\0", 2);
     size_t at = 0;
-    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', at)) {
-        out += SqlLiteral(text.substr(at, cr - at));
-        out += " || ASCII_CHAR(13) || ";
-        at = cr + 1;
+    for (size_t c = text.find_first_of(kSpelled); c != std::string_view::npos; c = text.find_first_of(kSpelled, at)) {
+        out += SqlLiteral(text.substr(at, c - at));
+        out += text[c] == '\r' ? " || ASCII_CHAR(13) || " : " || ASCII_CHAR(0) || ";
+        at = c + 1;
     }
     out += SqlLiteral(text.substr(at));
+}
+
+// A text too long for one literal as a BLOB made of literals of up to kMaxTextLiteralCharacters characters each.
+void appendLongTextLiteral(std::string& out, std::string_view text) {
+    if (utf8CharacterCount(text) <= kMaxTextLiteralCharacters) {
+        appendTextLiteral(out, text);
+        return;
+    }
+    out += "CAST('' AS BLOB SUB_TYPE TEXT)";
+    while (!text.empty()) {
+        // The piece ends after kMaxTextLiteralCharacters characters, at the start of the next one.
+        size_t end = 0;
+        for (size_t characters = 0; end < text.size(); ++end) {
+            if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && characters++ == kMaxTextLiteralCharacters) {
+                break;
+            }
+        }
+        out += " || ";
+        appendTextLiteral(out, text.substr(0, end));
+        text.remove_prefix(end);
+    }
+}
+
+void appendHex(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "X'";
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+    }
+    out += '\'';
+}
+
+// Bytes as one X'' literal, or beyond its limit as a BLOB made of such literals.
+void appendBinaryLiteral(std::string& out, std::string_view bytes) {
+    if (bytes.size() <= kMaxBinaryLiteralBytes) {
+        appendHex(out, bytes);
+        return;
+    }
+    out += "CAST(";
+    appendHex(out, bytes.substr(0, kBinaryPieceBytes));
+    out += " AS BLOB)";
+    for (size_t at = kBinaryPieceBytes; at < bytes.size(); at += kBinaryPieceBytes) {
+        out += " || ";
+        appendHex(out, bytes.substr(at, kBinaryPieceBytes));
+    }
 }
 
 // A date-time as the literal its column's target type takes: a DATE column refuses a time of day, and a TIME
@@ -198,17 +248,13 @@ bool appendLiteral(std::string& out, const Field& field, std::string_view column
         case adLongVarBinary: {
             std::string scratch;
             const std::string_view bytes = longValueBytes(value, scratch);
-            if (bytes.size() > kMaxBinaryLiteralBytes || 2 * bytes.size() + 3 > room) {
+            std::string literal;
+            appendBinaryLiteral(literal, bytes);
+            if (literal.size() > room) {
                 out += "NULL /* binary field */";
                 return false;
             }
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "X'";
-            for (unsigned char c : bytes) {
-                out += kHex[c >> 4];
-                out += kHex[c & 0x0F];
-            }
-            out += '\'';
+            out += literal;
             return true;
         }
         case adLongVarChar:
@@ -216,8 +262,8 @@ bool appendLiteral(std::string& out, const Field& field, std::string_view column
             std::string scratch;
             const std::string_view text = longValueBytes(value, scratch);
             std::string literal;
-            appendTextLiteral(literal, text);
-            if (utf8CharacterCount(text) > kMaxTextLiteralCharacters || literal.size() > room) {
+            appendLongTextLiteral(literal, text);
+            if (literal.size() > room) {
                 out += "NULL /* text field */";
                 return false;
             }
@@ -227,7 +273,14 @@ bool appendLiteral(std::string& out, const Field& field, std::string_view column
         default:
             break;
     }
-    appendTextLiteral(out, value.toText());
+    // A text of a short type: no column of that type that takes more than one literal holds is made here.
+    std::string scratch;
+    const std::string_view text = longValueBytes(value, scratch);
+    if (utf8CharacterCount(text) > kMaxTextLiteralCharacters) {
+        out += "NULL /* text field */";
+        return false;
+    }
+    appendTextLiteral(out, text);
     return true;
 }
 

@@ -207,12 +207,22 @@ std::map<std::string, std::string> failuresByRow(const TMigrationOutcome& outcom
 TEST(SqlFileCheck, RowsTheColumnsRefuseFailInBothOutputsAndTheRestLoads) {
     using source::Field;
     MemorySource::Table table;
-    table.fields = {
-        Field{"ID", source::adInteger, {}}, Field{"V", source::adVarWChar, {}}, Field{"W", source::adNumeric, {}},
-        Field{"S", source::adSmallInt, {}}, Field{"I", source::adInteger, {}},  Field{"B", source::adBigInt, {}},
-        Field{"N", source::adNumeric, {}},  Field{"F", source::adSingle, {}},   Field{"C", source::adChar, {}},
-        Field{"D", source::adDouble, {}},   Field{"O", source::adVarBinary, {}}};
+    table.fields = {Field{"ID", source::adInteger, {}},     Field{"V", source::adVarWChar, {}},
+                    Field{"W", source::adNumeric, {}},      Field{"S", source::adSmallInt, {}},
+                    Field{"I", source::adInteger, {}},      Field{"B", source::adBigInt, {}},
+                    Field{"N", source::adNumeric, {}},      Field{"F", source::adSingle, {}},
+                    Field{"C", source::adChar, {}},         Field{"D", source::adDouble, {}},
+                    Field{"O", source::adVarBinary, {}},    Field{"M", source::adLongVarWChar, {}},
+                    Field{"L", source::adLongVarBinary, {}}};
     const Variant null;
+    std::string longText;
+    for (int i = 0; longText.size() < 70000; ++i) {
+        longText += i % 2001 == 1000 ? std::string("\r\n") : i % 1999 == 7 ? std::string(1, '\0') : "Grüße 'x' ";
+    }
+    std::string longBytes(70001, '\0');
+    for (size_t i = 0; i < longBytes.size(); ++i) {
+        longBytes[i] = static_cast<char>(i * 7 % 256);
+    }
     // One value of interest per row, and whether its row fails.
     const std::vector<std::tuple<size_t, Variant, bool>> cases = {
         {1, Variant::fromText(std::string(33, 'x')), true},
@@ -239,6 +249,9 @@ TEST(SqlFileCheck, RowsTheColumnsRefuseFailInBothOutputsAndTheRestLoads) {
         {9, Variant::fromDouble(5e-324), false},
         {10, Variant::fromBytes(std::string("\0\1\2\3\4", 5)), true},
         {10, Variant::fromBytes(std::string("\0\1\2\3", 4)), false},
+        // Longer than one literal holds: written as a BLOB made of literals, no character cut.
+        {11, Variant::fromText(longText), false},
+        {12, Variant::fromBytes(longBytes), false},
     };
     int64_t failing = 0;
     for (size_t r = 0; r < cases.size(); ++r) {
@@ -254,10 +267,10 @@ TEST(SqlFileCheck, RowsTheColumnsRefuseFailInBothOutputsAndTheRestLoads) {
         m.script("TABLE: CASES",
                  "CREATE TABLE CASES (\n  ID INTEGER NOT NULL,\n  V VARCHAR(32),\n  W VARCHAR(64),\n  S SMALLINT,\n"
                  "  I INTEGER,\n  B BIGINT,\n  N NUMERIC(4, 2),\n  F FLOAT,\n  C CHAR(3),\n  D DOUBLE PRECISION,\n"
-                 "  O VARCHAR(4) CHARACTER SET OCTETS\n)");
+                 "  O VARCHAR(4) CHARACTER SET OCTETS,\n  M BLOB SUB_TYPE TEXT,\n  L BLOB\n)");
         m.script("PUMP: (cases)",
-                 "INSERT INTO CASES (ID, V, W, S, I, B, N, F, C, D, O)\nVALUES (:ID, :V, :W, :S, :I, :B, :N, :F, :C, "
-                 ":D, :O)");
+                 "INSERT INTO CASES (ID, V, W, S, I, B, N, F, C, D, O, M, L)\nVALUES (:ID, :V, :W, :S, :I, :B, :N, "
+                 ":F, :C, :D, :O, :M, :L)");
     };
     Migration direct;
     prepare(direct);
