@@ -22,14 +22,14 @@
 #include "convert/ConvertInfoUnit.h"
 #include "core/Strings.h"
 #include "core/TextFile.h"
-#include "firebird/Database.h"
-#include "firebird/Query.h"
-#include "firebird/Transaction.h"
 #include "source/Source.h"
 #include "support/Sqlite.h"
 #include "support/TargetRows.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabase.h"
+#include "firebird/Database.h"
+#include "firebird/Query.h"
+#include "firebird/Transaction.h"
 
 extern char** environ;
 
