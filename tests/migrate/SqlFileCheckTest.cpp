@@ -303,3 +303,33 @@ TEST(SqlFileCheck, RowsTheColumnsRefuseFailInBothOutputsAndTheRestLoads) {
         EXPECT_EQ(fileFailures.at(row), message);
     }
 }
+
+// A table whose columns the file cannot tell is said so once, and its rows go as they are: no check is invented.
+TEST(SqlFileCheck, ATableTheFileDidNotMakeIsNamedAndItsRowsWrittenUnchecked) {
+    using source::Field;
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"V", source::adVarWChar, {}}};
+    table.rows = {{Variant::fromInt(1), Variant::fromText(std::string(40, 'x'))},
+                  {Variant::fromInt(2), Variant::fromText("y")}};
+    Migration m;
+    m.memorySource({{"kept", table}, {"edited", table}});
+    m.writeSqlFile("out.sql");
+    m.script("TABLE: EDITED", "CREATE TABLE EDITED (ID INTEGER, V VARCHAR(32))");
+    m.script("TABLE: EDITED2", "ALTER TABLE EDITED ALTER V TYPE VARCHAR(64)");
+    m.script("PUMP: (kept)", "INSERT INTO KEPT (ID, V) VALUES (:ID, :V)");
+    m.script("PUMP: (edited)", "INSERT INTO EDITED (ID, V) VALUES (:ID, :V)");
+    ASSERT_EQ(m.run(), "");
+    EXPECT_EQ(m.errorText(), "");
+    ASSERT_EQ(m.outcome.tables.size(), 2u);
+    for (const auto& t : m.outcome.tables) {
+        EXPECT_EQ(t.rowsWritten, 2) << t.table;
+    }
+    const std::string notes = join(m.feedback, "\n");
+    EXPECT_NE(notes.find("Note: the SQL file does not check the values of table kept against its columns (the file "
+                         "makes no table KEPT before its rows)"),
+              std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("table edited against its columns (an ALTER TABLE statement changes its columns)"),
+              std::string::npos)
+        << notes;
+}
