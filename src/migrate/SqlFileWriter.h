@@ -73,10 +73,11 @@ class TSqlFileWriter {
     // with `charSet`), then "scripthead.sql" of the program's folder when that file exists.
     TSqlFileWriter(TRun& run, const std::string& fileName, const std::string& charSet);
 
+    // A statement as isql runs it; the columns its CREATE TABLE or CREATE DOMAIN makes are noted for the rows.
     void writeStatement(const std::vector<std::string>& lines);
-    // The statements before the rows make the tables: each value is checked against the column it goes to, as
-    // the engine will when the file is loaded, and a row with a value its column refuses is not written.
-    // The rows of a table as INSERT statements made from the pump statement's lines, then a commit.
+    // The rows of a table as INSERT statements made from the pump statement's lines, then a commit. Each value is
+    // checked first against the column the file's own statements made for it, as the engine will check it when
+    // the file is loaded: a row with a value its column refuses is not written, and is reported.
     void writeRows(const std::vector<std::string>& lines, source::RowSet& rows, TTableRun& table,
                    const TDefaultRules& rules);
     // Completes the file under its name; a writer destroyed without close() leaves no file.
@@ -95,8 +96,8 @@ class TSqlFileWriter {
 };
 
 // The SQL literal of a field's value that is not NULL, as the SQL file writes it into the column named `column`
-// (by its ADO type; a number its column's dialect keeps inexactly fails); false where a long value does not fit
-// into one literal and NULL stands in its place.
+// (by its ADO type; a number its column's dialect keeps inexactly fails); false where a value has no literal form
+// within the statement's limits and NULL stands in its place.
 bool AppendValueLiteral(std::string& out, const source::Field& field, std::string_view column, bool dialect3);
 
 // The terminator for a block of statement text: "^" when the text holds none, else the shortest run of "^" that
