@@ -3,10 +3,13 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "core/CivilDate.h"
 #include "core/Decimal.h"
@@ -168,7 +171,125 @@ void checkDecimalTextAsDouble(const Param& p, std::string_view text, bool double
     }
 }
 
+using Int128 = __int128;
+
+// The integer scale of a Double parameter's check: it has none.
+constexpr int kNoScale = INT32_MIN;
+
+bool inStorage(Int128 stored, short type) {
+    switch (type) {
+        case SQL_SHORT:
+            return stored >= INT16_MIN && stored <= INT16_MAX;
+        case SQL_LONG:
+            return stored >= INT32_MIN && stored <= INT32_MAX;
+        default:
+            return stored >= INT64_MIN && stored <= INT64_MAX;
+    }
+}
+
+int storageBytesOf(short type) {
+    return type == SQL_SHORT ? 2 : type == SQL_LONG ? 4 : type == SQL_INT64 ? 8 : 0;
+}
+
+// The shortest text of a double that reads back as it.
+std::string doubleText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The magnitude of a decimal in `scale` decimal places, rounded half away from zero as the engine rounds; false
+// when it is beyond any storage.
+bool scaledMagnitude(const Decimal& decimal, int scale, Int128& magnitude) {
+    std::string_view whole = decimal.wholeDigits();
+    while (!whole.empty() && whole.front() == '0') {
+        whole.remove_prefix(1);
+    }
+    const std::string_view fraction = decimal.fractionDigits();
+    const auto places = static_cast<size_t>(std::max(scale, 0));
+    if (whole.size() + places > 20) {
+        return false;
+    }
+    magnitude = 0;
+    for (char c : whole) {
+        magnitude = magnitude * 10 + (c - '0');
+    }
+    for (size_t i = 0; i < places; ++i) {
+        magnitude = magnitude * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    }
+    if (places < fraction.size() && fraction[places] >= '5') {
+        ++magnitude;
+    }
+    return true;
+}
+
+// A number beyond the storage of its column (a SMALLINT, INTEGER or BIGINT with its scale, or a FLOAT) fails
+// naming the column and the value, where the engine would only say "numeric value is out of range". The value
+// is stored rounded half away from zero to the column's scale, as the engine rounds it. `number` is the value of
+// an Int64 or Double parameter, `text` that of a Text one.
+void checkInRange(const Param& p, const Query::InputType& target, int64_t integer, int integerScale, double number,
+                  std::optional<std::string_view> text) {
+    const int bytes = storageBytesOf(target.type);
+    const int scale = -target.scale;
+    std::string shown;
+    if (target.type == SQL_FLOAT) {
+        if (!text && integerScale == kNoScale && std::isfinite(number) && std::fabs(number) > FLT_MAX) {
+            shown = doubleText(number);
+        }
+    } else if (bytes == 0) {
+        return;
+    } else if (text) {
+        const auto decimal = Decimal::parse(*text);
+        Int128 magnitude = 0;
+        if (decimal && (!scaledMagnitude(*decimal, scale, magnitude) ||
+                        !inStorage(decimal->negative() ? -magnitude : magnitude, target.type))) {
+            shown = std::string(*text);
+        }
+    } else if (integerScale != kNoScale) {
+        // integer * 10^integerScale into `scale` decimal places.
+        Int128 stored = integer;
+        const int shift = integerScale + scale;
+        bool fits = true;
+        for (int i = 0; i < shift && fits; ++i) {
+            stored *= 10;
+            fits = inStorage(stored, SQL_INT64);
+        }
+        if (shift < 0) {
+            Int128 divisor = 1;
+            for (int i = 0; i < -shift && i < 20; ++i) {
+                divisor *= 10;
+            }
+            const Int128 rest = stored % divisor;
+            stored /= divisor;
+            if ((rest < 0 ? -rest : rest) * 2 >= divisor) {
+                stored += integer < 0 ? -1 : 1;
+            }
+        }
+        if (!fits || !inStorage(stored, target.type)) {
+            shown = scaledText(integer, integerScale);
+        }
+    } else if (std::isfinite(number)) {
+        const long double stored = std::round(static_cast<long double>(number) * std::pow(10.0L, scale));
+        const long double limit = std::pow(2.0L, 8 * bytes - 1);
+        if (!(stored >= -limit && stored < limit)) {
+            shown = doubleText(number);
+        }
+    }
+    if (!shown.empty()) {
+        throw FbError(OutOfRangeMessage(shown, p.name(), bytes, bytes == 0 ? 0 : scale));
+    }
+}
+
 }  // namespace
+
+std::string OutOfRangeMessage(std::string_view value, std::string_view column, int storageBytes, int scale) {
+    const char* type = storageBytes == 2   ? "SMALLINT"
+                       : storageBytes == 4 ? "INTEGER"
+                       : storageBytes == 8 ? "BIGINT"
+                                           : "FLOAT";
+    return Format("The value %s of column %s is out of range for its column (%s%s)", std::string(value),
+                  std::string(column), type, scale > 0 ? Format(" with %d decimal places", scale) : std::string());
+}
 
 // An XSQLDA of the client API with room for a number of entries.
 struct Query::Sqlda {
@@ -420,12 +541,14 @@ void Query::bindInputs() {
                 break;
             case Param::Type::Int64:
                 checkExactAsDouble(p, p.m_int, p.m_scale, m_doubleTarget[i]);
+                checkInRange(p, m_described[i], p.m_int, p.m_scale, 0, std::nullopt);
                 v.sqltype = SQL_INT64 | 1;
                 v.sqllen = 8;
                 v.sqlscale = static_cast<short>(p.m_scale);
                 v.sqldata = reinterpret_cast<char*>(&p.m_int);
                 break;
             case Param::Type::Double:
+                checkInRange(p, m_described[i], 0, kNoScale, p.m_double, std::nullopt);
                 v.sqltype = SQL_DOUBLE | 1;
                 v.sqllen = 8;
                 v.sqldata = reinterpret_cast<char*>(&p.m_double);
@@ -440,6 +563,7 @@ void Query::bindInputs() {
                 checkFits(p, std::string_view(p.m_data).substr(2), p.m_type == Param::Type::Text, m_textCapacity[i]);
                 if (p.m_type == Param::Type::Text) {
                     checkDecimalTextAsDouble(p, std::string_view(p.m_data).substr(2), m_doubleTarget[i]);
+                    checkInRange(p, m_described[i], 0, kNoScale, 0, std::string_view(p.m_data).substr(2));
                 }
                 if (p.dataSize() <= Param::kMaxInlineBytes) {
                     v.sqltype = SQL_VARYING | 1;

@@ -14,6 +14,10 @@ namespace tessel::firebird {
 class Database;
 class Transaction;
 
+// The failure of a number beyond what its column stores, in the words both outputs use: `storageBytes` 2, 4 or 8
+// for a SMALLINT, INTEGER or BIGINT with `scale` decimal places, 0 for a FLOAT.
+std::string OutOfRangeMessage(std::string_view value, std::string_view column, int storageBytes, int scale);
+
 struct Timestamp {
     int year = 1858;
     int month = 11;

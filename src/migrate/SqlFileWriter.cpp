@@ -18,6 +18,7 @@
 #include "firebird/Database.h"
 #include "migrate/ScriptText.h"
 #include "migrate/SqlFileWriter.h"
+#include "migrate/TargetColumns.h"
 #include "source/AdoTypes.h"
 #include "source/Routing.h"
 
@@ -34,6 +35,8 @@ namespace {
 constexpr size_t kMaxTextLiteralCharacters = 16383;
 // an X'' literal holds 65535 bytes into a BLOB column (a VARCHAR ... OCTETS column takes up to its own size);
 constexpr size_t kMaxBinaryLiteralBytes = 65535;
+// a longer value goes as a BLOB made of literals ("CAST(X'...' AS BLOB) || X'...'"), each of these many bytes;
+constexpr size_t kBinaryPieceBytes = 32765;
 // a statement's text holds 10485760 bytes.
 constexpr size_t kMaxStatementBytes = 10485760;
 
@@ -54,16 +57,64 @@ std::string_view longValueBytes(const Variant& value, std::string& scratch) {
     return scratch;
 }
 
-// A text as a string literal that isql reads back whole: isql drops a CR that ends a line of its input, so every
-// CR is spelled ASCII_CHAR(13) between literals ('a' || ASCII_CHAR(13) || '\nb').
+// A text as a string literal that isql reads back whole: isql drops a CR that ends a line of its input, and a NUL
+// ends its line there (the rest of the file would then run inside an open literal), so every CR and NUL is spelled
+// ASCII_CHAR(13) or ASCII_CHAR(0) between literals ('a' || ASCII_CHAR(13) || '\nb').
 void appendTextLiteral(std::string& out, std::string_view text) {
+    constexpr std::string_view kSpelled("\r\0", 2);
     size_t at = 0;
-    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', at)) {
-        out += SqlLiteral(text.substr(at, cr - at));
-        out += " || ASCII_CHAR(13) || ";
-        at = cr + 1;
+    for (size_t c = text.find_first_of(kSpelled); c != std::string_view::npos; c = text.find_first_of(kSpelled, at)) {
+        out += SqlLiteral(text.substr(at, c - at));
+        out += text[c] == '\r' ? " || ASCII_CHAR(13) || " : " || ASCII_CHAR(0) || ";
+        at = c + 1;
     }
     out += SqlLiteral(text.substr(at));
+}
+
+// A text too long for one literal as a BLOB made of literals of up to kMaxTextLiteralCharacters characters each.
+void appendLongTextLiteral(std::string& out, std::string_view text) {
+    if (utf8CharacterCount(text) <= kMaxTextLiteralCharacters) {
+        appendTextLiteral(out, text);
+        return;
+    }
+    out += "CAST('' AS BLOB SUB_TYPE TEXT)";
+    while (!text.empty()) {
+        // The piece ends after kMaxTextLiteralCharacters characters, at the start of the next one.
+        size_t end = 0;
+        for (size_t characters = 0; end < text.size(); ++end) {
+            if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && characters++ == kMaxTextLiteralCharacters) {
+                break;
+            }
+        }
+        out += " || ";
+        appendTextLiteral(out, text.substr(0, end));
+        text.remove_prefix(end);
+    }
+}
+
+void appendHex(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "X'";
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+    }
+    out += '\'';
+}
+
+// Bytes as one X'' literal, or beyond its limit as a BLOB made of such literals.
+void appendBinaryLiteral(std::string& out, std::string_view bytes) {
+    if (bytes.size() <= kMaxBinaryLiteralBytes) {
+        appendHex(out, bytes);
+        return;
+    }
+    out += "CAST(";
+    appendHex(out, bytes.substr(0, kBinaryPieceBytes));
+    out += " AS BLOB)";
+    for (size_t at = kBinaryPieceBytes; at < bytes.size(); at += kBinaryPieceBytes) {
+        out += " || ";
+        appendHex(out, bytes.substr(at, kBinaryPieceBytes));
+    }
 }
 
 // A date-time as the literal its column's target type takes: a DATE column refuses a time of day, and a TIME
@@ -197,17 +248,13 @@ bool appendLiteral(std::string& out, const Field& field, std::string_view column
         case adLongVarBinary: {
             std::string scratch;
             const std::string_view bytes = longValueBytes(value, scratch);
-            if (bytes.size() > kMaxBinaryLiteralBytes || 2 * bytes.size() + 3 > room) {
+            std::string literal;
+            appendBinaryLiteral(literal, bytes);
+            if (literal.size() > room) {
                 out += "NULL /* binary field */";
                 return false;
             }
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "X'";
-            for (unsigned char c : bytes) {
-                out += kHex[c >> 4];
-                out += kHex[c & 0x0F];
-            }
-            out += '\'';
+            out += literal;
             return true;
         }
         case adLongVarChar:
@@ -215,8 +262,8 @@ bool appendLiteral(std::string& out, const Field& field, std::string_view column
             std::string scratch;
             const std::string_view text = longValueBytes(value, scratch);
             std::string literal;
-            appendTextLiteral(literal, text);
-            if (utf8CharacterCount(text) > kMaxTextLiteralCharacters || literal.size() > room) {
+            appendLongTextLiteral(literal, text);
+            if (literal.size() > room) {
                 out += "NULL /* text field */";
                 return false;
             }
@@ -226,23 +273,35 @@ bool appendLiteral(std::string& out, const Field& field, std::string_view column
         default:
             break;
     }
-    appendTextLiteral(out, value.toText());
+    // A text of a short type: no column of that type that takes more than one literal holds is made here.
+    std::string scratch;
+    const std::string_view text = longValueBytes(value, scratch);
+    if (utf8CharacterCount(text) > kMaxTextLiteralCharacters) {
+        out += "NULL /* text field */";
+        return false;
+    }
+    appendTextLiteral(out, text);
     return true;
 }
 
 // The INSERT statement of the current row into `row`; columns too long for a literal or its room go to
-// `tooLong`. A value that cannot be written fails naming its column.
+// `tooLong`. A value that cannot be written, or that its column would not take as it is, fails naming its column.
 void writeInsertRow(const InsertTemplate& statement, const std::vector<std::string>& nullLiterals,
-                    const source::RowSet& rowSet, bool dialect3, std::string& row, std::vector<size_t>& tooLong) {
+                    const std::vector<SlotCheck>& checks, const source::RowSet& rowSet, bool dialect3, std::string& row,
+                    std::vector<size_t>& tooLong) {
     row.assign("\r\n");
     tooLong.clear();
     size_t at = 0;
-    for (const auto& slot : statement.slots()) {
+    for (size_t s = 0; s < statement.slots().size(); ++s) {
+        const auto& slot = statement.slots()[s];
         row.append(statement.text(), at, slot.textEnd - at);
         const Field& field = rowSet.field(slot.column);
         if (field.value.isNull()) {
             row += nullLiterals[slot.column];
         } else {
+            if (const SlotCheck& check = checks[s]; check.type) {
+                RequireValueFits(field.value, *check.type, check.name);
+            }
             const size_t used = row.size() + statement.text().size() - slot.textEnd;
             try {
                 if (!appendLiteral(row, field, statement.name(slot), dialect3,
@@ -464,7 +523,9 @@ std::string BlockTerminator(std::string_view text) {
 }
 
 TSqlFileWriter::TSqlFileWriter(TRun& run, const std::string& fileName, const std::string& charSet)
-    : m_run(run), m_file((refuseSourceFiles(run.info(), fileName), fileName), run.info().DeleteExisting) {
+    : m_run(run),
+      m_file((refuseSourceFiles(run.info(), fileName), fileName), run.info().DeleteExisting),
+      m_columns(run.info().UseDialect3) {
     writeHead(charSet);
 }
 
@@ -511,6 +572,7 @@ void TSqlFileWriter::writeStatement(const std::vector<std::string>& lines) {
         throw Exception("The statement ends inside a quoted text, quoted name or comment; it is not written",
                         "EConvertError");
     }
+    m_columns.noteStatement(text);
     // A statement with ";" of its own (a trigger body) would end early in isql: it gets another terminator.
     if (!HasStatementTerminator(lines)) {
         m_file.write(text);
@@ -522,6 +584,31 @@ void TSqlFileWriter::writeStatement(const std::vector<std::string>& lines) {
     m_file.write(text);
     writeLine(terminator);
     writeLine("SET TERM ; " + terminator);
+}
+
+std::vector<SlotCheck> TSqlFileWriter::slotChecks(const InsertTemplate& statement, std::string_view text,
+                                                  const TTableRun& table) {
+    std::vector<SlotCheck> checks(statement.slots().size());
+    std::vector<std::string_view> names;
+    for (size_t s = 0; s < checks.size(); ++s) {
+        names.push_back(statement.name(statement.slots()[s]));
+        // The database output names a parameter as the engine reads it: a quoted name without its quotes.
+        const std::string_view name = names.back();
+        checks[s].name = name.size() >= 2 && name.front() == '"' ? NormalName(name) : std::string(name);
+    }
+    try {
+        auto types = m_columns.parameterTypes(text, names);
+        for (size_t s = 0; s < checks.size(); ++s) {
+            checks[s].type = std::move(types[s]);
+        }
+    } catch (const Exception& e) {
+        // Nothing is guessed: the rows go as they are, and the run says that the file did not check them.
+        m_run.feedback(
+            Format("Note: the SQL file does not check the values of table %s against its columns (%s); "
+                   "a value its column refuses fails only when the file is loaded",
+                   table.table(), e.message()));
+    }
+    return checks;
 }
 
 void TSqlFileWriter::close() {
@@ -549,6 +636,7 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
             "rows are not written");
     }
     const InsertTemplate statement(text, keys);
+    const std::vector<SlotCheck> checks = slotChecks(statement, text, table);
     auto reportRow = [&](const std::string& kind, const std::string& message, std::string produced) {
         ++table.result.rowsFailed;
         TRunError entry{kind, table.table(), DescribeRow(&rows), message, "Writing rows of " + table.table()};
@@ -565,7 +653,7 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
             if (const std::string& error = rows.rowError(); !error.empty()) {
                 throw Exception(error, "EConvertError");  // a value of the source that did not convert
             }
-            writeInsertRow(statement, nullLiterals, rows, m_run.info().UseDialect3, row, tooLong);
+            writeInsertRow(statement, nullLiterals, checks, rows, m_run.info().UseDialect3, row, tooLong);
         } catch (const Exception& e) {
             // Nothing of the row is written; the rest of the table goes on.
             reportRow(e.kindName(), e.message(), "Produced error \r\n" + e.message() + " (" + e.kindName() + ")");

@@ -12,7 +12,9 @@
 
 #include "migrate/RowText.h"
 #include "migrate/Run.h"
+#include "migrate/ScriptText.h"
 #include "migrate/TableRun.h"
+#include "migrate/TargetColumns.h"
 #include "source/Source.h"
 
 namespace tessel {
@@ -57,6 +59,13 @@ class TSqlOutput {
     std::string m_failure;  // the write that failed, if one did
 };
 
+// What the file checks of the values of one parameter of a pump statement, settled once per table: the type of
+// the column it goes to, where the file knows it, and the parameter's name as the database output names it.
+struct SlotCheck {
+    std::optional<TColumnType> type;
+    std::string name;
+};
+
 class TSqlFileWriter {
   public:
     // Opens the output (see TSqlOutput; the source's own files are refused) and writes its head: with
@@ -64,8 +73,11 @@ class TSqlFileWriter {
     // with `charSet`), then "scripthead.sql" of the program's folder when that file exists.
     TSqlFileWriter(TRun& run, const std::string& fileName, const std::string& charSet);
 
+    // A statement as isql runs it; the columns its CREATE TABLE or CREATE DOMAIN makes are noted for the rows.
     void writeStatement(const std::vector<std::string>& lines);
-    // The rows of a table as INSERT statements made from the pump statement's lines, then a commit.
+    // The rows of a table as INSERT statements made from the pump statement's lines, then a commit. Each value is
+    // checked first against the column the file's own statements made for it, as the engine will check it when
+    // the file is loaded: a row with a value its column refuses is not written, and is reported.
     void writeRows(const std::vector<std::string>& lines, source::RowSet& rows, TTableRun& table,
                    const TDefaultRules& rules);
     // Completes the file under its name; a writer destroyed without close() leaves no file.
@@ -74,14 +86,18 @@ class TSqlFileWriter {
   private:
     void writeLine(std::string_view line);
     void writeHead(const std::string& charSet);
+    // The check of each slot of a table's pump statement; none where the file does not know the columns, as the
+    // run's feedback then says.
+    std::vector<SlotCheck> slotChecks(const InsertTemplate& statement, std::string_view text, const TTableRun& table);
 
     TRun& m_run;
     TSqlOutput m_file;
+    TTargetColumns m_columns;
 };
 
 // The SQL literal of a field's value that is not NULL, as the SQL file writes it into the column named `column`
-// (by its ADO type; a number its column's dialect keeps inexactly fails); false where a long value does not fit
-// into one literal and NULL stands in its place.
+// (by its ADO type; a number its column's dialect keeps inexactly fails); false where a value has no literal form
+// within the statement's limits and NULL stands in its place.
 bool AppendValueLiteral(std::string& out, const source::Field& field, std::string_view column, bool dialect3);
 
 // The terminator for a block of statement text: "^" when the text holds none, else the shortest run of "^" that

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "EndToEndUtil.h"
+#include "FidelitySqlFile.h"
 #include "core/Decimal.h"
 #include "support/PrivateServers.h"
 
@@ -178,7 +179,7 @@ TEST(MariaDbFidelity, EveryValueArrivesAsTheServerKeepsIt) {
     info.SaveScriptFile(settings);
     const ProgramResult generated = runCli({"generate", settings, script}, folder);
     ASSERT_EQ(generated.status, 0) << generated.out << generated.err;
-    const ProgramResult run = runCli({"run", script, "--errors", errors}, folder);
+    const ProgramResult run = runCli({"run", script, "--json", "--errors", errors}, folder);
     const std::string report = std::filesystem::exists(errors) ? readTextFile(errors) : std::string();
 
     // The three rows of "bad" that hold no time of day or no date fail, each naming its column and value.
@@ -216,6 +217,9 @@ TEST(MariaDbFidelity, EveryValueArrivesAsTheServerKeepsIt) {
         server, target, "bad",
         {{"tm", "tm", Compare::Temporal}, {"dt", "dt", Compare::Temporal}, {"note", "note", Compare::Text}},
         {"2", "3", "4"});
+
+    // The same script into an SQL file, loaded by isql, leaves this very target.
+    expectSqlFileLoadsAsStored(script, info.IBFileName, run.out, 3, folder);
 }
 
 }  // namespace

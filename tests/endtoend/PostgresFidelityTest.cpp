@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EndToEndUtil.h"
+#include "FidelitySqlFile.h"
 #include "support/PrivateServers.h"
 
 using namespace tessel;
@@ -119,7 +120,7 @@ TEST(PostgresFidelity, EveryValueArrivesAsTheEngineKeepsIt) {
     }
     ProgramResult generated = runCli({"generate", settings, script}, folder);
     ASSERT_EQ(generated.status, 0) << generated.out << generated.err;
-    ProgramResult run = runCli({"run", script, "--errors", errors}, folder);
+    ProgramResult run = runCli({"run", script, "--json", "--errors", errors}, folder);
     const std::string report = std::filesystem::exists(errors) ? readTextFile(errors) : std::string();
     EXPECT_NE(run.status, 0) << "rows failed, and the run must say so";
 
@@ -170,6 +171,9 @@ TEST(PostgresFidelity, EveryValueArrivesAsTheEngineKeepsIt) {
                   std::string::npos)
             << report;
     }
+
+    // The same script into an SQL file, loaded by isql, leaves this very target.
+    expectSqlFileLoadsAsStored(script, targetFile, run.out, 3, folder);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "EndToEndUtil.h"
+#include "FidelitySqlFile.h"
 
 using namespace tessel;
 using namespace tessel::testing;
@@ -132,7 +133,7 @@ TEST(SqliteFidelity, EveryValueArrivesExactlyOrItsRowFailsNamingColumnAndValue) 
     info.SaveScriptFile(settings);
     ProgramResult generated = runCli({"generate", settings, script}, folder);
     ASSERT_EQ(generated.status, 0) << generated.out << generated.err;
-    ProgramResult run = runCli({"run", script, "--errors", errors}, folder);
+    ProgramResult run = runCli({"run", script, "--json", "--errors", errors}, folder);
     EXPECT_EQ(run.status, 1) << "rows failed, and the run must say so: " << run.out << run.err;
     const std::string report = std::filesystem::exists(errors) ? readTextFile(errors) : "";
 
@@ -201,6 +202,9 @@ TEST(SqliteFidelity, EveryValueArrivesExactlyOrItsRowFailsNamingColumnAndValue) 
     EXPECT_EQ(reader.value("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = 'CODES' AND "
                            "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"),
               "1");
+
+    // The same script into an SQL file, loaded by isql, leaves this very target.
+    expectSqlFileLoadsAsStored(script, target, run.out, 3, folder);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The literals of the SQL-file writer over arbitrary values: any double, decimal text or string it writes reads
-// back as itself by the rules the engine reads it with (a double by the engine's own digit-by-digit reading, bit
-// for bit; a decimal as the same number or its quoted text; a string through its quotes and CR joins). A value it
-// refuses is one no target keeps (an infinity, NaN).
+// The literals of the SQL-file writer over arbitrary values: any double, decimal text, string or bytes it writes
+// read back as themselves by the rules the engine reads them with (a double by the engine's own digit-by-digit
+// reading, bit for bit; a decimal as the same number or its quoted text; a string through its quotes, CR and NUL
+// joins and the pieces of a long one; bytes through their X'' pieces). A value it refuses is one no target keeps
+// (an infinity, NaN), or a text of a short type longer than one literal holds.
 
 #include <bit>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "FuzzSupport.h"
 #include "core/Decimal.h"
@@ -41,12 +43,26 @@ bool readQuoted(std::string_view s, size_t& at, std::string& text) {
     return false;
 }
 
-// A string literal as the engine reads it: quoted pieces joined by "|| ASCII_CHAR(13) ||".
+// One piece of a string: a quoted literal, ASCII_CHAR(13) or ASCII_CHAR(0); moves `at` past it.
+bool readTextPiece(std::string_view s, size_t& at, std::string& text) {
+    for (const auto& [spelling, character] : {std::pair<std::string_view, char>{"ASCII_CHAR(13)", '\r'},
+                                              std::pair<std::string_view, char>{"ASCII_CHAR(0)", '\0'}}) {
+        if (s.substr(at, spelling.size()) == spelling) {
+            at += spelling.size();
+            text += character;
+            return true;
+        }
+    }
+    return readQuoted(s, at, text);
+}
+
+// A string literal as the engine reads it: pieces joined by " || ", the first of a long text cast to a BLOB.
 bool readTextLiteral(std::string_view s, std::string& text) {
-    constexpr std::string_view kJoin = " || ASCII_CHAR(13) || ";
-    size_t at = 0;
+    constexpr std::string_view kJoin = " || ";
+    constexpr std::string_view kBlob = "CAST('' AS BLOB SUB_TYPE TEXT) || ";
+    size_t at = s.substr(0, kBlob.size()) == kBlob ? kBlob.size() : 0;
     while (true) {
-        if (!readQuoted(s, at, text)) {
+        if (!readTextPiece(s, at, text)) {
             return false;
         }
         if (at == s.size()) {
@@ -56,8 +72,41 @@ bool readTextLiteral(std::string_view s, std::string& text) {
             return false;
         }
         at += kJoin.size();
-        text += '\r';
     }
+}
+
+// Bytes as the engine reads them: X'' literals joined by " || ", the first cast to a BLOB when there are more.
+bool readBinaryLiteral(std::string_view s, std::string& bytes) {
+    auto piece = [&](size_t& at) {
+        if (s.substr(at, 2) != "X'") {
+            return false;
+        }
+        for (at += 2; at + 1 < s.size() && s[at] != '\''; at += 2) {
+            const auto hex = [](char c) { return c >= 'A' ? c - 'A' + 10 : c - '0'; };
+            bytes += static_cast<char>(hex(s[at]) * 16 + hex(s[at + 1]));
+        }
+        return at < s.size() && s[at++] == '\'';
+    };
+    size_t at = 0;
+    if (s.substr(0, 5) == "CAST(") {
+        at = 5;
+        if (!piece(at) || s.substr(at, 9) != " AS BLOB)") {
+            return false;
+        }
+        at += 9;
+    } else if (!piece(at)) {
+        return false;
+    }
+    while (at < s.size()) {
+        if (s.substr(at, 4) != " || ") {
+            return false;
+        }
+        at += 4;
+        if (!piece(at)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void checkDouble(double value, bool dialect3) {
@@ -107,13 +156,29 @@ void checkDecimal(std::string_view text, bool dialect3) {
             "dialect 1 would read a bare decimal as a double that does not keep it");
 }
 
-void checkText(std::string_view text, bool dialect3) {
-    const source::Field field{"S", source::adVarWChar, source::Variant::fromText(std::string(text))};
+// A text written into a column of a short type (one literal, or nothing beyond what one holds) or of a long one
+// (a BLOB made of literals beyond that).
+void checkText(std::string_view text, bool dialect3, bool longType) {
+    const source::Field field{"S", longType ? source::adLongVarWChar : source::adVarWChar,
+                              source::Variant::fromText(std::string(text))};
     std::string literal;
-    AppendValueLiteral(literal, field, "S", dialect3);
+    if (!AppendValueLiteral(literal, field, "S", dialect3)) {
+        require(!longType && literal == "NULL /* text field */" && text.size() > 16383,
+                "a text that one literal holds was not written");
+        return;
+    }
     require(literal.find('\r') == std::string::npos, "a CR stands in the file, where isql drops it");
+    require(literal.find('\0') == std::string::npos, "a NUL stands in the file, where isql ends its line");
     std::string back;
     require(readTextLiteral(literal, back) && back == text, "a string reads back as other text");
+}
+
+void checkBytes(std::string_view bytes, bool dialect3) {
+    const source::Field field{"B", source::adLongVarBinary, source::Variant::fromBytes(std::string(bytes))};
+    std::string literal;
+    require(AppendValueLiteral(literal, field, "B", dialect3), "bytes were not written");
+    std::string back;
+    require(readBinaryLiteral(literal, back) && back == bytes, "bytes read back as other bytes");
 }
 
 }  // namespace
@@ -123,7 +188,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const bool dialect3 = (data[0] & 0x80) == 0;
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    // The input repeated past what one literal holds, for the forms made of several.
+    std::string repeated;
+    if ((data[0] & 0x40) != 0 && !rest.empty()) {
+        while (repeated.size() < 70000) {
+            repeated += rest;
+        }
+        rest = repeated;
+    }
     switch (data[0] & 0x03) {
         case 0: {
             uint64_t bits = 0;
@@ -134,8 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1:
             checkDecimal(rest, dialect3);
             break;
+        case 2:
+            checkText(rest, dialect3, (data[0] & 0x20) != 0);
+            break;
         default:
-            checkText(rest, dialect3);
+            checkBytes(rest, dialect3);
             break;
     }
     return 0;

@@ -167,9 +167,9 @@ std::string repeat(std::string_view piece, size_t times) {
 
 }  // namespace
 
-// Memos and binary values reach the database through isql whole up to the longest literal it takes, over a
-// UTF8 connection and over one without a character set; a row with a longer value is not written, and reported.
-TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
+// Memos and binary values reach the database through isql whole, over a UTF8 connection and over one without a
+// character set: up to the longest literal it takes as one literal, beyond it as a BLOB made of several.
+TEST(ScriptOutput, LongValuesLoadIntoIsqlWholeBeyondTheLiteralLimits) {
     std::string allBytes;
     for (int c = 0; c < 256; ++c) {
         allBytes += static_cast<char>(c);
@@ -180,10 +180,11 @@ TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
     MemorySource::Table table;
     table.fields = {Field{"ID", source::adInteger, {}}, Field{"NOTES", source::adLongVarWChar, {}},
                     Field{"PHOTO", source::adLongVarBinary, {}}};
-    table.rows = {{Variant::fromInt(1), Variant::fromText(memo), Variant::fromBytes(allBytes)},
-                  {Variant::fromInt(2), Variant::fromText(longestMemo), Variant::fromBytes(longestBinary)},
-                  {Variant::fromInt(3), Variant::fromText(longestMemo + "a"), Variant::fromBytes("ok")},
-                  {Variant::fromInt(4), Variant::fromText("ok"), Variant::fromBytes(longestBinary + "x")}};
+    table.rows = {
+        {Variant::fromInt(1), Variant::fromText(memo), Variant::fromBytes(allBytes)},
+        {Variant::fromInt(2), Variant::fromText(longestMemo), Variant::fromBytes(longestBinary)},
+        {Variant::fromInt(3), Variant::fromText(longestMemo + "a'\r" + longestMemo), Variant::fromBytes("ok")},
+        {Variant::fromInt(4), Variant::fromText("ok"), Variant::fromBytes(longestBinary + "x")}};
     for (const std::string charSet : {"UTF8", ""}) {
         Migration m;
         m.memorySource({{"L", table}});
@@ -194,29 +195,43 @@ TEST(ScriptOutput, LongValuesLoadIntoIsqlUpToTheLiteralLimits) {
 
         const auto& result = m.outcome.tables.at(0);
         EXPECT_EQ(result.rowsRead, 4);
-        EXPECT_EQ(result.rowsWritten, 2);
-        EXPECT_EQ(result.rowsFailed, 2);
-        const std::string errors = m.errorText();
-        EXPECT_NE(errors.find("Writing rows of L with text"), std::string::npos) << errors;
-        EXPECT_NE(
-            errors.find("Value of column NOTES is too long for an SQL literal (65533 bytes); the row is not written"),
-            std::string::npos)
-            << errors;
-        EXPECT_NE(
-            errors.find("Value of column PHOTO is too long for an SQL literal (65536 bytes); the row is not written"),
-            std::string::npos)
-            << errors;
+        EXPECT_EQ(result.rowsWritten, 4);
+        EXPECT_EQ(result.rowsFailed, 0) << m.errorText();
         const std::string file = readTextFile(m.info.OutputFileName);
-        EXPECT_EQ(file.find("VALUES (3,"), std::string::npos);
-        EXPECT_EQ(file.find("VALUES (4,"), std::string::npos);
+        EXPECT_NE(file.find("CAST('' AS BLOB SUB_TYPE TEXT) || '"), std::string::npos);
+        EXPECT_NE(file.find(" AS BLOB) || X'"), std::string::npos);
 
         TestDatabase db(m.info.IBFileName, 3, "UTF8");
         const std::string output = runIsql(m.info.IBFileName, m.info.OutputFileName, charSet);
         EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output.substr(0, 2000);
         EXPECT_EQ(m.rows("SELECT ID, NOTES, PHOTO FROM L ORDER BY ID"),
-                  (Rows{{"1", memo, allBytes}, {"2", longestMemo, longestBinary}}))
+                  (Rows{{"1", memo, allBytes},
+                        {"2", longestMemo, longestBinary},
+                        {"3", longestMemo + "a'\r" + longestMemo, "ok"},
+                        {"4", "ok", longestBinary + "x"}}))
             << "connection character set " << (charSet.empty() ? "NONE" : charSet);
     }
+}
+
+// A text of a short type longer than one literal holds has no form the engine takes: its row is not written, and
+// reported.
+TEST(ScriptOutput, AShortTextBeyondOneLiteralFailsItsRow) {
+    MemorySource::Table table;
+    table.fields = {Field{"ID", source::adInteger, {}}, Field{"NAME", source::adVarChar, {}}};
+    table.rows = {{Variant::fromInt(1), Variant::fromText(std::string(16384, 'n'))},
+                  {Variant::fromInt(2), Variant::fromText(std::string(16383, 'n'))}};
+    Migration m;
+    m.memorySource({{"S", table}});
+    m.writeSqlFile("short.sql");
+    m.script("PUMP: (S)", "INSERT INTO S (ID, NAME)\nVALUES (:ID, :NAME)");
+    ASSERT_EQ(m.run(), "");
+    const auto& result = m.outcome.tables.at(0);
+    EXPECT_EQ(result.rowsWritten, 1);
+    EXPECT_EQ(result.rowsFailed, 1);
+    EXPECT_NE(
+        m.errorText().find("Value of column NAME is too long for an SQL literal (16384 bytes); the row is not written"),
+        std::string::npos)
+        << m.errorText();
 }
 
 // A statement holds at most 10 MB of text: the row whose binary value would take it past that is not written.

@@ -10,6 +10,7 @@
 
 #include "IsqlRun.h"
 #include "MigrateTestUtil.h"
+#include "SqlFileLoad.h"
 #include "core/TextFile.h"
 #include "entry/CliInit.h"
 
@@ -17,56 +18,6 @@ using namespace tessel;
 using namespace tessel::testing;
 
 namespace {
-
-// The user tables of a target, each with its rows sorted (a multiset) and its CHAR(1) columns marked.
-struct TargetTables {
-    std::map<std::string, Rows> rows;
-    std::map<std::string, std::vector<bool>> charOne;
-};
-
-TargetTables readTargetTables(const std::string& file, int dialect) {
-    TargetTables out;
-    auto db = connectTestUser(file, dialect, "UTF8");
-    const Rows tables = readRows(*db,
-                                 "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND "
-                                 "RDB$VIEW_BLR IS NULL");
-    for (const auto& t : tables) {
-        const std::string& name = t[0];
-        // Dialect 1 has no quoted names (its tables here have plain ones).
-        const std::string quoted = dialect == 3 ? "\"" + replaceAll(name, "\"", "\"\"") + "\"" : name;
-        Rows rows = readRows(*db, "SELECT * FROM " + quoted);
-        std::sort(rows.begin(), rows.end());
-        out.rows[name] = std::move(rows);
-        const Rows types =
-            readRows(*db,
-                     "SELECT F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R JOIN "
-                     "RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = '" +
-                         replaceAll(name, "'", "''") + "' ORDER BY R.RDB$FIELD_POSITION");
-        for (const auto& type : types) {
-            out.charOne[name].push_back(type[0] == "14" && type[1] == "1");
-        }
-    }
-    return out;
-}
-
-// A Boolean column as the file loads it ('T'/'F') read as the database run stores it (1/0): only in CHAR(1)
-// columns that hold nothing else.
-void normaliseBooleans(TargetTables& tables) {
-    for (auto& [name, rows] : tables.rows) {
-        const auto& charOne = tables.charOne[name];
-        for (size_t c = 0; c < charOne.size(); ++c) {
-            const bool boolean = charOne[c] && std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
-                                     return row[c] == "T" || row[c] == "F" || row[c] == "<null>";
-                                 });
-            if (boolean) {
-                for (auto& row : rows) {
-                    row[c] = row[c] == "T" ? "1" : row[c] == "F" ? "0" : row[c];
-                }
-            }
-        }
-        std::sort(rows.begin(), rows.end());
-    }
-}
 
 struct Outputs {
     TMigrationOutcome direct;
@@ -98,26 +49,16 @@ Outputs migrateBothWays(const std::string& connection, int dialect) {
     result.file = text.outcome;
     result.isqlOutput = runIsql("", text.info.OutputFileName);
 
-    TargetTables stored = readTargetTables(direct.info.IBFileName, dialect);
-    TargetTables loaded = readTargetTables(text.info.IBFileName, dialect);
-    normaliseBooleans(stored);
-    normaliseBooleans(loaded);
-    EXPECT_EQ(loaded.rows.size(), stored.rows.size());
-    for (const auto& [name, rows] : stored.rows) {
-        SCOPED_TRACE("table " + name);
-        EXPECT_EQ(loaded.rows[name], rows);
-    }
+    expectSameTargets(direct.info.IBFileName, text.info.IBFileName, dialect);
     // What the file run counted as written is what the load left, table by table.
+    const TargetTables loaded = readTargetTables(text.info.IBFileName, dialect);
     for (const TTableResult& table : text.outcome.tables) {
-        std::string name = table.targetTable;
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-        const auto it =
-            loaded.rows.count(table.targetTable) ? loaded.rows.find(table.targetTable) : loaded.rows.find(name);
-        if (it == loaded.rows.end()) {
+        const Rows* rows = findTargetTable(loaded, table.targetTable);
+        if (rows == nullptr) {
             ADD_FAILURE() << "no table " << table.targetTable << " after the load";
             continue;
         }
-        EXPECT_EQ(static_cast<int64_t>(it->second.size()), table.rowsWritten) << table.targetTable;
+        EXPECT_EQ(static_cast<int64_t>(rows->size()), table.rowsWritten) << table.targetTable;
     }
     return result;
 }
