@@ -185,7 +185,8 @@ class Checker {
                        "created",
                        column.typeText, kMaxNumericPrecision),
                 m_info.ExtendedMapping ? "edit the type in the script " + table.scriptTag
-                                       : "--set ExtendedMapping=True keeps such decimals exactly, as text");
+                                       : "generate the scripts again with --set ExtendedMapping=True, which keeps such "
+                                         "decimals exactly, as text");
         }
         if (!m_dialect3 && (type.kind == Kind::Numeric || type.kind == Kind::Decimal) && type.precision > 9 &&
             type.precision <= kMaxNumericPrecision) {
@@ -193,7 +194,7 @@ class Checker {
                 Format("%s is stored as a double in dialect 1: exact to about 15 digits (64-bit integers beyond "
                        "2^53, currency amounts of more digits are rounded)",
                        column.typeText),
-                "--set UseDialect3=True keeps them exact");
+                "generate the scripts again with --set UseDialect3=True, which keeps them exact");
         }
     }
 
@@ -335,7 +336,7 @@ class Checker {
                     add(Severity::Warning, sourceName, column.name,
                         "a time of day becomes a DATE in dialect 1, which holds a date and a time: the values "
                         "get the date 1899-12-30",
-                        "--set UseDialect3=True gives it a TIME column");
+                        "generate the scripts again with --set UseDialect3=True, which gives it a TIME column");
                 }
                 if (schemaTable == nullptr) {
                     continue;
@@ -363,8 +364,8 @@ class Checker {
             Format("%s name %s -> %s (%s)", column.empty() ? "table" : "column", from, to,
                    cut ? "cut to the target's 31 bytes" : "renamed by the name map"),
             cut ? "keep the new name, or shorten the name in the source"
-                : "keep the new name, or keep the source's spelling with --set MapMethods=mmUseQuoted (needs "
-                  "UseDialect3=True)");
+                : "keep the new name, or generate the scripts again with --set MapMethods=[mmUseQuoted] --set "
+                  "UseDialect3=True to keep the source's spelling");
     }
 
     void checkDeclaredSize(const std::string& table, const source::Column& column, const SchemaColumn& target,
