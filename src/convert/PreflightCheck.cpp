@@ -1,5 +1,6 @@
 #include "convert/PreflightCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -97,6 +98,9 @@ class Checker {
         if (m_catalog != nullptr) {
             checkSource();
         }
+        // What will fail first: those are the findings that must be dealt with.
+        std::stable_partition(m_report.findings.begin(), m_report.findings.end(),
+                              [](const PreflightFinding& f) { return f.severity == Severity::Error; });
         return std::move(m_report);
     }
 
@@ -191,8 +195,8 @@ class Checker {
         if (!m_dialect3 && (type.kind == Kind::Numeric || type.kind == Kind::Decimal) && type.precision > 9 &&
             type.precision <= kMaxNumericPrecision) {
             add(Severity::Warning, shownTable(table.name), shown,
-                Format("%s is stored as a double in dialect 1: exact to about 15 digits (64-bit integers beyond "
-                       "2^53, currency amounts of more digits are rounded)",
+                Format("%s is stored as a double in dialect 1, exact to about 15 significant digits: a 64-bit "
+                       "integer beyond 2^53, or an amount of more digits, is rounded",
                        column.typeText),
                 "generate the scripts again with --set UseDialect3=True, which keeps them exact");
         }
