@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "convert/ColumnTypes.h"
@@ -36,6 +37,15 @@ bool isSourceText(int adoType) {
 
 // The function that counts a text's characters in the source's own SQL; empty where the source runs no such
 // query (a Jet file and a text folder read single tables only; another ODBC source has no one spelling).
+// The source table a pump script reads: its tag is "PUMP: (" + the source name + ")".
+std::optional<std::string> pumpSource(const std::string& tag) {
+    constexpr std::string_view kPrefix = "PUMP: (";
+    if (!startsWithIgnoreCase(tag, kPrefix) || tag.size() <= kPrefix.size() || tag.back() != ')') {
+        return std::nullopt;
+    }
+    return tag.substr(kPrefix.size(), tag.size() - kPrefix.size() - 1);
+}
+
 std::string lengthFunction(const std::string& connectionText) {
     try {
         switch (source::routeConnection(connectionText).backend) {
@@ -119,15 +129,14 @@ class Checker {
     // The source table of every target table a pump fills.
     void mapSourceTables() {
         for (const auto& script : m_info.Scripts()) {
-            const std::string& tag = script.tag;
-            if (!startsWithIgnoreCase(tag, "PUMP: (") || tag.size() < 8 || tag.back() != ')') {
+            const auto source = pumpSource(script.tag);
+            if (!source) {
                 continue;
             }
-            std::string source = tag.substr(7, tag.size() - 8);
-            const std::string target = m_info.KnownTableName(source);
+            const std::string target = m_info.KnownTableName(*source);
             for (const auto& table : m_schema.tables) {
                 if (table.name.text == target || (!table.name.quoted && equalsIgnoreCase(table.name.text, target))) {
-                    m_sourceOf[table.name.key()] = source;
+                    m_sourceOf[table.name.key()] = *source;
                     break;
                 }
             }
@@ -295,10 +304,11 @@ class Checker {
                 "reads whole tables only): the values were not scanned, only the declared sizes checked");
         }
         for (const auto& script : m_info.Scripts()) {
-            if (!startsWithIgnoreCase(script.tag, "PUMP: (") || script.tag.size() < 8) {
+            const auto pumped = pumpSource(script.tag);
+            if (!pumped) {
                 continue;
             }
-            const std::string sourceName = script.tag.substr(7, script.tag.size() - 8);
+            const std::string& sourceName = *pumped;
             const source::Table* table = catalogTable(sourceName);
             if (table == nullptr) {
                 add(Severity::Error, sourceName, "", "the source has no table " + sourceName + " to read",
