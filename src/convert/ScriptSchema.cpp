@@ -146,8 +146,8 @@ bool endsType(const Token& t) {
 std::string joinTokens(const std::vector<Token>& tokens, size_t from, size_t to) {
     std::string text;
     for (size_t i = from; i < to; ++i) {
-        const bool tight = tokens[i].isPunct(',') || tokens[i].isPunct(')') || tokens[i].isPunct('(') ||
-                           tokens[i - 1].isPunct('(');
+        const bool tight =
+            tokens[i].isPunct(',') || tokens[i].isPunct(')') || tokens[i].isPunct('(') || tokens[i - 1].isPunct('(');
         if (!text.empty() && !tight) {
             text += ' ';
         }
