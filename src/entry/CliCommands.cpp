@@ -11,6 +11,7 @@
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
 #include "core/Strings.h"
+#include "entry/CliCheck.h"
 #include "entry/CliInit.h"
 #include "entry/CliRun.h"
 #include "entry/CliSupport.h"
@@ -99,6 +100,9 @@ std::string usageText() {
            "                         summary per table; the exit status is non-zero when anything failed.\n"
            "  verify SCRIPT          Compare every table SCRIPT migrated with its source: row counts, a digest\n"
            "                         of every row's values, and the rows that differ, by key.\n"
+           "  check SCRIPT           List what a run of SCRIPT would fail at or lose (an index over a BLOB, a\n"
+           "                         row too wide, a renamed column, a decimal kept as text...), before\n"
+           "                         anything is created; exit status 1 when something will fail.\n"
            "  tables CONNECTION      List the tables of the source that the connection text CONNECTION\n"
            "                         reaches, one line each: name, type and column count, separated by tabs.\n"
            "                         CONNECTION \"-\" reads the connection text from standard input, which\n"
@@ -285,6 +289,9 @@ int cliMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     if (command == "verify") {
         return verifyCommand(rest, in, out, err);
+    }
+    if (command == "check") {
+        return checkCommand(rest, in, out, err);
     }
     if (command == "init") {
         if (asksForHelp(rest)) {

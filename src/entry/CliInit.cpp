@@ -10,6 +10,7 @@
 #include "convert/ScriptFile.h"
 #include "core/Format.h"
 #include "core/Strings.h"
+#include "entry/CliCheck.h"
 #include "entry/CliCommands.h"
 #include "entry/CliSupport.h"
 #include "entry/Notices.h"
@@ -458,6 +459,9 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
         } else {
             info.SaveScriptFile(options.output);
             out << info.Scripts().size() << " scripts saved to " << options.output << "\n";
+        }
+        if (!options.settingsOnly) {
+            printCheckAfterInit(info, toOutput ? err : out);
         }
         return kExitOk;
     } catch (const std::exception& e) {

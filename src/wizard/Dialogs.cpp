@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "PreflightDialog.h"
 #include "WizFlowUnit.h"
 
 namespace tessel::wizard {
@@ -43,6 +44,7 @@ TDialogs TDialogs::standard() {
     dialogs.folderName = [](QWidget* parent, const QString& title, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, title, start);
     };
+    dialogs.preflight = ShowPreflightDialog;
     return dialogs;
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "PreflightPrompt.h"
+
 namespace tessel::wizard {
 
 inline constexpr const char* kWizardTitle = "Tessel Wizard";
@@ -28,6 +30,8 @@ struct TDialogs {
     std::function<QString(QWidget* parent, const TFileDialogRequest& request)> fileName;
     // An existing folder the user picked, starting at `start`; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& title, const QString& start)> folderName;
+    // The check's findings before the options page is left: true for Continue. Unset: the wizard goes on.
+    std::function<bool(QWidget* parent, const TPreflightPrompt& prompt)> preflight;
 
     static TDialogs standard();
 

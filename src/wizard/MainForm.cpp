@@ -144,6 +144,10 @@ bool TMainForm::askYesNo(const std::string& question) {
            QMessageBox::Yes;
 }
 
+bool TMainForm::confirmPreflight(const TPreflightPrompt& prompt) {
+    return !m_dialogs.preflight || m_dialogs.preflight(this, prompt);
+}
+
 void TMainForm::setBusyCursor(bool busy) {
     if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -49,6 +49,7 @@ class TMainForm : public QWidget, public TWizardView {
     void setButtons(const TWizardButtons& buttons) override;
     bool askYesNo(const std::string& question) override;
     void setBusyCursor(bool busy) override;
+    bool confirmPreflight(const TPreflightPrompt& prompt) override;
     void closeWizard() override;
     void postToUi(std::function<void()> work) override;
 

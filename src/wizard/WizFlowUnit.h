@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PreflightPrompt.h"
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
 
@@ -109,6 +110,9 @@ class TWizardView {
     // A question with Yes and No; true for Yes.
     virtual bool askYesNo(const std::string& question) = 0;
     virtual void setBusyCursor(bool busy) = 0;
+    // The check's findings before the options page is left: true for Continue, false for Back. A view that
+    // shows nothing goes on.
+    virtual bool confirmPreflight(const TPreflightPrompt& /*prompt*/) { return true; }
     // Finish: ends the program.
     virtual void closeWizard() = 0;
     // Runs work on the UI thread later; called from the migration thread. Must not wait for the UI thread.

@@ -158,6 +158,9 @@ void TWizardFlow::NextPage() {
         return;
     }
     ValidatePage(m_current);
+    if (m_current == TPageIndex::Options && !ConfirmPreflight(*m_info, m_view)) {
+        return;  // Back: the options stay to be changed
+    }
     GoToPage(static_cast<TPageIndex>(static_cast<int>(m_current) + 1));
 }
 

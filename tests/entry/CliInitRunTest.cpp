@@ -130,6 +130,17 @@ TEST_F(CliRun, InitForServerSources) {
     auto run = cli({"run", "pg.tessel.sql"});
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(count("pg.fdb", "parts"), "2");
+    // A text UNIQUE column becomes a BLOB whose unique index the engine cannot build: init and check say so
+    // before anything is created, and check exits 1.
+    ASSERT_TRUE(postgres.run("CREATE TABLE codes (id integer PRIMARY KEY, code text UNIQUE);"));
+    init = cli({"init", "--source", "-", "--target", "codes.fdb", "--tables", "codes", "codes.tessel.sql"},
+               input(postgres.connection()));
+    ASSERT_EQ(init.exitStatus, 0) << init.err;
+    EXPECT_NE(init.out.find("error    codes.code: the unique index"), std::string::npos) << init.out;
+    auto check = cli({"check", "codes.tessel.sql"});
+    EXPECT_EQ(check.exitStatus, 1) << check.out << check.err;
+    EXPECT_NE(check.out.find("cannot index a BLOB"), std::string::npos) << check.out;
+    EXPECT_FALSE(fs::exists(m_folder / "codes.fdb"));
 
     tessel::testing::PrivateMariaDb maria;
     if (!maria.skipReason().empty()) {

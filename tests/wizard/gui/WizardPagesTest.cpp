@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +19,7 @@
 #include "wizard/CustomizeRules.h"
 #include "wizard/DefaultsEditor.h"
 #include "wizard/MainForm.h"
+#include "wizard/PreflightDialog.h"
 
 using namespace tessel;
 using namespace tessel::wizard;
@@ -126,6 +128,7 @@ class WizardPagesTest : public QObject {
     void listsAndDefaultsComeFromTheirDialogs();
     void defaultValuesEditorKeepsItsRules();
     void migratesTwoPickedTablesWithADefaultRule();
+    void checksTheScriptsBeforeLeavingTheOptions();
 
   private:
     std::unique_ptr<TMainForm> newForm() {
@@ -470,6 +473,49 @@ void WizardPagesTest::migratesTwoPickedTablesWithADefaultRule() {
     QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM SHIPPERS"), std::string("3"));
     QCOMPARE(targetValue(target, "SELECT COUNT(*) FROM CUSTOMERS WHERE REGION IS NULL"), std::string("0"));
     QVERIFY(std::stoi(targetValue(target, "SELECT COUNT(*) FROM CUSTOMERS WHERE REGION = 'none given'")) > 0);
+}
+
+void WizardPagesTest::checksTheScriptsBeforeLeavingTheOptions() {
+    // A text column with a unique key: its BLOB cannot be indexed, so Back is offered first and keeps the page.
+    m_answers = {};
+    const auto db = m_dir.filePath("codes.db").toStdString();
+    makeSqlite(db, "CREATE TABLE parts (id INTEGER PRIMARY KEY, code TEXT UNIQUE);");
+    std::vector<TPreflightPrompt> asked;
+    bool goOn = false;
+    TDialogs dialogs = m_answers.dialogs();
+    dialogs.preflight = [&](QWidget*, const TPreflightPrompt& prompt) {
+        asked.push_back(prompt);
+        return goOn;
+    };
+    TMainForm form(
+        TDefaultSourceFolders{m_dir.filePath("config/tessel").toStdString(), m_dir.filePath("program").toStdString()},
+        dialogs, false);
+    form.show();
+    form.flow().ConvertInfo().SourceConnectionString = sqliteConnection(db);
+    form.targetPage->txtIB->setText(m_dir.filePath("codes.fdb"));
+    form.flow().ValidatePage(TPageIndex::Target);
+    form.flow().GoToPage(TPageIndex::Options);
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+    QCOMPARE(m_answers.errors(), QString());
+    QCOMPARE(asked.size(), size_t{1});
+    QVERIFY(asked[0].backIsDefault);
+    const auto& lines = asked[0].lines;
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind("Error - parts.code: ", 0) == 0; }),
+             asked[0].heading.c_str());
+    QCOMPARE(form.Panel1->currentWidget(), form.optionsPage);
+    goOn = true;
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+    QCOMPARE(form.Panel1->currentWidget(), form.scriptsPage);
+
+    // The dialog itself: the findings shown, Back as the default where something will fail.
+    TPreflightForm shown(nullptr, asked[0]);
+    QVERIFY(shown.btnBack->isDefault() && !shown.btnContinue->isDefault());
+    QVERIFY(shown.txtFindings->toPlainText().contains("Change: "));
+    onModal<TPreflightForm>([](TPreflightForm& d) { QTest::mouseClick(d.btnBack, Qt::LeftButton); });
+    QVERIFY(!ShowPreflightDialog(nullptr, asked[0]));
+    onModal<TPreflightForm>([](TPreflightForm& d) { QTest::mouseClick(d.btnContinue, Qt::LeftButton); });
+    QVERIFY(ShowPreflightDialog(nullptr, asked[0]));
 }
 
 QTEST_MAIN(WizardPagesTest)
