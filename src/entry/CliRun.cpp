@@ -23,6 +23,7 @@
 #include "entry/StopSignals.h"
 #include "firebird/ServerName.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/RejectFiles.h"
 #include "migrate/SqlFileWriter.h"
 
 namespace tessel::cli {
@@ -298,6 +299,10 @@ std::string runUsageText() {
            "  --errors FILE        Write the error report to FILE (default: SCRIPT with its extension replaced\n"
            "                       by \"_errors.txt\"; standard error when SCRIPT is \"-\"). Written only when\n"
            "                       something failed.\n"
+           "                       Rows that fail are kept, with the reason, in SCRIPT's name with \"_rejects\"\n"
+           "                       (a folder beside it: one .csv file per table, its Schema.ini, and the script\n"
+           "                       load.tessel.sql that loads the fixed rows into the same target); a run without\n"
+           "                       failed rows removes that folder's files.\n"
            "  --password-stdin     Read the target database's password from the first line of standard input\n"
            "                       instead of the credential store (see \"tessel-cli password\").\n"
            "  --replace            Replace an existing target database (DeleteExisting for this run).\n"
@@ -338,6 +343,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     RunDisplay display(err, mode, options.verbose, info, terminalWidth());
     TMigrationOutcome outcome;
     int signal = 0;
+    std::filesystem::path rejects;
     try {
         prepare(info, options, in, display);
         StopSignals signals;
@@ -350,6 +356,8 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         control.stop = signals.token();
         control.countRows = options.count && mode == ProgressMode::Terminal;
         control.errorReportFile = options.errorFile;
+        rejects = options.script != "-" ? RejectsFolderFor(options.script) : RejectsFolderWithoutScript(info);
+        control.rejectsFolder = rejects.string();
         TMigrationManager manager;
         manager.OnFeedback = [&display](const std::string& text) { display.feedback(text); };
         outcome = manager.Execute(info, control);
@@ -413,6 +421,12 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             printSummary(summaryOut, summary);
             summaryOut << entries << noun << (written ? " reported in " + options.errorFile : " reported above")
                        << "\n";
+            std::error_code ec;
+            if (!rejects.empty() && std::filesystem::exists(rejects / TRejectFiles::kLoadScriptName, ec)) {
+                summaryOut << "The rows that failed are kept in " << terminalText(rejects.string())
+                           << ": fix them there, then load them with \"tessel-cli run "
+                           << terminalText((rejects / TRejectFiles::kLoadScriptName).string()) << "\".\n";
+            }
         }
     } else {
         // A report left by an earlier run of the same script would tell of errors this run did not have.

@@ -531,7 +531,8 @@ void TRejectFiles::writeSchema() {
                     break;
             }
         }
-        column(table.reasonName, "Memo");
+        // Text, not Memo: the load requires a parameter for every long column, and the reason has none.
+        column(table.reasonName, "Text");
     }
     m_file = createFile(std::string(kSchemaName), false);
     m_current = SIZE_MAX;
