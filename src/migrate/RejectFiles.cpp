@@ -557,7 +557,8 @@ void TRejectFiles::writeLoadScript() {
     load.InterruptOnErrors = m_info.InterruptOnErrors;
     load.OutputType = m_info.OutputType;
     if (load.OutputType == otText) {
-        load.OutputFileName = (fs::absolute(m_folder) / "fixed_rows.sql").string();
+        // Beside the folder: a file in it would be a file of the load's source.
+        load.OutputFileName = fs::absolute(m_folder).lexically_normal().string() + "_fixed.sql";
     }
     load.UseExisting = true;
     load.SkipMetadata = true;

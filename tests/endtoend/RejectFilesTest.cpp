@@ -99,3 +99,39 @@ TEST(RejectFiles, FailedRowsAreFixedInTheirFileAndLoadedIntoTheSameTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SQL file refuses an infinity; its reject file holds "inf", which the reader refuses too until it is fixed,
+// and the folder's script writes the fixed row as one more SQL file.
+TEST(RejectFiles, TheSqlFileOutputKeepsItsFailedRowsAndLoadsThemIntoAnotherSqlFile) {
+    TempFolder folder;
+    const std::string sourceFile = (folder / "m.db").string();
+    const std::string script = (folder / "m.tessel.sql").string();
+    makeSqlite(sourceFile,
+               "CREATE TABLE m (id INTEGER, v REAL);\n"
+               "INSERT INTO m VALUES (1, 0.5), (2, 9e999), (3, 0.25);\n");
+    ProgramResult init = runCli(
+        {"init", "--sqlite", sourceFile, "--output-sql", (folder / "m.out.sql").string(), "--quiet", script}, folder);
+    ASSERT_EQ(init.status, 0) << init.err;
+    ProgramResult run = runCli({"run", script, "--progress", "lines"}, folder);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string rejects = (folder / "m.tessel_rejects").string();
+    const std::string report = readTextFile(folder / "m.tessel_errors.txt");
+    EXPECT_NE(report.find("The row is kept in " + rejects + "/m.csv, line 2"), std::string::npos) << report;
+    const std::string sql = readTextFile(folder / "m.out.sql");
+    EXPECT_EQ(sql.find("2,"), std::string::npos) << sql;
+
+    std::vector<std::string> lines = readLines(rejects + "/m.csv");
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[1].rfind("\"2\",inf,", 0), 0u) << lines[1];
+    lines[1].replace(4, 3, "1.5");
+    writeLines(rejects + "/m.csv", lines);
+    ProgramResult load = runCli({"run", rejects + "/load.tessel.sql", "--progress", "lines"}, folder);
+    ASSERT_EQ(load.status, 0) << load.out << load.err;
+    const std::string fixed = readTextFile(rejects + "_fixed.sql");
+    EXPECT_NE(fixed.find("  1.5e+00\r\n"), std::string::npos) << fixed;
+    EXPECT_EQ(fixed.find("INSERT", fixed.find("INSERT") + 1), std::string::npos) << fixed;  // only the fixed row
+}
+
+}  // namespace
