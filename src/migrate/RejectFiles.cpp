@@ -86,6 +86,17 @@ void appendDateTime(std::string& out, const source::DateTime& d) {
     }
 }
 
+void appendTimeOfDay(std::string& out, const Variant& value) {
+    std::string full;
+    try {
+        appendDateTime(full, value.dateTimeValue());
+    } catch (const Exception&) {
+        value.appendText(out);
+        return;
+    }
+    out.append(full, full.find(' ') + 1);
+}
+
 void appendHex(std::string& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (char c : bytes) {
@@ -353,6 +364,9 @@ TRejectFiles::Table& TRejectFiles::tableFor(const std::string& table, const std:
             case source::adDBTimeStamp:
                 column.type = ColumnType::DateTime;
                 break;
+            case source::adDBTime:
+                column.type = ColumnType::Time;
+                break;
             case source::adBinary:
             case source::adVarBinary:
             case source::adLongVarBinary:
@@ -387,9 +401,14 @@ TRejectFiles::Table& TRejectFiles::tableFor(const std::string& table, const std:
     return created;
 }
 
-void TRejectFiles::appendValue(const Column& column, const Variant& value, Table& table) {
+void TRejectFiles::appendValue(Column& column, const Variant& value, Table& table) {
     if (value.isNull()) {
         return;  // an empty field without quotes: the reader's NULL
+    }
+    if (value.kind() == Variant::Kind::Bytes) {
+        // Whatever the column's type: loaded as it stands, the digits would be taken for the value.
+        column.hex = true;
+        table.binaryValues = true;
     }
     switch (column.type) {
         case ColumnType::Bit:
@@ -405,8 +424,14 @@ void TRejectFiles::appendValue(const Column& column, const Variant& value, Table
                 return;
             }
             break;
+        case ColumnType::Time:
+            if (value.kind() == Variant::Kind::DateTime) {
+                // The time of day alone, as the engine reads a text into a TIME column.
+                appendTimeOfDay(m_record, value);
+                return;
+            }
+            break;
         case ColumnType::Binary:
-            table.binaryValues = table.binaryValues || value.kind() == Variant::Kind::Bytes;
             break;
         case ColumnType::Text:
         case ColumnType::Memo:
@@ -489,7 +514,7 @@ void TRejectFiles::writeSchema() {
         text += "; Rows of the table " + commentText(table.table) + "\r\n";
         std::string binary;
         for (const Column& column : table.columns) {
-            if (column.type == ColumnType::Binary) {
+            if (column.type == ColumnType::Binary || column.hex) {
                 binary += (binary.empty() ? "" : ", ") + commentText(column.name);
             }
         }
@@ -526,6 +551,7 @@ void TRejectFiles::writeSchema() {
                     column(c.name, "Memo");
                     break;
                 case ColumnType::Text:
+                case ColumnType::Time:
                 case ColumnType::Binary:
                     column(c.name, "Text");
                     break;
@@ -548,7 +574,11 @@ void TRejectFiles::writeLoadScript() {
     // fixed rows are inserted. The target's password stays in the credential store, as for any script file.
     TConvertInfo load{TNameMapOptions{}};
     load.CharSet = m_info.CharSet;
-    load.IBFileName = m_info.IBFileName;
+    // A local target named relative to the folder the run started in is named whole: the load may start
+    // elsewhere.
+    load.IBFileName = m_info.IBFileName.empty() || firebird::isServerName(m_info.IBFileName)
+                          ? m_info.IBFileName
+                          : fs::absolute(m_info.IBFileName).lexically_normal().string();
     load.IBUserName = m_info.IBUserName;
     load.UseDialect3 = m_info.UseDialect3;
     load.MapMethods = m_info.MapMethods;

@@ -62,10 +62,11 @@ class TRejectFiles {
     int64_t rowCount() const { return m_rows; }
 
   private:
-    enum class ColumnType { Text, Memo, Bit, Double, DateTime, Binary };
+    enum class ColumnType { Text, Memo, Bit, Double, DateTime, Time, Binary };
     struct Column {
         std::string name;
         ColumnType type;
+        bool hex = false;  // a binary value was written into it as hexadecimal digits
     };
     struct Table {
         std::string table;
@@ -89,7 +90,7 @@ class TRejectFiles {
     std::unique_ptr<std::FILE, FileCloser> createFile(const std::string& name, bool append);
     void writeText(std::string_view text, const std::string& fileName);
     void closeCurrent();
-    void appendValue(const Column& column, const source::Variant& value, Table& table);
+    void appendValue(Column& column, const source::Variant& value, Table& table);
     void writeSchema();
     void writeLoadScript();
     [[noreturn]] void fail(const std::string& what, int error) const;

@@ -62,14 +62,15 @@ TEST(RejectFiles, ValuesComeBackExactlyThroughTheTextReader) {
     TempFolder temp;
     const fs::path folder = temp / "run_rejects";
     TConvertInfo info{TNameMapOptions{}};
-    const std::vector<Field> fields = {{"ID", source::adBigInt, {}},        {"NAME", source::adVarWChar, {}},
-                                       {"AMOUNT", source::adDouble, {}},    {"PRICE", source::adNumeric, {}},
-                                       {"AT", source::adDBTimeStamp, {}},   {"OK", source::adBoolean, {}},
-                                       {"NOTE", source::adLongVarWChar, {}}};
+    const std::vector<Field> fields = {{"ID", source::adBigInt, {}},         {"NAME", source::adVarWChar, {}},
+                                       {"AMOUNT", source::adDouble, {}},     {"PRICE", source::adNumeric, {}},
+                                       {"AT", source::adDBTimeStamp, {}},    {"OK", source::adBoolean, {}},
+                                       {"NOTE", source::adLongVarWChar, {}}, {"CLOCK", source::adDBTime, {}}};
     const std::vector<std::vector<Variant>> rows = {
         {Variant::fromInt(std::numeric_limits<int64_t>::max()), Variant::fromText(""), Variant::fromDouble(0.1),
          Variant::fromDecimal("12345678901234567890.123"),
-         Variant::fromDateTime(dateTime(2024, 2, 29, 23, 59, 58, 123400)), Variant::fromBool(true), Variant::null()},
+         Variant::fromDateTime(dateTime(2024, 2, 29, 23, 59, 58, 123400)), Variant::fromBool(true), Variant::null(),
+         Variant::fromDateTime(dateTime(1899, 12, 30, 7, 5, 3, 250000))},
         {Variant::fromInt(std::numeric_limits<int64_t>::min()), Variant::null(), Variant::fromDouble(1e-300),
          Variant::fromDecimal("-0.000000000000000000001"), Variant::fromDateTime(dateTime(1, 1, 1, 0, 0, 0, 0)),
          Variant::fromBool(false), Variant::fromText("line one\r\nline \"two\", with comma\nthree\rfour")},
@@ -98,7 +99,7 @@ TEST(RejectFiles, ValuesComeBackExactlyThroughTheTextReader) {
     auto connection = openFolder(folder);
     auto read = connection->execute("SELECT * FROM [ORDERS.csv]");
     ASSERT_EQ(read->fieldCount(), fields.size() + 1);
-    EXPECT_EQ(read->field(size_t{7}).name, "TESSEL_REASON");
+    EXPECT_EQ(read->field(size_t{8}).name, "TESSEL_REASON");
     size_t n = 0;
     for (; !read->eof(); read->moveNext(), ++n) {
         ASSERT_LT(n, rows.size());
@@ -129,7 +130,12 @@ TEST(RejectFiles, ValuesComeBackExactlyThroughTheTextReader) {
         if (!want[6].isNull()) {
             EXPECT_EQ(read->field(size_t{6}).value.stringValue(), want[6].stringValue()) << "row " << n;
         }
-        EXPECT_EQ(read->field(size_t{7}).value.stringValue(),
+        // A time of day alone, as the engine reads it into a TIME column.
+        EXPECT_EQ(read->field(size_t{7}).value.isNull(), n != 0);
+        if (n == 0) {
+            EXPECT_EQ(read->field(size_t{7}).value.stringValue(), "07:05:03.250000");
+        }
+        EXPECT_EQ(read->field(size_t{8}).value.stringValue(),
                   "reason " + std::to_string(n) + "\r\nsecond line, \"quoted\"");
     }
     EXPECT_EQ(n, rows.size());
@@ -264,6 +270,9 @@ TEST(RejectFiles, BinaryValuesAreHexAndTheirTableIsLeftOutOfTheLoad) {
         rejects.reject("PICS", "PICS", kPumpLines, {{"DATA", source::adLongVarBinary, {}}},
                        {Variant::fromBytes(std::string("\x00\xff\"", 3))}, "r");
         rejects.reject("NONE", "NONE", kPumpLines, {{"DATA", source::adLongVarBinary, {}}}, {Variant::null()}, "r");
+        // Bytes in a column of text (a source without fixed column types) are hex digits too.
+        rejects.reject("MIXED", "MIXED", kPumpLines, {{"DATA", source::adVarWChar, {}}}, {Variant::fromBytes("\x01")},
+                       "r");
         rejects.finish();
     }
     auto rows = openFolder(folder)->execute("SELECT * FROM [PICS.csv]");
@@ -271,6 +280,7 @@ TEST(RejectFiles, BinaryValuesAreHexAndTheirTableIsLeftOutOfTheLoad) {
     EXPECT_EQ(rows->field(size_t{0}).value.stringValue(), "00FF22");
     const std::string schema = readTextFile(folder / "Schema.ini");
     EXPECT_NE(schema.find("hexadecimal"), std::string::npos);
+    EXPECT_EQ(openFolder(folder)->execute("SELECT * FROM [MIXED.csv]")->field(size_t{0}).value.stringValue(), "01");
     TConvertInfo load{TNameMapOptions{}};
     load.LoadScriptFile((folder / "load.tessel.sql").string());
     ASSERT_EQ(load.Scripts().size(), 1u);
