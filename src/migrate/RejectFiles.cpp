@@ -304,8 +304,8 @@ std::unique_ptr<std::FILE, TRejectFiles::FileCloser> TRejectFiles::createFile(co
     return std::unique_ptr<std::FILE, FileCloser>(file);
 }
 
-void TRejectFiles::writeText(std::string_view text, const std::string& fileName) {
-    if (std::fwrite(text.data(), 1, text.size(), m_file.get()) != text.size()) {
+void TRejectFiles::writeText(std::FILE* file, std::string_view text, const std::string& fileName) {
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
         fail("cannot write " + fileName, errno);
     }
 }
@@ -396,9 +396,11 @@ TRejectFiles::Table& TRejectFiles::tableFor(const std::string& table, const std:
     }
     appendQuoted(m_record, created.reasonName);
     m_record += "\r\n";
-    writeText(m_record, created.fileName);
+    writeText(m_file.get(), m_record, created.fileName);
     created.lines = 1;
-    return created;
+    // Described at once: a run killed before its end still leaves files that are known as its own.
+    writeSchema();
+    return m_tables[m_current];
 }
 
 void TRejectFiles::appendValue(Column& column, const Variant& value, Table& table) {
@@ -464,7 +466,7 @@ std::string TRejectFiles::reject(const std::string& table, const std::string& so
     }
     appendQuoted(m_record, reason);
     m_record += "\r\n";
-    writeText(m_record, entry.fileName);
+    writeText(m_file.get(), m_record, entry.fileName);
     const int64_t line = entry.lines + 1;
     entry.lines += lineBreaks(m_record);
     ++m_rows;
@@ -560,12 +562,20 @@ void TRejectFiles::writeSchema() {
         // Text, not Memo: the load requires a parameter for every long column, and the reason has none.
         column(table.reasonName, "Text");
     }
-    m_file = createFile(std::string(kSchemaName), false);
-    m_current = SIZE_MAX;
-    writeText(text, std::string(kSchemaName));
-    std::FILE* file = m_file.release();
-    if (std::fflush(file) != 0 || std::fclose(file) != 0) {
-        fail("cannot write " + std::string(kSchemaName), errno);
+    const std::string name(kSchemaName);
+    if (::unlinkat(m_folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+        fail("cannot replace " + name, errno);
+    }
+    auto schema = createFile(name, false);
+    writeText(schema.get(), text, name);
+    std::FILE* file = schema.release();
+    if (std::fflush(file) != 0) {
+        const int error = errno;
+        std::fclose(file);
+        fail("cannot write " + name, error);
+    }
+    if (std::fclose(file) != 0) {
+        fail("cannot write " + name, errno);
     }
 }
 

@@ -6,9 +6,11 @@
 //
 // Each file's columns carry the names of the target's pump parameters, so that the load's statements (those
 // of the run itself) find every value under its own name; the last column holds the reason a row failed and
-// is bound to nothing. The folder is made at the first rejected row. A stale folder of an earlier run loses
-// only the files that run made (those its Schema.ini describes, the Schema.ini and the load script): a user's
-// own files stay, and the folder goes only when it is empty then. Nothing is written through a symbolic link.
+// is bound to nothing. The folder is made at the first rejected row, and the Schema.ini rewritten as each
+// table's file begins, so that even a run killed on its way leaves files known as its own. A stale folder of
+// an earlier run loses only the files that run made (those its Schema.ini describes, the Schema.ini and the
+// load script): a user's own files stay, and the folder goes only when it is empty then. Nothing is written
+// through a symbolic link.
 
 #include <cstdio>
 #include <filesystem>
@@ -88,7 +90,7 @@ class TRejectFiles {
     void removeStaleFiles();
     std::string uniqueFileName(std::string_view table);
     std::unique_ptr<std::FILE, FileCloser> createFile(const std::string& name, bool append);
-    void writeText(std::string_view text, const std::string& fileName);
+    void writeText(std::FILE* file, std::string_view text, const std::string& fileName);
     void closeCurrent();
     void appendValue(Column& column, const source::Variant& value, Table& table);
     void writeSchema();

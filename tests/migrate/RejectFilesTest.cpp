@@ -237,6 +237,17 @@ TEST(RejectFiles, AStaleFolderLosesOnlyWhatARunMade) {
         rejects.finish();
     }
     EXPECT_FALSE(fs::exists(folder));
+    // A run killed before its end has described its files already: the next run knows them as a run's own.
+    {
+        TRejectFiles rejects(folder, info);
+        rejects.reject("KILLED", "KILLED", kPumpLines, fields, {Variant::fromInt(1)}, "r");
+    }
+    ASSERT_TRUE(fs::exists(folder / "KILLED.csv"));
+    {
+        TRejectFiles rejects(folder, info);
+        rejects.finish();
+    }
+    EXPECT_FALSE(fs::exists(folder));
     // No folder at all: nothing made.
     {
         TRejectFiles rejects(folder, info);
