@@ -139,7 +139,7 @@ void appendPlain(std::string& out, const Variant& value) {
     }
 }
 
-// A name in a comment line of the Schema.ini: without the control characters that would end it.
+// A name in a line of the Schema.ini: without the control characters that would end it.
 std::string commentText(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -349,8 +349,9 @@ TRejectFiles::Table& TRejectFiles::tableFor(const std::string& table, const std:
     entry.fileName = uniqueFileName(sourceTable);
     std::unordered_set<std::string> names;
     for (const source::Field& field : fields) {
-        // The name of the pump statement's parameter: the load finds the value under it.
-        Column column{m_info.KnownColumnParamName(sourceTable, field.name), ColumnType::Text};
+        // The name of the pump statement's parameter: the load finds the value under it. A control character
+        // (which no target name holds) would end its line in the Schema.ini: it is shown as "?" instead.
+        Column column{commentText(m_info.KnownColumnParamName(sourceTable, field.name)), ColumnType::Text};
         switch (field.type) {
             case source::adBoolean:
                 column.type = ColumnType::Bit;

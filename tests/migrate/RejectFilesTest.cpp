@@ -161,8 +161,10 @@ TEST(RejectFiles, HostileTableAndColumnNamesBecomeSafeUniqueFileNames) {
         for (const auto& table : tables) {
             // Column names with quotes, blanks and the reason column's own name.
             const std::vector<Field> fields = {{"a \"b\" c", source::adVarWChar, {}},
-                                               {"TESSEL_REASON", source::adInteger, {}}};
-            rejects.reject(table, table, kPumpLines, fields, {Variant::fromText("v"), Variant::fromInt(1)}, "r");
+                                               {"TESSEL_REASON", source::adInteger, {}},
+                                               {"line\r\nbreak", source::adInteger, {}}};
+            rejects.reject(table, table, kPumpLines, fields,
+                           {Variant::fromText("v"), Variant::fromInt(1), Variant::fromInt(2)}, "r");
         }
         rejects.finish();
     }
@@ -185,14 +187,16 @@ TEST(RejectFiles, HostileTableAndColumnNamesBecomeSafeUniqueFileNames) {
     auto connection = openFolder(folder);
     for (const auto& script : load.Scripts()) {
         auto rows = connection->execute("SELECT * FROM " + BracketName(PumpSourceName(script.tag)));
-        ASSERT_EQ(rows->fieldCount(), 3u) << script.tag;
+        ASSERT_EQ(rows->fieldCount(), 4u) << script.tag;
         EXPECT_EQ(rows->field(size_t{0}).name, "a \"b\" c");
         EXPECT_EQ(rows->field(size_t{1}).name, "TESSEL_REASON");
-        EXPECT_EQ(rows->field(size_t{2}).name, "TESSEL_REASON_2");
+        EXPECT_EQ(rows->field(size_t{2}).name, "line??break");
+        EXPECT_EQ(rows->field(size_t{3}).name, "TESSEL_REASON_2");
         ASSERT_FALSE(rows->eof());
         EXPECT_EQ(rows->rowError(), "");
         EXPECT_EQ(rows->field(size_t{0}).value.stringValue(), "v");
-        EXPECT_EQ(rows->field(size_t{2}).value.stringValue(), "r");
+        EXPECT_EQ(rows->field(size_t{2}).value.stringValue(), "2");
+        EXPECT_EQ(rows->field(size_t{3}).value.stringValue(), "r");
     }
 }
 
