@@ -23,6 +23,7 @@
 #include "entry/StopSignals.h"
 #include "firebird/ServerName.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/RejectFiles.h"
 #include "migrate/SqlFileWriter.h"
 
 namespace tessel::cli {
@@ -294,6 +295,11 @@ std::string runUsageText() {
            "without scripts (init --settings-only) has them generated from its source first.\n"
            "Ctrl-C or SIGTERM stops the run: the open batch is rolled back, committed rows stay, and the summary\n"
            "says where it stopped; a second Ctrl-C ends at once.\n"
+           "Rows that fail are kept with their reason in the folder SCRIPT_rejects beside SCRIPT (its\n"
+           "extension replaced; for \"-\" beside the SQL file or the local target, else ./tessel_rejects):\n"
+           "a .csv file per table, its Schema.ini and load.tessel.sql. Fix the rows in any editor, then load\n"
+           "them into the same target with \"tessel-cli run SCRIPT_rejects/load.tessel.sql\". A run without\n"
+           "failed rows removes the files an earlier run left there.\n"
            "\n"
            "  --errors FILE        Write the error report to FILE (default: SCRIPT with its extension replaced\n"
            "                       by \"_errors.txt\"; standard error when SCRIPT is \"-\"). Written only when\n"
@@ -338,6 +344,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     RunDisplay display(err, mode, options.verbose, info, terminalWidth());
     TMigrationOutcome outcome;
     int signal = 0;
+    std::filesystem::path rejects;
     try {
         prepare(info, options, in, display);
         StopSignals signals;
@@ -350,6 +357,8 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         control.stop = signals.token();
         control.countRows = options.count && mode == ProgressMode::Terminal;
         control.errorReportFile = options.errorFile;
+        rejects = options.script != "-" ? RejectsFolderFor(options.script) : RejectsFolderWithoutScript(info);
+        control.rejectsFolder = rejects.string();
         TMigrationManager manager;
         manager.OnFeedback = [&display](const std::string& text) { display.feedback(text); };
         outcome = manager.Execute(info, control);
@@ -413,6 +422,12 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             printSummary(summaryOut, summary);
             summaryOut << entries << noun << (written ? " reported in " + options.errorFile : " reported above")
                        << "\n";
+            std::error_code ec;
+            if (!rejects.empty() && std::filesystem::exists(rejects / TRejectFiles::kLoadScriptName, ec)) {
+                summaryOut << "The rows that failed are kept in " << terminalText(rejects.string())
+                           << ": fix them there, then load them with \"tessel-cli run "
+                           << terminalText((rejects / TRejectFiles::kLoadScriptName).string()) << "\".\n";
+            }
         }
     } else {
         // A report left by an earlier run of the same script would tell of errors this run did not have.

@@ -11,6 +11,7 @@
 #include "core/TextFile.h"
 #include "entry/Notices.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/RejectFiles.h"
 
 namespace tessel {
 
@@ -51,7 +52,9 @@ int runUnattended(const std::string& scriptFile) {
     try {
         TConvertInfo info(entry::nameMapOptionsForConsole());
         info.LoadScriptFile(scriptFile);
-        outcome = TMigrationManager().Execute(info);
+        TRunControl control;
+        control.rejectsFolder = RejectsFolderFor(scriptFile).string();
+        outcome = TMigrationManager().Execute(info, control);
     } catch (const ESettingsError& e) {
         // Readers of this log know the settings failures by their classic texts ("No wizard start marker
         // found", "Unknown wizard marker in line:", "Invalid property element: "): the log keeps them.
@@ -80,7 +83,8 @@ std::string UnattendedUsageText() {
            "tessel-cli, runs its migration unattended: no window, no questions. Failures are appended to the\n"
            "error log beside the program (tessel_err.txt; beside the script file when the program's folder is\n"
            "not writable) and written to standard error; rows and statements that failed are listed in\n"
-           "SCRIPTFILE's name with \"_errors.txt\" beside it.\n"
+           "SCRIPTFILE's name with \"_errors.txt\" beside it, and the rows themselves in the folder named\n"
+           "with \"_rejects\" (see \"tessel-cli run --help\").\n"
            "\n"
            "Exit status: 0 the run completed without errors, 1 it failed or reported errors, 2 the script file\n"
            "could not be read (or a wrong option).\n"

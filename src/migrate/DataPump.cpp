@@ -192,6 +192,7 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
         AppendLines(entry.text, script.lines);
         entry.text += "\r\n\r\nWith Recordset: \r\n" + entry.row;
         entry.text += "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")";
+        entry.text += m_run.reject(table.table(), table.sourceTable(), script.lines, fields, values, e.message());
         m_run.report(std::move(entry));
         m_query->unprepare();
     };

@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/TextFile.h"
 #include "migrate/RunOutcome.h"
 #include "migrate/RunProgress.h"
+#include "source/Source.h"
 
 namespace tessel {
 
@@ -17,10 +20,14 @@ namespace tessel {
 // reports it on its way out; the handlers that roll back on anything still roll back the open batch.
 struct TRunStopped {};
 
+class TRejectFiles;
+
 class TRun {
   public:
-    TRun(const TConvertInfo& info, const TRunControl& control, TFeedbackEvent feedback)
-        : m_info(info), m_control(control), m_feedback(std::move(feedback)) {}
+    TRun(const TConvertInfo& info, const TRunControl& control, TFeedbackEvent feedback);
+    ~TRun();
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
 
     const TConvertInfo& info() const { return m_info; }
     TMigrationOutcome& outcome() { return m_outcome; }
@@ -32,7 +39,15 @@ class TRun {
     void feedback(const std::string& text) const;
     // With InterruptOnErrors: fails with the entry's text. Otherwise the entry joins the report.
     void report(TRunError entry);
-    // Closes the report file the entries went to, failing when its last write failed.
+    // Keeps a failed row of a pump table in the reject files, with its reason. Returns the text its report
+    // entry ends with, naming the file and line (empty when the run keeps no reject files).
+    std::string reject(const std::string& table, const std::string& sourceTable,
+                       const std::vector<std::string>& pumpLines, const std::vector<source::Field>& fields,
+                       const std::vector<source::Variant>& values, std::string_view reason);
+    std::string reject(const std::string& table, const std::string& sourceTable,
+                       const std::vector<std::string>& pumpLines, const source::RowSet& rows, std::string_view reason);
+    // Completes the reject files and closes the report file the entries went to, failing when a last write
+    // failed.
     void closeReport();
 
     void enterStage(TRunStage stage);
@@ -51,6 +66,7 @@ class TRun {
     TFeedbackEvent m_feedback;
     TMigrationOutcome m_outcome;
     std::unique_ptr<TextFileWriter> m_reportFile;
+    std::unique_ptr<TRejectFiles> m_rejects;
     TRunStage m_stage = TRunStage::Connecting;
 };
 

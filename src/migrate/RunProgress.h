@@ -58,6 +58,8 @@ struct TRunControl {
     // Where every entry of the error report is written the moment it is reported (the file replaced at the first
     // entry, none made when there is none); empty for none. The outcome keeps only the first entries in memory.
     std::string errorReportFile;
+    // The folder the rows that fail are kept in, to be fixed and loaded again (TRejectFiles); empty for none.
+    std::string rejectsFolder;
 };
 
 }  // namespace tessel

@@ -641,6 +641,7 @@ void TSqlFileWriter::writeRows(const std::vector<std::string>& lines, source::Ro
         ++table.result.rowsFailed;
         TRunError entry{kind, table.table(), DescribeRow(&rows), message, "Writing rows of " + table.table()};
         entry.text += " with text \r\n" + text + "\r\n\r\nWith Recordset: \r\n" + entry.row + "\r\n\r\n" + produced;
+        entry.text += m_run.reject(table.table(), table.sourceTable(), lines, rows, message);
         m_run.report(std::move(entry));
     };
 

@@ -9,6 +9,7 @@
 #include "MigrateTexts.h"
 #include "core/TextFile.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/RejectFiles.h"
 #include "schedule/SchedulableScript.h"
 #include "verify/Verification.h"
 
@@ -145,6 +146,8 @@ void TMigrateDBFrame::migrate() {
         m_form.postToUi([this, table] { showTableProgress(table); });
     };
     const TConvertInfo& info = m_form.flow().ConvertInfo();
+    // The wizard's settings need not be saved: the failed rows go beside the output or the target.
+    control.rejectsFolder = RejectsFolderWithoutScript(info).string();
 
     // A new run makes an earlier verification stale.
     btnVerify->setVisible(false);
