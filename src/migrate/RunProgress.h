@@ -58,6 +58,10 @@ struct TRunControl {
     // Where every entry of the error report is written the moment it is reported (the file replaced at the first
     // entry, none made when there is none); empty for none. The outcome keeps only the first entries in memory.
     std::string errorReportFile;
+    // Go on with the unfinished run whose progress the target holds: keep its complete tables and done
+    // statements, load the table it was cut in again, then do the rest. Refused (EResumeRefused, nothing
+    // changed) for a target without such records or of another script.
+    bool resume = false;
 };
 
 }  // namespace tessel

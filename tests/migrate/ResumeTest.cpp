@@ -1,0 +1,267 @@
+// A run stopped at several points and resumed ends with the same target as a run that went through; the
+// progress records in the target refuse what cannot be resumed and say what a stopped run kept.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stop_token>
+
+#include "MigrateTestUtil.h"
+#include "migrate/TargetProgress.h"
+
+using namespace tessel;
+using namespace tessel::testing;
+
+namespace {
+
+// "small" 999 rows, "big" 5000, "tail" 10.
+constexpr const char* kSource =
+    "CREATE TABLE small (id INTEGER PRIMARY KEY, name VARCHAR(20));\n"
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 999) "
+    "INSERT INTO small SELECT x, 's' || x FROM c;\n"
+    "CREATE TABLE big (id INTEGER PRIMARY KEY, name VARCHAR(20));\n"
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) "
+    "INSERT INTO big SELECT x, 'b' || x FROM c;\n"
+    "CREATE TABLE tail (id INTEGER PRIMARY KEY);\n"
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) INSERT INTO tail SELECT x FROM c;\n";
+
+void addScripts(Migration& m) {
+    m.script("TABLE: SMALL", "CREATE TABLE SMALL (ID INTEGER NOT NULL, NAME VARCHAR(20))");
+    m.script("TABLE: BIG", "CREATE TABLE BIG (ID INTEGER NOT NULL, NAME VARCHAR(20))");
+    m.script("TABLE: TAIL", "CREATE TABLE TAIL (ID INTEGER NOT NULL)");
+    m.script("PUMP: (small)", "INSERT INTO SMALL (ID, NAME) VALUES (:ID, :NAME)");
+    m.script("PUMP: (big)", "INSERT INTO BIG (ID, NAME) VALUES (:ID, :NAME)");
+    m.script("PUMP: (tail)", "INSERT INTO TAIL (ID) VALUES (:ID)");
+    m.script("INDEX (big): IX_BIG", "CREATE INDEX IX_BIG ON BIG (NAME)");
+    m.script("INDEX (small): IX_SMALL", "CREATE DESCENDING INDEX IX_SMALL ON SMALL (NAME)");
+    m.script("GENERATOR: G", "CREATE GENERATOR G_BIG");
+    m.script("GEN_INIT: G", "SET GENERATOR G_BIG TO 5000");
+    m.script("KEY: (small)", "ALTER TABLE SMALL ADD CONSTRAINT PK_SMALL PRIMARY KEY (ID)");
+    m.script("KEY: (big)", "ALTER TABLE BIG ADD CONSTRAINT PK_BIG PRIMARY KEY (ID)");
+    m.script("KEY: (tail)", "ALTER TABLE TAIL ADD CONSTRAINT PK_TAIL PRIMARY KEY (ID)");
+}
+
+// The target as text: every row of every table, the user tables, indexes, constraints and generators.
+Rows snapshot(const Migration& m) {
+    Rows all;
+    for (const char* sql : {
+             "SELECT 'SMALL', ID, NAME FROM SMALL ORDER BY ID",
+             "SELECT 'BIG', ID, NAME FROM BIG ORDER BY ID",
+             "SELECT 'TAIL', ID, '' FROM TAIL ORDER BY ID",
+             "SELECT 'RELATION', TRIM(RDB$RELATION_NAME), '' FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 2",
+             "SELECT 'INDEX', TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME) || COALESCE(RDB$INDEX_TYPE, 0) FROM "
+             "RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 2",
+             "SELECT 'CONSTRAINT', TRIM(RDB$CONSTRAINT_NAME), TRIM(RDB$CONSTRAINT_TYPE) FROM RDB$RELATION_CONSTRAINTS "
+             "WHERE RDB$CONSTRAINT_NAME NOT STARTING WITH 'INTEG_' ORDER BY 2",
+             "SELECT 'GENERATOR', TRIM(RDB$GENERATOR_NAME), GEN_ID(G_BIG, 0) FROM RDB$GENERATORS WHERE "
+             "RDB$SYSTEM_FLAG = 0 ORDER BY 2",
+         }) {
+        if (std::string_view(sql).find("G_BIG") != std::string_view::npos &&
+            m.rows("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'G_BIG'") == Rows{{"0"}}) {
+            continue;  // not made yet
+        }
+        Rows part = m.rows(sql);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Rows cleanRun() {
+    Migration clean;
+    clean.sqliteSource(kSource);
+    addScripts(clean);
+    EXPECT_EQ(clean.run(), "");
+    EXPECT_TRUE(clean.outcome.completed());
+    EXPECT_FALSE(clean.outcome.kept.has_value());
+    return snapshot(clean);
+}
+
+// Stops the run where `stopHere` says, from its progress sink.
+TRunControl stopWhen(std::stop_source& stop, std::function<bool(TRunStage)> atStage,
+                     std::function<bool(const TTableProgress&)> atTable) {
+    TRunControl control;
+    control.stop = stop.get_token();
+    control.progress.onStage = [&stop, atStage](TRunStage s) {
+        if (atStage && atStage(s)) {
+            stop.request_stop();
+        }
+    };
+    control.progress.onTable = [&stop, atTable](const TTableProgress& p) {
+        if (atTable && atTable(p)) {
+            stop.request_stop();
+        }
+    };
+    return control;
+}
+
+std::vector<std::string> names(const std::vector<TKeptTable>& tables) {
+    std::vector<std::string> out;
+    for (const auto& t : tables) {
+        out.push_back(t.table + ":" + std::to_string(t.rows));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Resume, AStoppedRunResumedEndsWithTheTargetOfACleanRun) {
+    const Rows expected = cleanRun();
+    struct Case {
+        const char* name;
+        std::function<bool(TRunStage)> atStage;
+        std::function<bool(const TTableProgress&)> atTable;
+        std::vector<std::string> complete;
+        std::optional<std::string> cut;  // "table:rows"
+        std::vector<std::string> notLoaded;
+        std::vector<TRunStage> stagesNotRun;
+    };
+    const std::vector<TRunStage> afterData{TRunStage::Indexes, TRunStage::Generators, TRunStage::GeneratorValues,
+                                           TRunStage::Keys};
+    auto withData = [&](std::vector<TRunStage> stages) {
+        stages.insert(stages.end(), afterData.begin(), afterData.end());
+        return stages;
+    };
+    const std::vector<Case> cases{
+        {"while creating tables",
+         [](TRunStage s) { return s == TRunStage::Tables; },
+         nullptr,
+         {},
+         std::nullopt,
+         {"small", "big", "tail"},
+         withData({TRunStage::Tables, TRunStage::Data})},
+        {"in a table",
+         nullptr,
+         [](const TTableProgress& p) { return p.sourceTable == "big" && p.rowsWritten >= 1999; },
+         {"small:999"},
+         "big:1999",
+         {"tail"},
+         withData({TRunStage::Data})},
+        {"between tables",
+         nullptr,
+         [](const TTableProgress& p) { return p.sourceTable == "small" && p.finished; },
+         {"small:999"},
+         std::nullopt,
+         {"big", "tail"},
+         withData({TRunStage::Data})},
+        {"at the indexes",
+         [](TRunStage s) { return s == TRunStage::Indexes; },
+         nullptr,
+         {"small:999", "big:5000", "tail:10"},
+         std::nullopt,
+         {},
+         afterData},
+        {"at the keys",
+         [](TRunStage s) { return s == TRunStage::Keys; },
+         nullptr,
+         {"small:999", "big:5000", "tail:10"},
+         std::nullopt,
+         {},
+         {TRunStage::Keys}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Migration m;
+        m.sqliteSource(kSource);
+        addScripts(m);
+        std::stop_source stop;
+        EXPECT_EQ(m.run(stopWhen(stop, c.atStage, c.atTable)), "");
+        ASSERT_TRUE(m.outcome.stopped.has_value());
+        ASSERT_TRUE(m.outcome.kept.has_value());
+        const TKeptWork& kept = *m.outcome.kept;
+        EXPECT_EQ(names(kept.complete), c.complete);
+        EXPECT_EQ(kept.cut ? std::optional(kept.cut->table + ":" + std::to_string(kept.cut->rows)) : std::nullopt,
+                  c.cut);
+        EXPECT_EQ(kept.notLoaded, c.notLoaded);
+        EXPECT_EQ(kept.stagesNotRun, c.stagesNotRun);
+
+        TRunControl resume;
+        resume.resume = true;
+        EXPECT_EQ(m.run(resume), "") << m.errorText();
+        EXPECT_TRUE(m.outcome.completed());
+        EXPECT_TRUE(m.errors().empty()) << m.errorText();
+        EXPECT_EQ(snapshot(m), expected);
+        // The complete tables were kept, not loaded again.
+        size_t kepts = 0;
+        for (const auto& t : m.outcome.tables) {
+            kepts += t.kept ? 1 : 0;
+        }
+        EXPECT_EQ(kepts, c.complete.size());
+    }
+}
+
+TEST(Resume, WhatCannotBeResumedIsRefusedAndLeftAsItWas) {
+    Migration m;
+    m.sqliteSource(kSource);
+    addScripts(m);
+    TRunControl resume;
+    resume.resume = true;
+    // No target at all.
+    EXPECT_NE(m.run(resume).find("does not exist"), std::string::npos);
+    EXPECT_EQ(m.failureKind, "EResumeRefused");
+
+    std::stop_source stop;
+    m.run(stopWhen(stop, nullptr, [](const TTableProgress& p) { return p.sourceTable == "big" && p.rowsWritten > 0; }));
+    ASSERT_TRUE(m.outcome.stopped.has_value());
+    const Rows stopped = snapshot(m);
+
+    {
+        // The same migration again, into the target it left: refused, never loaded twice.
+        m.info.UseExisting = true;
+        const std::string message = m.run();
+        m.info.UseExisting = false;
+        EXPECT_EQ(m.failureKind, "EResumeRefused");
+        EXPECT_NE(message.find("holds part of this same migration"), std::string::npos) << message;
+        EXPECT_NE(message.find("--resume"), std::string::npos) << message;
+        EXPECT_EQ(message.find("UseExisting"), std::string::npos) << message;
+        EXPECT_FALSE(m.outcome.kept.has_value());
+        EXPECT_EQ(snapshot(m), stopped);
+    }
+    {
+        // Another script: one statement differs.
+        m.info.Scripts().back().lines = {"ALTER TABLE TAIL ADD CONSTRAINT PK_TAIL2 PRIMARY KEY (ID)"};
+        EXPECT_NE(m.run(resume).find("another script"), std::string::npos);
+        EXPECT_EQ(m.failureKind, "EResumeRefused");
+        m.info.Scripts().back().lines = {"ALTER TABLE TAIL ADD CONSTRAINT PK_TAIL PRIMARY KEY (ID)"};
+        EXPECT_EQ(snapshot(m), stopped);
+    }
+    {
+        // A complete table changed since: named, and nothing done.
+        m.rows("DELETE FROM SMALL WHERE ID = 7 RETURNING ID");
+        Rows changed = snapshot(m);
+        const std::string message = m.run(resume);
+        EXPECT_EQ(m.failureKind, "EResumeRefused");
+        EXPECT_NE(message.find("The table small"), std::string::npos) << message;
+        EXPECT_NE(message.find("998"), std::string::npos) << message;
+        EXPECT_EQ(snapshot(m), changed);
+    }
+    {
+        // Finished: a target that went through holds no records.
+        Migration done;
+        done.sqliteSource(kSource);
+        addScripts(done);
+        ASSERT_EQ(done.run(), "");
+        EXPECT_EQ(done.rows("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TESSEL$RUN'"),
+                  (Rows{{"0"}}));
+        const Rows finished = snapshot(done);
+        EXPECT_NE(done.run(resume).find("holds no unfinished run"), std::string::npos);
+        EXPECT_EQ(done.failureKind, "EResumeRefused");
+        EXPECT_EQ(snapshot(done), finished);
+    }
+}
+
+TEST(Resume, TheSettingsDigestSurvivesSavingAndLoadingAndTellsScriptsApart) {
+    Migration m;
+    m.sqliteSource(kSource);
+    addScripts(m);
+    m.info.IBPassword.clear();
+    const std::string file = m.folder.file("run.sql");
+    m.info.SaveScriptFile(file);
+    TConvertInfo loaded;
+    loaded.LoadScriptFile(file);
+    EXPECT_EQ(SettingsDigest(loaded), SettingsDigest(m.info));
+    loaded.Scripts()[0].lines.push_back("");
+    EXPECT_NE(SettingsDigest(loaded), SettingsDigest(m.info));
+    loaded.Scripts()[0].lines.pop_back();
+    loaded.UseDialect3 = !loaded.UseDialect3;
+    EXPECT_NE(SettingsDigest(loaded), SettingsDigest(m.info));
+}
