@@ -8,6 +8,7 @@
 
 #include "MigrateTestUtil.h"
 #include "migrate/TargetProgress.h"
+#include "support/MigrationComparer.h"
 
 using namespace tessel;
 using namespace tessel::testing;
@@ -264,4 +265,51 @@ TEST(Resume, TheSettingsDigestSurvivesSavingAndLoadingAndTellsScriptsApart) {
     loaded.Scripts()[0].lines.pop_back();
     loaded.UseDialect3 = !loaded.UseDialect3;
     EXPECT_NE(SettingsDigest(loaded), SettingsDigest(m.info));
+}
+
+TEST(Resume, AJetMigrationStoppedInATableResumesToEveryRowOfTheSource) {
+    const std::string mdb = std::string(TESSEL_FIXTURE_DIR) + "/northwind.mdb";
+    if (!std::filesystem::exists(mdb)) {
+        GTEST_SKIP() << "the Jet fixture " << mdb << " is not on this machine";
+    }
+    auto prepare = [&mdb](Migration& m) {
+        m.info.SourceConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + mdb;
+        m.info.CharSet = "UTF8";
+        m.info.MigrateAutoNumber = true;
+        m.info.GenerateScripts();
+    };
+    // The catalog of the target: what the statement stages made.
+    auto catalog = [](const Migration& m) {
+        return m.rows(
+            "SELECT TRIM(RDB$RELATION_NAME), COUNT(*) FROM RDB$RELATION_CONSTRAINTS GROUP BY 1 UNION ALL "
+            "SELECT TRIM(RDB$INDEX_NAME), RDB$SEGMENT_COUNT FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0 UNION ALL "
+            "SELECT TRIM(RDB$GENERATOR_NAME), 0 FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 UNION ALL "
+            "SELECT TRIM(RDB$TRIGGER_NAME), 0 FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2");
+    };
+    Migration clean;
+    prepare(clean);
+    ASSERT_EQ(clean.run(), "");
+
+    Migration m;
+    prepare(m);
+    std::stop_source stop;
+    m.run(stopWhen(stop, nullptr,
+                   [](const TTableProgress& p) { return p.sourceTable == "[Order Details]" && p.rowsWritten > 0; }));
+    ASSERT_TRUE(m.outcome.stopped.has_value());
+    ASSERT_TRUE(m.outcome.kept && m.outcome.kept->cut);
+    EXPECT_EQ(m.outcome.kept->cut->table, "[Order Details]");
+    EXPECT_EQ(m.outcome.kept->cut->rows, 999);
+
+    TRunControl resume;
+    resume.resume = true;
+    EXPECT_EQ(m.run(resume), "");
+    EXPECT_TRUE(m.outcome.completed());
+    // Every value of every table as the source holds it, read apart through the source layer and the client.
+    auto target = connectTestUser(m.info.IBFileName, 3, "UTF8");
+    const MigrationComparison compared = compareMigration(m.info, *target);
+    EXPECT_TRUE(compared.differences.empty()) << compared.differenceText();
+    EXPECT_EQ(compared.rowsCompared.at("Order Details"), 2155u);
+    EXPECT_EQ(catalog(m), catalog(clean));
+    // The report of the resumed part: only the statement the clean run reported too (Jet's Date() in a rule).
+    EXPECT_EQ(m.outcome.errorCount, clean.outcome.errorCount) << m.errorText();
 }
