@@ -235,6 +235,8 @@ void printSummary(std::ostream& out, const RunSummary& s) {
             std::string failed = std::to_string(r.rowsFailed);
             if (r.tableFailed) {
                 failed += " (table failed)";
+            } else if (r.kept) {
+                failed += " (kept)";  // loaded completely by the run this one resumed
             }
             out << summaryLine(terminalText(r.table), std::to_string(r.rowsRead), std::to_string(r.rowsWritten), failed,
                                secondsText(r.seconds), width)
@@ -319,6 +321,7 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
         json.key("rowsFailed").value(r.rowsFailed);
         json.key("seconds").value(r.seconds);
         json.key("status").value(stoppedHere     ? "stopped"
+                                 : r.kept        ? "kept"
                                  : r.tableFailed ? "table failed"
                                  : r.rowsFailed  ? "rows failed"
                                                  : "ok");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stop_token>
 
@@ -312,4 +313,61 @@ TEST(Resume, AJetMigrationStoppedInATableResumesToEveryRowOfTheSource) {
     EXPECT_EQ(catalog(m), catalog(clean));
     // The report of the resumed part: only the statement the clean run reported too (Jet's Date() in a rule).
     EXPECT_EQ(m.outcome.errorCount, clean.outcome.errorCount) << m.errorText();
+}
+
+TEST(Resume, AFailedRunSaysWhatItKeptAndIsResumedAfterTheCauseIsGone) {
+    Migration m;
+    m.sqliteSource(kSource);
+    addScripts(m);
+    // Rows of "tail" from 5 on break a rule; with InterruptOnErrors the first of them ends the run.
+    m.info.Scripts()[2].lines = {"CREATE TABLE TAIL (ID INTEGER NOT NULL CHECK (ID < 5))"};
+    m.info.InterruptOnErrors = true;
+    EXPECT_NE(m.run(), "");
+    ASSERT_TRUE(m.outcome.kept.has_value());
+    EXPECT_EQ(names(m.outcome.kept->complete), (std::vector<std::string>{"small:999", "big:5000"}));
+    EXPECT_EQ(m.outcome.kept->notLoaded, (std::vector<std::string>{"tail"}));
+
+    // Going on past failed rows is no change to what the run makes: the same run resumes, reporting them.
+    m.info.InterruptOnErrors = false;
+    TRunControl resume;
+    resume.resume = true;
+    EXPECT_EQ(m.run(resume), "");
+    EXPECT_TRUE(m.outcome.completed());
+    EXPECT_EQ(m.outcome.errorCount, 6);
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM TAIL"), (Rows{{"4"}}));
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM BIG"), (Rows{{"5000"}}));
+    EXPECT_TRUE(m.outcome.tables[0].kept && m.outcome.tables[1].kept && !m.outcome.tables[2].kept);
+}
+
+TEST(Resume, ARunEndedBetweenTheStatementsOfAStageRunsOnlyTheRestOfThem) {
+    // The second index fails; with InterruptOnErrors the run ends there, after the first was made.
+    auto prepare = [](Migration& m) {
+        m.sqliteSource(kSource);
+        addScripts(m);
+        m.script("INDEX (big): IX_BAD", "CREATE INDEX IX_BAD ON BIG (NO_SUCH_COLUMN)");
+        std::rotate(m.info.Scripts().begin() + 7, m.info.Scripts().end() - 1, m.info.Scripts().end());
+        ASSERT_EQ(m.info.Scripts()[7].tag, "INDEX (big): IX_BAD");
+    };
+    Migration clean;
+    prepare(clean);
+    EXPECT_EQ(clean.run(), "");
+    EXPECT_EQ(clean.outcome.errorCount, 1);
+
+    Migration m;
+    prepare(m);
+    m.info.InterruptOnErrors = true;
+    EXPECT_NE(m.run().find("NO_SUCH_COLUMN"), std::string::npos);
+    ASSERT_TRUE(m.outcome.kept.has_value());
+    EXPECT_EQ(m.outcome.kept->stagesNotRun.front(), TRunStage::Indexes);
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_BIG'"), (Rows{{"1"}}));
+
+    // Made once: a second CREATE INDEX IX_BIG would be reported as a failure.
+    m.info.InterruptOnErrors = false;
+    TRunControl resume;
+    resume.resume = true;
+    EXPECT_EQ(m.run(resume), "");
+    EXPECT_TRUE(m.outcome.completed());
+    EXPECT_EQ(m.outcome.errorCount, 1) << m.errorText();
+    EXPECT_NE(m.errorText().find("NO_SUCH_COLUMN"), std::string::npos);
+    EXPECT_EQ(snapshot(m), snapshot(clean));
 }
