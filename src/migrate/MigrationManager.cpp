@@ -261,6 +261,7 @@ TMigrationManager::~TMigrationManager() = default;
 
 TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRunControl& control) {
     TRun run(info, control, OnFeedback);
+    m_recordsStarted = false;
     m_database = std::make_unique<firebird::Database>();
     m_transaction = std::make_unique<firebird::Transaction>(*m_database);
     m_query = std::make_unique<firebird::Query>(*m_database, *m_transaction);
@@ -287,7 +288,9 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
     }
     // A database run that did not finish says what it left for the next one, from the records in the target.
     const bool refused = run.outcome().failure && run.outcome().failure->kind == "EResumeRefused";
-    if (!run.outcome().completed() && !refused && info.OutputType == otIB) {
+    // Only a run that came as far as the records reads them: the target of one that failed before is left as it
+    // was, not even opened.
+    if (!run.outcome().completed() && !refused && m_recordsStarted) {
         try {
             m_recorder.reset();
             m_query.reset();
@@ -397,6 +400,7 @@ void TMigrationManager::startRecords(TRun& run) {
         m_recorder->create(digest);
     }
     run.setRecorder(m_recorder.get());
+    m_recordsStarted = true;
 }
 
 void TMigrationManager::recordPosition(TRun& run, TRunStage stage, int64_t statementsDone) {

@@ -79,6 +79,8 @@ class TMigrationManager {
     std::unique_ptr<TProgressRecorder> m_recorder;
     // The target is loaded with forced writes off: one this run creates, or the one a run created that it resumes.
     bool m_loadsUnforced = false;
+    // The target holds this run's progress records (made by it, or taken up by a resume).
+    bool m_recordsStarted = false;
 };
 
 // A run of the settings' own migration: the manager with the settings' OnExecutionFeedback, then, when the
