@@ -160,7 +160,7 @@ std::string nextCommands(const std::string& script) {
 // A target that is there already would make the engine fail late with "File exists": say it before
 // anything runs, and how to go on. One that holds part of a migration is never offered to be migrated into
 // again: its rows would be loaded twice.
-void checkTargetIsFree(const TConvertInfo& info, const std::string& script) {
+void checkTargetIsFree(const TConvertInfo& info) {
     if (info.OutputType != otIB || info.UseExisting || info.DeleteExisting || firebird::isServerName(info.IBFileName)) {
         return;
     }
@@ -176,12 +176,10 @@ void checkTargetIsFree(const TConvertInfo& info, const std::string& script) {
     }
     if (recorded && recorded->digest == SettingsDigest(info)) {
         const TKeptWork kept = DescribeKeptWork(info, *recorded);
-        throw EResumeRefused("The target database " + info.IBFileName +
+        throw EUnfinishedRun("The target database " + info.IBFileName +
                              " holds part of this same migration, from a run that did not finish (" +
                              std::to_string(kept.complete.size()) +
-                             " tables complete). Nothing was changed. Run \"tessel-cli run --resume " +
-                             shellWord(script) + "\" to finish it, or \"tessel-cli run --replace " + shellWord(script) +
-                             "\" to start over.");
+                             " tables complete): running it again would load its rows twice. Nothing was changed.");
     }
     if (recorded) {
         throw EResumeRefused("The target database " + info.IBFileName +
@@ -411,7 +409,7 @@ void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDispl
             "written whole each time");
     }
     if (!o.resume) {
-        checkTargetIsFree(info, o.script);
+        checkTargetIsFree(info);
     }
     if (o.script != "-") {
         RefuseOutputOver(info, o.script, "the script file");
@@ -508,7 +506,8 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     display.finish();
     // A refusal to resume, or to migrate again into a target that holds part of a migration, changed nothing:
     // like wrong arguments, it exits with 2.
-    const bool refused = outcome.failure && outcome.failure->kind == "EResumeRefused";
+    const bool unfinished = outcome.failure && outcome.failure->kind == "EUnfinishedRun";
+    const bool refused = unfinished || (outcome.failure && outcome.failure->kind == "EResumeRefused");
 
     // The run wrote its entries to the report file as they came; the failure that ended it comes last.
     const bool streamed = !options.errorFile.empty() && outcome.errorCount > 0;
@@ -520,6 +519,9 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         err << "tessel-cli run: " << terminalText(text) << "\n";
     }
     if (refused) {
+        if (unfinished && !options.json) {
+            err << nextCommands(options.script);
+        }
         // Nothing ran: the report of the run before, if any, stays as it was.
         if (options.json) {
             RunSummary summary{outcome, display, signal, kExitUsage, {}};

@@ -186,10 +186,10 @@ void refuseUnfinishedRun(const TConvertInfo& ci, const std::string& digest) {
         return;
     }
     if (recorded->digest == digest) {
-        throw EResumeRefused(
+        throw EUnfinishedRun(
             Format("The target %s holds part of this same migration, from a run that did not finish: migrating into it "
-                   "again would load its rows twice. Nothing was changed; resume that run (--resume) to finish it, or "
-                   "replace the target (--replace) to start over.",
+                   "again would load its rows twice. Nothing was changed; resume that run to finish it, or replace the "
+                   "target to start over.",
                    ci.IBFileName));
     }
     throw EResumeRefused(
@@ -287,7 +287,8 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
         }
     }
     // A database run that did not finish says what it left for the next one, from the records in the target.
-    const bool refused = run.outcome().failure && run.outcome().failure->kind == "EResumeRefused";
+    const bool refused = run.outcome().failure && (run.outcome().failure->kind == "EResumeRefused" ||
+                                                   run.outcome().failure->kind == "EUnfinishedRun");
     // Only a run that came as far as the records reads them: the target of one that failed before is left as it
     // was, not even opened.
     if (!run.outcome().completed() && !refused && m_recordsStarted) {
@@ -324,8 +325,9 @@ void TMigrationManager::runStages(TRun& run) {
         run.setResumed(checkResumable(info));
     }
     const bool created = runCreatesTarget(info, resume);
-    // A run that resumes loads the database a run made, as that run did.
-    m_loadsUnforced = created || resume;
+    // A run that resumes loads the database a run made as that run did; one the settings say was there before
+    // (UseExisting) keeps its forced writes.
+    m_loadsUnforced = created || (resume && !info.UseExisting);
     if (created) {
         std::error_code ec;
         if (info.DeleteExisting &&

@@ -34,7 +34,14 @@ inline constexpr std::string_view kProgressTable = "TESSEL$RUN";
 // or a fresh run into a target that holds part of a migration. Nothing was changed in the target.
 class EResumeRefused : public Exception {
   public:
-    explicit EResumeRefused(const std::string& message) : Exception(message, "EResumeRefused") {}
+    explicit EResumeRefused(const std::string& message, const char* kind = "EResumeRefused")
+        : Exception(message, kind) {}
+};
+
+// A fresh run into a target that holds part of this same migration: resuming it is the way on.
+class EUnfinishedRun : public EResumeRefused {
+  public:
+    explicit EUnfinishedRun(const std::string& message) : EResumeRefused(message, "EUnfinishedRun") {}
 };
 
 // A hash of everything of the settings that shapes the target (the scripts, the name map, the mapping options):

@@ -82,6 +82,8 @@ TEST_F(CliResume, ARunKilledInATableIsRefusedWithoutResumeAndFinishedWithIt) {
     auto forced = cli({"run", "big.tessel.sql", "--set", "UseExisting=True"});
     EXPECT_EQ(forced.exitStatus, 2) << forced.err;
     EXPECT_NE(forced.err.find("load its rows twice"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("Next: tessel-cli run --resume big.tessel.sql"), std::string::npos) << forced.err;
+    EXPECT_EQ(forced.err.find("UseExisting"), std::string::npos) << forced.err;
     EXPECT_EQ(rows("SELECT COUNT(*) FROM big"), kept);
 
     // Resumed: checked value by value against the source by the verify layer.
@@ -107,8 +109,8 @@ TEST_F(CliResume, AStoppedRunSaysWhatTheTargetHoldsAndWhatComesNext) {
     auto stopped = cli({"run", "big.tessel.sql", "--progress", "lines"}, {"", "3K records commited for big.", SIGINT});
     EXPECT_EQ(stopped.exitStatus, 130) << stopped.err;
     const std::string committed = rows("SELECT COUNT(*) FROM big").at(0).at(0);
-    EXPECT_NE(stopped.out.find("big.fdb:\n  tables complete: first (2 rows)\n  table cut: big with " +
-                               committed + " committed rows"),
+    EXPECT_NE(stopped.out.find("big.fdb:\n  tables complete: first (2 rows)\n  table cut: big with " + committed +
+                               " committed rows"),
               std::string::npos)
         << stopped.out;
     EXPECT_NE(stopped.out.find("  tables not loaded: last\n  stages not run: data, indexes\n"), std::string::npos)

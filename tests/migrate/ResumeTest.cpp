@@ -211,9 +211,9 @@ TEST(Resume, WhatCannotBeResumedIsRefusedAndLeftAsItWas) {
         m.info.UseExisting = true;
         const std::string message = m.run();
         m.info.UseExisting = false;
-        EXPECT_EQ(m.failureKind, "EResumeRefused");
+        EXPECT_EQ(m.failureKind, "EUnfinishedRun");
         EXPECT_NE(message.find("holds part of this same migration"), std::string::npos) << message;
-        EXPECT_NE(message.find("--resume"), std::string::npos) << message;
+        EXPECT_NE(message.find("resume that run"), std::string::npos) << message;
         EXPECT_EQ(message.find("UseExisting"), std::string::npos) << message;
         EXPECT_FALSE(m.outcome.kept.has_value());
         EXPECT_EQ(snapshot(m), stopped);
