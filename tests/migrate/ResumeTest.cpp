@@ -371,3 +371,29 @@ TEST(Resume, ARunEndedBetweenTheStatementsOfAStageRunsOnlyTheRestOfThem) {
     EXPECT_NE(m.errorText().find("NO_SUCH_COLUMN"), std::string::npos);
     EXPECT_EQ(snapshot(m), snapshot(clean));
 }
+
+TEST(Resume, ACutTableWithAHostileNameIsEmptiedAndCountedThroughItsQuotedName) {
+    Migration m;
+    m.info.MapMethods = TMapMethods{mmUseQuoted};
+    m.sqliteSource(
+        "CREATE TABLE [we\"ird; DROP TABLE x] (id INTEGER);\n"
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2500) "
+        "INSERT INTO [we\"ird; DROP TABLE x] SELECT x FROM c;\n"
+        "CREATE TABLE x (id INTEGER);\nINSERT INTO x VALUES (1);\n");
+    m.script("TABLE: X", "CREATE TABLE \"x\" (\"id\" INTEGER)");
+    m.script("TABLE: WEIRD", "CREATE TABLE \"we\"\"ird; DROP TABLE x\" (\"id\" INTEGER)");
+    m.script("PUMP: (x)", "INSERT INTO \"x\" (\"id\") VALUES (:\"id\")");
+    m.script("PUMP: (we\"ird; DROP TABLE x)", "INSERT INTO \"we\"\"ird; DROP TABLE x\" (\"id\") VALUES (:\"id\")");
+    std::stop_source stop;
+    m.run(stopWhen(stop, nullptr, [](const TTableProgress& p) { return p.rowsWritten >= 999 && !p.finished; }));
+    ASSERT_TRUE(m.outcome.kept && m.outcome.kept->cut) << m.errorText();
+    EXPECT_EQ(m.outcome.kept->cut->rows, 999);
+
+    TRunControl resume;
+    resume.resume = true;
+    EXPECT_EQ(m.run(resume), "");
+    EXPECT_TRUE(m.errors().empty()) << m.errorText();
+    EXPECT_EQ(m.rows("SELECT COUNT(*), COUNT(DISTINCT \"id\") FROM \"we\"\"ird; DROP TABLE x\""),
+              (Rows{{"2500", "2500"}}));
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM \"x\""), (Rows{{"1"}}));
+}
