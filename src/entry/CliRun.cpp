@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "migrate/MigrationUnit.h"
 #include "migrate/RejectFiles.h"
 #include "migrate/SqlFileWriter.h"
+#include "migrate/TargetProgress.h"
 
 namespace tessel::cli {
 
@@ -36,6 +38,7 @@ struct RunOptions {
     std::vector<std::string> sets;
     bool passwordFromInput = false;
     bool replace = false;
+    bool resume = false;
     bool json = false;
     bool quiet = false;
     bool verbose = false;
@@ -45,6 +48,14 @@ struct RunOptions {
 };
 
 RunOptions parseOptions(const std::vector<std::string>& args) {
+    const auto given = [&args](std::string_view option) {
+        return std::any_of(args.begin(), args.end(), [option](const std::string& a) {
+            return a == option || (a.starts_with(option) && a.size() > option.size() && a[option.size()] == '=');
+        });
+    };
+    if (given("--resume") && given("--output-sql")) {
+        throw UsageError("--resume goes on with a run into a database: an SQL file is written whole each time");
+    }
     RunOptions o;
     Arguments a(args);
     while (a.next()) {
@@ -55,6 +66,9 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             o.passwordFromInput = true;
         } else if (name == "--replace") {
             o.replace = true;
+        } else if (name == "--resume") {
+            o.resume = true;
+
         } else if (name == "--set") {
             o.sets.push_back(a.value());
         } else if (name == "--json") {
@@ -87,6 +101,11 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
     if (o.script.empty()) {
         throw UsageError("the script file to run is missing");
     }
+    if (o.resume && o.replace) {
+        throw UsageError(
+            "--resume and --replace exclude each other: --resume keeps what the stopped run loaded, "
+            "--replace starts over");
+    }
     if (o.quiet && o.verbose) {
         throw UsageError("-q and -v exclude each other");
     }
@@ -114,18 +133,63 @@ ProgressMode progressMode(const RunOptions& o, const std::ostream& err) {
     return &err == &std::cerr && ::isatty(STDERR_FILENO) ? ProgressMode::Terminal : ProgressMode::Lines;
 }
 
+// A word of a command line as a shell reads it back: quoted when it holds anything but plain characters.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-./+,:=@%").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The commands that go on from a target holding part of this migration.
+std::string nextCommands(const std::string& script) {
+    const std::string file = terminalText(shellWord(script));
+    return "Next: tessel-cli run --resume " + file +
+           "    (keeps the complete tables, loads the rest, runs the stages not run)\n"
+           "  or: tessel-cli run --replace " +
+           file + "   (starts over with an empty target)\n";
+}
+
 // A target that is there already would make the engine fail late with "File exists": say it before
-// anything runs, and how to go on.
+// anything runs, and how to go on. One that holds part of a migration is never offered to be migrated into
+// again: its rows would be loaded twice.
 void checkTargetIsFree(const TConvertInfo& info) {
     if (info.OutputType != otIB || info.UseExisting || info.DeleteExisting || firebird::isServerName(info.IBFileName)) {
         return;
     }
     std::error_code ec;
-    if (std::filesystem::exists(info.IBFileName, ec)) {
-        throw Exception("The target database " + info.IBFileName +
-                        " exists already: run with --replace to replace it, or with --set UseExisting=True to "
-                        "migrate into it");
+    if (!std::filesystem::exists(info.IBFileName, ec)) {
+        return;
     }
+    std::optional<TRecordedRun> recorded;
+    try {
+        recorded = ReadRecordedRun(info);
+    } catch (const Exception&) {
+        // Not readable as a database of ours: the general refusal below stands.
+    }
+    if (recorded && recorded->digest == SettingsDigest(info)) {
+        const TKeptWork kept = DescribeKeptWork(info, *recorded);
+        throw EUnfinishedRun("The target database " + info.IBFileName +
+                             " holds part of this same migration, from a run that did not finish (" +
+                             std::to_string(kept.complete.size()) +
+                             " tables complete): running it again would load its rows twice. Nothing was changed.");
+    }
+    if (recorded) {
+        throw EResumeRefused("The target database " + info.IBFileName +
+                             " holds part of the migration of another script, from a run that did not finish. "
+                             "Nothing was changed. Run with --replace to start over with this script.");
+    }
+    throw Exception("The target database " + info.IBFileName +
+                    " exists already: run with --replace to replace it, or with --set UseExisting=True to "
+                    "migrate into it");
 }
 
 std::string signalName(int number) {
@@ -170,6 +234,8 @@ void printSummary(std::ostream& out, const RunSummary& s) {
             std::string failed = std::to_string(r.rowsFailed);
             if (r.tableFailed) {
                 failed += " (table failed)";
+            } else if (r.kept) {
+                failed += " (kept)";  // loaded completely by the run this one resumed
             }
             out << summaryLine(terminalText(r.table), std::to_string(r.rowsRead), std::to_string(r.rowsWritten), failed,
                                secondsText(r.seconds), width)
@@ -202,6 +268,37 @@ void printSummary(std::ostream& out, const RunSummary& s) {
     }
 }
 
+std::string keptTableList(const std::vector<TKeptTable>& tables) {
+    std::string text;
+    for (const auto& t : tables) {
+        text += (text.empty() ? "" : ", ") + terminalText(t.table) + " (" + std::to_string(t.rows) + " rows)";
+    }
+    return text;
+}
+
+// What a run that did not finish left in its target, and the commands that go on from there.
+void printKept(std::ostream& out, const TKeptWork& kept, const std::string& target, const std::string& script) {
+    out << "In the target " << terminalText(target) << ":\n";
+    out << "  tables complete: " << (kept.complete.empty() ? "none" : keptTableList(kept.complete)) << "\n";
+    if (kept.cut) {
+        out << "  table cut: " << terminalText(kept.cut->table) << " with " << kept.cut->rows
+            << " committed rows (emptied and loaded again on resume)\n";
+    }
+    if (!kept.notLoaded.empty()) {
+        std::string names;
+        for (const auto& n : kept.notLoaded) {
+            names += (names.empty() ? "" : ", ") + terminalText(n);
+        }
+        out << "  tables not loaded: " << names << "\n";
+    }
+    std::string stages;
+    for (TRunStage stage : kept.stagesNotRun) {
+        stages += (stages.empty() ? "" : ", ") + std::string(RunStageName(stage));
+    }
+    out << "  stages not run: " << (stages.empty() ? "none" : stages) << "\n";
+    out << nextCommands(script);
+}
+
 void writeJson(std::ostream& out, const std::string& script, const RunSummary& s) {
     const TMigrationOutcome& o = s.outcome;
     JsonWriter json(out);
@@ -223,6 +320,7 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
         json.key("rowsFailed").value(r.rowsFailed);
         json.key("seconds").value(r.seconds);
         json.key("status").value(stoppedHere     ? "stopped"
+                                 : r.kept        ? "kept"
                                  : r.tableFailed ? "table failed"
                                  : r.rowsFailed  ? "rows failed"
                                                  : "ok");
@@ -255,6 +353,33 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
     } else {
         json.null();
     }
+    json.key("kept");
+    if (o.kept) {
+        json.beginObject().key("complete").beginArray();
+        for (const auto& t : o.kept->complete) {
+            json.beginObject().key("table").value(t.table).key("rows").value(t.rows).endObject();
+        }
+        json.endArray().key("cut");
+        if (o.kept->cut) {
+            json.beginObject().key("table").value(o.kept->cut->table).key("rows").value(o.kept->cut->rows).endObject();
+        } else {
+            json.null();
+        }
+        json.key("notLoaded").beginArray();
+        for (const auto& n : o.kept->notLoaded) {
+            json.value(n);
+        }
+        json.endArray().key("stagesNotRun").beginArray();
+        for (TRunStage stage : o.kept->stagesNotRun) {
+            json.value(RunStageName(stage));
+        }
+        json.endArray();
+        json.key("resume").value("tessel-cli run --resume " + shellWord(script));
+        json.key("replace").value("tessel-cli run --replace " + shellWord(script));
+        json.endObject();
+    } else {
+        json.null();
+    }
     json.key("errorReport");
     if (s.reportFile.empty()) {
         json.null();
@@ -279,7 +404,14 @@ void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDispl
         info.OnScriptingFeedback = [&display](const std::string& text) { display.feedback(text); };
         info.GenerateScripts();
     }
-    checkTargetIsFree(info);
+    if (o.resume && info.OutputType != otIB) {
+        throw UsageError(
+            "--resume goes on with a run into a database: this script writes an SQL file, which is "
+            "written whole each time");
+    }
+    if (!o.resume) {
+        checkTargetIsFree(info);
+    }
     if (o.script != "-") {
         RefuseOutputOver(info, o.script, "the script file");
     }
@@ -294,7 +426,9 @@ std::string runUsageText() {
            "summary per table (rows read, written, failed, seconds) and per stage on standard output. A file\n"
            "without scripts (init --settings-only) has them generated from its source first.\n"
            "Ctrl-C or SIGTERM stops the run: the open batch is rolled back, committed rows stay, and the summary\n"
-           "says where it stopped; a second Ctrl-C ends at once.\n"
+           "says where it stopped, what the target holds and the command that goes on; a second Ctrl-C ends at\n"
+           "once. A run into a database records its progress in the target (a table TESSEL$RUN, dropped when the\n"
+           "run finishes), so that a run stopped, failed or killed can be resumed with --resume.\n"
            "Rows that fail are kept with their reason in the folder SCRIPT_rejects beside SCRIPT (its\n"
            "extension replaced; for \"-\" beside the SQL file or the local target, else ./tessel_rejects):\n"
            "a .csv file per table, its Schema.ini and load.tessel.sql. Fix the rows in any editor, then load\n"
@@ -307,6 +441,12 @@ std::string runUsageText() {
            "  --password-stdin     Read the target database's password from the first line of standard input\n"
            "                       instead of the credential store (see \"tessel-cli password\").\n"
            "  --replace            Replace an existing target database (DeleteExisting for this run).\n"
+           "  --resume             Finish the run that stopped in the target: keeps its complete tables (their\n"
+           "                       row counts checked), empties and loads again the table it was cut in, loads\n"
+           "                       the rest and runs the stages not run. Refused (exit status 2, nothing\n"
+           "                       changed) for a target of another script, one without an unfinished run, and\n"
+           "                       with --replace or an SQL file. Without --resume, a target that holds part\n"
+           "                       of a migration is refused: its rows would be loaded twice.\n"
            "  --set KEY=VALUE      Override a setting of the file for this run (see \"Settings\" in the README).\n"
            "  --json               Print the summary as JSON on standard output.\n"
            "  -q, --quiet          No progress: only the summary and errors.\n"
@@ -317,8 +457,8 @@ std::string runUsageText() {
            "  --verify             After the load, compare every table with its source (as \"tessel-cli\n"
            "                       verify\" does); with --json its result follows on a line of its own.\n"
            "\n"
-           "Exit status: 0 when everything was migrated, 1 when anything failed, 2 for wrong arguments,\n"
-           "130 after Ctrl-C (SIGINT), 143 after SIGTERM.\n";
+           "Exit status: 0 when everything was migrated, 1 when anything failed, 2 for wrong arguments or a\n"
+           "target refused as above, 130 after Ctrl-C (SIGINT), 143 after SIGTERM.\n";
 }
 
 int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -359,6 +499,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         control.errorReportFile = options.errorFile;
         rejects = options.script != "-" ? RejectsFolderFor(options.script) : RejectsFolderWithoutScript(info);
         control.rejectsFolder = rejects.string();
+        control.resume = options.resume;
         TMigrationManager manager;
         manager.OnFeedback = [&display](const std::string& text) { display.feedback(text); };
         outcome = manager.Execute(info, control);
@@ -366,10 +507,16 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     } catch (const UsageError& e) {
         err << "tessel-cli run: " << e.what() << "\nTry \"tessel-cli run --help\".\n";
         return kExitUsage;
+    } catch (const Exception& e) {
+        outcome.failure = TRunFailure{e.kindName(), e.message()};
     } catch (const std::exception& e) {
         outcome.failure = TRunFailure{FailureKindName(e), e.what()};
     }
     display.finish();
+    // A refusal to resume, or to migrate again into a target that holds part of a migration, changed nothing:
+    // like wrong arguments, it exits with 2.
+    const bool unfinished = outcome.failure && outcome.failure->kind == "EUnfinishedRun";
+    const bool refused = unfinished || (outcome.failure && outcome.failure->kind == "EResumeRefused");
 
     // The run wrote its entries to the report file as they came; the failure that ended it comes last.
     const bool streamed = !options.errorFile.empty() && outcome.errorCount > 0;
@@ -380,9 +527,23 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         report.insert(report.end(), {"------", text, " "});
         err << "tessel-cli run: " << terminalText(text) << "\n";
     }
+    if (refused) {
+        if (unfinished && !options.json) {
+            err << nextCommands(options.script);
+        }
+        // Nothing ran: the report of the run before, if any, stays as it was.
+        if (options.json) {
+            RunSummary summary{outcome, display, signal, kExitUsage, {}};
+            writeJson(info.OutputType == otText && info.OutputFileName == kStandardOutputName ? err : out,
+                      options.script, summary);
+        }
+        return kExitUsage;
+    }
     const int64_t entries = outcome.errorCount + (outcome.failure ? 1 : 0);
     if (outcome.stopped) {
         status = signal != 0 ? 128 + signal : kExitFailed;
+    } else if (refused) {
+        status = kExitUsage;
     } else if (entries > 0) {
         status = kExitFailed;
     }
@@ -420,14 +581,15 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         }
         if (!options.json) {
             printSummary(summaryOut, summary);
-            summaryOut << entries << noun << (written ? " reported in " + options.errorFile : " reported above")
-                       << "\n";
+            // The count of errors stays the last line, so that a run that failed rows ends saying so.
             std::error_code ec;
             if (!rejects.empty() && std::filesystem::exists(rejects / TRejectFiles::kLoadScriptName, ec)) {
                 summaryOut << "The rows that failed are kept in " << terminalText(rejects.string())
-                           << ": fix them there, then load them with \"tessel-cli run "
-                           << terminalText((rejects / TRejectFiles::kLoadScriptName).string()) << "\".\n";
+                           << ": fix them there, then load them with: tessel-cli run "
+                           << terminalText(shellWord((rejects / TRejectFiles::kLoadScriptName).string())) << "\n";
             }
+            summaryOut << entries << noun
+                       << (written ? " reported in " + terminalText(options.errorFile) : " reported above") << "\n";
         }
     } else {
         // A report left by an earlier run of the same script would tell of errors this run did not have.
@@ -439,6 +601,9 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             printSummary(summaryOut, summary);
             summaryOut << "No errors.\n";
         }
+    }
+    if (outcome.kept && !options.json) {
+        printKept(summaryOut, *outcome.kept, info.IBFileName, options.script);
     }
     if (options.json) {
         writeJson(summaryOut, options.script, summary);

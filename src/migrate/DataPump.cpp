@@ -40,15 +40,22 @@ TDataPump::TDataPump(TRun& run, source::Connection& source, TSqlFileWriter& writ
 void TDataPump::Run() {
     m_run.feedback("Moving data...");
     const TConvertInfo& info = m_run.info();
-    for (const TScript& script : info.Scripts()) {
+    const auto& scripts = info.Scripts();
+    for (size_t index = 0; index < scripts.size(); ++index) {
+        const TScript& script = scripts[index];
         if (script.tag.compare(0, kPumpTag.size(), kPumpTag) != 0) {
             continue;
         }
         const std::string sourceTable = PumpSourceName(script.tag);
         TTableRun table(m_run, PumpTableName(script.tag), sourceTable, info.KnownTableName(sourceTable));
+        m_script = static_cast<int64_t>(index);
+        if (keepOrEmpty(table)) {
+            continue;
+        }
         const auto started = std::chrono::steady_clock::now();
         try {
             pumpTable(script, table);
+            recordTable(table, true);
         } catch (...) {
             // A stop or a failure that ends the run: the table's counts up to here still count.
             table.result.seconds = secondsSince(started);
@@ -59,6 +66,43 @@ void TDataPump::Run() {
         table.report(nullptr, true);
         m_run.outcome().tables.push_back(table.result);
     }
+}
+
+bool TDataPump::keepOrEmpty(TTableRun& table) {
+    const auto& resumed = m_run.resumed();
+    const TRecordedTable* recorded = resumed ? resumed->table(m_script) : nullptr;
+    if (recorded == nullptr) {
+        return false;
+    }
+    if (recorded->complete) {
+        // Its rows were counted against the record before the run began.
+        table.result.rowsRead = recorded->rows;
+        table.result.rowsWritten = recorded->rows;
+        table.result.kept = true;
+        table.report(nullptr, true);
+        m_run.outcome().tables.push_back(table.result);
+        return true;
+    }
+    // The table the run was cut in holds only its first batches: emptied, with its count, in one transaction,
+    // and loaded again whole.
+    m_run.checkStop();
+    if (!m_transaction->active()) {
+        m_transaction->start();
+    }
+    firebird::Query empty(m_query->database(), *m_transaction);
+    empty.setSql("DELETE FROM " + QuotedTargetTable(m_run.info(), table.sourceTable()));
+    empty.executeImmediate();
+    recordTable(table, false);
+    return false;
+}
+
+void TDataPump::recordTable(TTableRun& table, bool complete) {
+    TProgressRecorder* recorder = m_run.recorder();
+    if (recorder == nullptr || m_writer != nullptr) {
+        return;
+    }
+    recorder->table(m_script, table.table(), table.result.rowsWritten, complete);
+    m_transaction->commit();
 }
 
 void TDataPump::pumpTable(const TScript& script, TTableRun& table) {
@@ -167,6 +211,10 @@ std::vector<TDataPump::Binding> TDataPump::resolveBindings(const TTableRun& tabl
 
 void TDataPump::commitBatch(TTableRun& table) {
     if (m_transaction->active()) {
+        // The count commits with the rows it counts.
+        if (TProgressRecorder* recorder = m_run.recorder()) {
+            recorder->table(m_script, table.table(), table.result.rowsWritten + table.uncommitted, false);
+        }
         m_transaction->commit();
         table.result.rowsWritten += table.uncommitted;
         table.uncommitted = 0;

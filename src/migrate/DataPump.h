@@ -43,6 +43,10 @@ class TDataPump {
         bool boolean = false;                  // a Boolean column: bound as the character "1" or "0"
     };
 
+    // A resumed run: keeps a table the run it resumes loaded completely (true), or empties the one it was cut in.
+    bool keepOrEmpty(TTableRun& table);
+    // Records the table's committed rows in the target, and commits.
+    void recordTable(TTableRun& table, bool complete);
     void pumpTable(const TScript& script, TTableRun& table);
     void countRows(TTableRun& table);
     void markBlobParameters(const TTableRun& table, const source::RowSet& rows);
@@ -60,6 +64,7 @@ class TDataPump {
     firebird::Query* m_query = nullptr;
     TSqlFileWriter* m_writer = nullptr;
     TDefaultRules m_rules;
+    int64_t m_script = -1;  // the index of the table's PUMP script in the script list
 };
 
 }  // namespace tessel

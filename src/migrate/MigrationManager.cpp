@@ -19,6 +19,7 @@
 #include "migrate/RowText.h"
 #include "migrate/Run.h"
 #include "migrate/SqlFileWriter.h"
+#include "migrate/TargetProgress.h"
 
 namespace tessel {
 
@@ -93,8 +94,121 @@ void dropServerDatabase(const TConvertInfo& ci) {
 // Whether the run makes the target itself. Only such a database is loaded with forced writes off: should the
 // machine lose power during the load, what is lost is a database that the run makes anew, never one that was
 // there before.
-bool runCreatesTarget(const TConvertInfo& ci) {
-    return ci.OutputType == otIB && !ci.UseExisting;
+bool runCreatesTarget(const TConvertInfo& ci, bool resume) {
+    return ci.OutputType == otIB && !ci.UseExisting && !resume;
+}
+
+// A connection to the target on an attachment of its own, for reading it before the run writes.
+std::unique_ptr<firebird::Database> probeTarget(const TConvertInfo& ci) {
+    auto db = std::make_unique<firebird::Database>();
+    db->setName(ci.IBFileName);
+    db->params() = {"user_name=" + ci.IBUserName, "password=" + ci.IBPassword,
+                    std::string("lc_ctype=") + firebird::kConnectionCharSet};
+    db->setSqlDialect(ci.UseDialect3 ? 3 : 1);
+    db->connect();
+    return db;
+}
+
+int64_t targetRowCount(firebird::Database& db, const std::string& quotedTable) {
+    firebird::Transaction transaction(db);
+    transaction.start();
+    firebird::Query query(db, transaction);
+    query.setSql("SELECT COUNT(*) FROM " + quotedTable);
+    query.execute();
+    const int64_t rows = query.fetch() ? std::stoll(query.asText(0)) : 0;
+    query.close();
+    transaction.commit();
+    return rows;
+}
+
+// Reads what the unfinished run left and checks that this run may go on with it; nothing is written. Refused:
+// a target without records (never begun by a run, or finished), one of another script, one whose complete
+// tables no longer hold the rows recorded for them.
+TRecordedRun checkResumable(const TConvertInfo& ci) {
+    if (ci.OutputType != otIB) {
+        throw EResumeRefused("Only a run into a database can be resumed: an SQL file is written whole each time");
+    }
+    if (!firebird::isServerName(ci.IBFileName) &&
+        firebird::inspectDatabasePath(ci.IBFileName) == firebird::PathKind::Missing) {
+        throw EResumeRefused(Format("The target %s does not exist: there is no run to resume", ci.IBFileName));
+    }
+    std::optional<TRecordedRun> recorded;
+    try {
+        recorded = ReadRecordedRun(ci);
+    } catch (const Exception& e) {
+        throw EResumeRefused(
+            Format("The target %s could not be read to resume its run: %s", ci.IBFileName, e.message()));
+    }
+    if (!recorded) {
+        throw EResumeRefused(
+            Format("The target %s holds no unfinished run to resume: its run finished, or it was not made by a "
+                   "run of this program. Nothing was changed.",
+                   ci.IBFileName));
+    }
+    if (recorded->digest != SettingsDigest(ci)) {
+        throw EResumeRefused(
+            Format("The target %s holds an unfinished run of another script (its settings or scripts differ from "
+                   "these). Nothing was changed; run with --replace to start over with this script.",
+                   ci.IBFileName));
+    }
+    auto db = probeTarget(ci);
+    const auto& scripts = ci.Scripts();
+    for (const TRecordedTable& table : recorded->tables) {
+        if (!table.complete || table.script < 0 || static_cast<size_t>(table.script) >= scripts.size()) {
+            continue;
+        }
+        const std::string& tag = scripts[static_cast<size_t>(table.script)].tag;
+        const std::string quoted = QuotedTargetTable(ci, PumpSourceName(tag));
+        int64_t rows = 0;
+        try {
+            rows = targetRowCount(*db, quoted);
+        } catch (const Exception& e) {
+            throw EResumeRefused(
+                Format("The complete table %s could not be counted in the target: %s. Nothing was "
+                       "changed; run with --replace to start over.",
+                       table.name, e.message()));
+        }
+        if (rows != table.rows) {
+            throw EResumeRefused(
+                Format("The table %s was loaded completely with %d rows, but the target now holds %d: it was changed "
+                       "since the run stopped. Nothing was changed; run with --replace to start over.",
+                       table.name, table.rows, rows));
+        }
+    }
+    db->disconnect();
+    return *recorded;
+}
+
+// A fresh run into an existing target that holds part of a migration would load its rows a second time.
+void refuseUnfinishedRun(const TConvertInfo& ci, const std::string& digest) {
+    std::optional<TRecordedRun> recorded = ReadRecordedRun(ci);
+    if (!recorded) {
+        return;
+    }
+    if (recorded->digest == digest) {
+        throw EUnfinishedRun(
+            Format("The target %s holds part of this same migration, from a run that did not finish: migrating into it "
+                   "again would load its rows twice. Nothing was changed; resume that run to finish it, or replace the "
+                   "target to start over.",
+                   ci.IBFileName));
+    }
+    throw EResumeRefused(
+        Format("The target %s holds part of the migration of another script, from a run that did not finish. Nothing "
+               "was changed; replace the target (--replace) to start over with this script.",
+               ci.IBFileName));
+}
+
+// The records' table is the run's own: a script that makes a table of that name would collide with it.
+void refuseProgressTableName(const TConvertInfo& ci) {
+    for (const TScript& script : ci.Scripts()) {
+        if (script.tag.compare(0, kPumpTag.size(), kPumpTag) == 0 &&
+            equalsIgnoreCase(ci.KnownTableName(PumpSourceName(script.tag)), kProgressTable)) {
+            throw Exception(
+                Format("The table %s is the name the run keeps its progress under: rename it in the "
+                       "name map",
+                       std::string(kProgressTable)));
+        }
+    }
 }
 
 // Turns forced writes on again in the target the run created, on an attachment of its own made after the run's
@@ -147,6 +261,7 @@ TMigrationManager::~TMigrationManager() = default;
 
 TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRunControl& control) {
     TRun run(info, control, OnFeedback);
+    m_recordsStarted = false;
     m_database = std::make_unique<firebird::Database>();
     m_transaction = std::make_unique<firebird::Transaction>(*m_database);
     m_query = std::make_unique<firebird::Query>(*m_database, *m_transaction);
@@ -171,7 +286,27 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
             run.outcome().failure = TRunFailure{e.kindName(), e.message()};
         }
     }
+    // A database run that did not finish says what it left for the next one, from the records in the target.
+    const bool refused = run.outcome().failure && (run.outcome().failure->kind == "EResumeRefused" ||
+                                                   run.outcome().failure->kind == "EUnfinishedRun");
+    // Only a run that came as far as the records reads them: the target of one that failed before is left as it
+    // was, not even opened.
+    if (!run.outcome().completed() && !refused && m_recordsStarted) {
+        try {
+            m_recorder.reset();
+            m_query.reset();
+            m_transaction.reset();
+            m_database.reset();
+            std::optional<TRecordedRun> recorded = ReadRecordedRun(info);
+            if (recorded && recorded->digest == SettingsDigest(info)) {
+                run.outcome().kept = DescribeKeptWork(info, *recorded);
+            }
+        } catch (const Exception&) {
+            // No target to read (it was never made): nothing was kept.
+        }
+    }
     // Nothing of this run is kept for the next one.
+    m_recorder.reset();
     m_source.reset();
     m_query.reset();
     m_transaction.reset();
@@ -185,7 +320,14 @@ void TMigrationManager::runStages(TRun& run) {
     // an existing target is deleted.
     m_source = ConnectionOpener ? ConnectionOpener(info.SourceConnectionString)
                                 : source::openConnection(info.SourceConnectionString);
-    const bool created = runCreatesTarget(info);
+    const bool resume = run.resuming();
+    if (resume) {
+        run.setResumed(checkResumable(info));
+    }
+    const bool created = runCreatesTarget(info, resume);
+    // A run that resumes loads the database a run made as that run did; one the settings say was there before
+    // (UseExisting) keeps its forced writes.
+    m_loadsUnforced = created || (resume && !info.UseExisting);
     if (created) {
         std::error_code ec;
         if (info.DeleteExisting &&
@@ -196,6 +338,9 @@ void TMigrationManager::runStages(TRun& run) {
     }
     try {
         openConnections(run);
+        if (!run.textOutput()) {
+            startRecords(run);
+        }
         for (const StageStep& step : kStagesBeforeData) {
             runStage(run, step);
         }
@@ -203,7 +348,9 @@ void TMigrationManager::runStages(TRun& run) {
         if (run.textOutput()) {
             TDataPump(run, *m_source, *m_writer).Run();
         } else {
+            recordPosition(run, TRunStage::Data, 0);
             TDataPump(run, *m_source, *m_transaction, *m_query).Run();
+            recordPosition(run, kStagesAfterData.front().stage, 0);
         }
         for (const StageStep& step : kStagesAfterData) {
             runStage(run, step);
@@ -215,7 +362,7 @@ void TMigrationManager::runStages(TRun& run) {
         } catch (...) {
             // The failure or stop that ended the stages is the one to report.
         }
-        if (created) {
+        if (m_loadsUnforced) {
             try {
                 restoreForcedWrites(info);
             } catch (...) {
@@ -225,10 +372,47 @@ void TMigrationManager::runStages(TRun& run) {
         throw;
     }
     closeConnections(run);
-    if (created) {
+    if (!run.textOutput()) {
+        // Finished: nothing is left to resume. Dropped on an attachment of its own, once the run's own (whose
+        // statements used the table) has gone.
+        auto db = probeTarget(info);
+        firebird::Transaction transaction(*db);
+        TProgressRecorder(*db, transaction).drop();
+        db->disconnect();
+    }
+    if (m_loadsUnforced) {
         restoreForcedWrites(info);
     }
     run.enterStage(TRunStage::Finished);
+}
+
+void TMigrationManager::startRecords(TRun& run) {
+    const TConvertInfo& ci = run.info();
+    m_recorder = std::make_unique<TProgressRecorder>(*m_database, *m_transaction);
+    if (!run.resuming()) {
+        refuseProgressTableName(ci);
+        const std::string digest = SettingsDigest(ci);
+        if (!runCreatesTarget(ci, false)) {
+            const bool found = m_recorder->exists();
+            m_transaction->commit();
+            if (found) {
+                refuseUnfinishedRun(ci, digest);
+            }
+        }
+        m_recorder->create(digest);
+    }
+    run.setRecorder(m_recorder.get());
+    m_recordsStarted = true;
+}
+
+void TMigrationManager::recordPosition(TRun& run, TRunStage stage, int64_t statementsDone) {
+    const auto& resumed = run.resumed();
+    if (m_recorder == nullptr || (resumed && (stage < resumed->stage ||
+                                              (stage == resumed->stage && statementsDone < resumed->statementsDone)))) {
+        return;  // the run this one resumes got further: its record stands
+    }
+    m_recorder->position(stage, statementsDone);
+    m_transaction->commit();
 }
 
 void TMigrationManager::createTargetDatabase(TRun& run) {
@@ -280,7 +464,7 @@ void TMigrationManager::openConnections(TRun& run) {
     if (run.textOutput()) {
         m_writer = std::make_unique<TSqlFileWriter>(run, ci.OutputFileName, targetCharSet(ci));
     } else {
-        if (!runCreatesTarget(ci)) {
+        if (!m_loadsUnforced) {
             turnOnForcedWritesLeftOff(run);
         }
         m_database->setSqlDialect(ci.UseDialect3 ? 3 : 1);
@@ -292,7 +476,7 @@ void TMigrationManager::openConnections(TRun& run) {
         // The database's own character set (targetCharSet) is not the connection's: every value the pump
         // binds is UTF-8 text, which a WIN1252 connection would store byte by byte as other characters.
         params.push_back(std::string("lc_ctype=") + firebird::kConnectionCharSet);
-        if (runCreatesTarget(ci)) {
+        if (m_loadsUnforced) {
             // The engine then leaves the pages to the system to write, instead of waiting for the disk after
             // every commit; turned on again before the run ends, however it ends.
             params.push_back("forced_writes=off");
@@ -310,6 +494,8 @@ void TMigrationManager::closeConnections(TRun& run) {
             m_writer.reset();
         }
     } else {
+        run.setRecorder(nullptr);
+        m_recorder.reset();
         m_query->unprepare();
         m_database->disconnect();
     }
@@ -319,8 +505,14 @@ void TMigrationManager::runStage(TRun& run, const StageStep& step) {
     if (step.feedback != nullptr) {
         run.feedback(step.feedback);
     }
+    if (run.stageDone(step.stage)) {
+        return;  // done by the run this one resumes
+    }
     run.enterStage(step.stage);
     const std::string_view stageWord = step.word;
+    // Statements are counted as they come: the run this one resumes did the first `skip` of them.
+    const int64_t skip = run.statementsDone(step.stage);
+    int64_t done = 0;
     for (const TScript& script : run.info().Scripts()) {
         if (script.tag.compare(0, stageWord.size(), stageWord) != 0) {
             continue;
@@ -329,25 +521,33 @@ void TMigrationManager::runStage(TRun& run, const StageStep& step) {
         if (trimmed.empty() || trimmed == ";") {
             continue;
         }
+        if (done < skip) {
+            ++done;
+            continue;
+        }
         run.checkStop();
+        ++done;
         try {
             if (run.textOutput()) {
                 m_writer->writeStatement(script.lines);
             } else {
-                executeStatement(script);
+                executeStatement(script, step.stage, done);
             }
         } catch (const Exception& e) {
             TRunError entry{e.kindName(), "", "", e.message(), "Executing query " + script.tag + " with text \r\n"};
             AppendLines(entry.text, script.lines);
             entry.text += "\r\n\r\nProduced error " + e.message();
             run.report(std::move(entry));
+            // Reported: a resumed run does not run it again.
+            recordPosition(run, step.stage, done);
         }
     }
 }
 
-void TMigrationManager::executeStatement(const TScript& script) {
+void TMigrationManager::executeStatement(const TScript& script, TRunStage stage, int64_t statementsDone) {
     // One transaction per statement, committed whether the statement worked or not. The engine applies
     // most DDL at commit, so a failing commit is the statement's failure; its transaction is then undone.
+    // The progress record commits with the statement: a run killed at any moment has done exactly what it says.
     if (!m_transaction->active()) {
         m_transaction->start();
     }
@@ -355,6 +555,9 @@ void TMigrationManager::executeStatement(const TScript& script) {
     try {
         m_query->setSql(script.text());
         m_query->executeImmediate();
+        if (m_recorder) {
+            m_recorder->position(stage, statementsDone);
+        }
     } catch (const Exception& e) {
         failure = e;
     }

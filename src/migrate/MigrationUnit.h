@@ -18,6 +18,7 @@ namespace tessel {
 
 class TRun;
 class TSqlFileWriter;
+class TProgressRecorder;
 namespace firebird {
 class Database;
 class Transaction;
@@ -62,7 +63,11 @@ class TMigrationManager {
     void createTargetDatabase(TRun& run);
     void openConnections(TRun& run);
     void closeConnections(TRun& run);
-    void executeStatement(const TScript& script);
+    void executeStatement(const TScript& script, TRunStage stage, int64_t statementsDone);
+    // Makes the target's progress records (a fresh run), or takes them up (a resumed one).
+    void startRecords(TRun& run);
+    // Records, in a transaction of its own, that the run is at a stage with that many statements done.
+    void recordPosition(TRun& run, TRunStage stage, int64_t statementsDone);
 
     std::unique_ptr<source::Connection> m_source;
     // Declared in this order so that the query and transaction go before the database they belong to.
@@ -70,6 +75,12 @@ class TMigrationManager {
     std::unique_ptr<firebird::Transaction> m_transaction;
     std::unique_ptr<firebird::Query> m_query;
     std::unique_ptr<TSqlFileWriter> m_writer;
+    // On the run's own attachment: goes before the database.
+    std::unique_ptr<TProgressRecorder> m_recorder;
+    // The target is loaded with forced writes off: one this run creates, or the one a run created that it resumes.
+    bool m_loadsUnforced = false;
+    // The target holds this run's progress records (made by it, or taken up by a resume).
+    bool m_recordsStarted = false;
 };
 
 // A run of the settings' own migration: the manager with the settings' OnExecutionFeedback, then, when the

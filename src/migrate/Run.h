@@ -4,6 +4,7 @@
 // only reads, the caller's control, and the outcome it fills.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/TextFile.h"
 #include "migrate/RunOutcome.h"
 #include "migrate/RunProgress.h"
+#include "migrate/TargetProgress.h"
 #include "source/Source.h"
 
 namespace tessel {
@@ -34,6 +36,20 @@ class TRun {
     const TMigrationOutcome& outcome() const { return m_outcome; }
     bool textOutput() const { return m_info.OutputType == otText; }
     bool countRows() const { return m_control.countRows; }
+    bool resuming() const { return m_control.resume; }
+
+    // Where the run records its progress in the target; none for an SQL file.
+    TProgressRecorder* recorder() const { return m_recorder; }
+    void setRecorder(TProgressRecorder* recorder) { m_recorder = recorder; }
+    // The records a resumed run found: what it keeps.
+    const std::optional<TRecordedRun>& resumed() const { return m_resumed; }
+    void setResumed(TRecordedRun recorded) { m_resumed = std::move(recorded); }
+    // A statement stage the run it resumes finished (none for a fresh run).
+    bool stageDone(TRunStage stage) const { return m_resumed && stage < m_resumed->stage; }
+    // How many of a stage's statements the run it resumes did.
+    int64_t statementsDone(TRunStage stage) const {
+        return m_resumed && stage == m_resumed->stage ? m_resumed->statementsDone : 0;
+    }
 
     // A progress text ("Creating tables...").
     void feedback(const std::string& text) const;
@@ -68,6 +84,8 @@ class TRun {
     std::unique_ptr<TextFileWriter> m_reportFile;
     std::unique_ptr<TRejectFiles> m_rejects;
     TRunStage m_stage = TRunStage::Connecting;
+    TProgressRecorder* m_recorder = nullptr;
+    std::optional<TRecordedRun> m_resumed;
 };
 
 }  // namespace tessel

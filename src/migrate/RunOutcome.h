@@ -21,6 +21,7 @@ struct TTableResult {
     int64_t rowsFailed = 0;    // rows reported as failed
     double seconds = 0;        // time spent on the table's rows
     bool tableFailed = false;  // the table ended early with a table-level error
+    bool kept = false;         // loaded completely by the run this one resumed: kept as it was
 };
 
 // One entry of the error report: a statement, a table or a row that failed while the run went on.
@@ -45,6 +46,21 @@ struct TStopPoint {
     int64_t rowsCommitted = 0;  // rows of that table committed before the stop
 };
 
+// A table of the data stage with its committed rows.
+struct TKeptTable {
+    std::string table;  // as the pump names it
+    int64_t rows = 0;
+};
+
+// What a database run that did not finish left in its target, from the progress records there: what a resumed
+// run keeps, what it loads again, and what it still has to do.
+struct TKeptWork {
+    std::vector<TKeptTable> complete;     // tables loaded to their end: kept by a resume
+    std::optional<TKeptTable> cut;        // the table the run was loading: emptied and loaded again
+    std::vector<std::string> notLoaded;   // tables not begun
+    std::vector<TRunStage> stagesNotRun;  // the stages (data among them) not done, in their order
+};
+
 struct TMigrationOutcome {
     // However many rows fail, memory holds this many entries of the report; the rest are counted, and where the
     // caller gave a report file (TRunControl::errorReportFile) every entry is in it.
@@ -55,6 +71,8 @@ struct TMigrationOutcome {
     int64_t errorCount = 0;         // every entry, kept or not
     std::optional<TRunFailure> failure;
     std::optional<TStopPoint> stopped;
+    // After a stop or a failure of a database run that recorded its progress in the target: what is there.
+    std::optional<TKeptWork> kept;
 
     // Ran to its end without a failure or a stop (the report may still hold errors).
     bool completed() const { return !failure && !stopped; }

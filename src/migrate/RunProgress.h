@@ -60,6 +60,10 @@ struct TRunControl {
     std::string errorReportFile;
     // The folder the rows that fail are kept in, to be fixed and loaded again (TRejectFiles); empty for none.
     std::string rejectsFolder;
+    // Go on with the unfinished run whose progress the target holds: keep its complete tables and done
+    // statements, load the table it was cut in again, then do the rest. Refused (EResumeRefused, nothing
+    // changed) for a target without such records or of another script.
+    bool resume = false;
 };
 
 }  // namespace tessel

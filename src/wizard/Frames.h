@@ -190,9 +190,22 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     // Offered once a run into a database has ended: every migrated table compared with its source.
     QPushButton* btnVerify = nullptr;
     QPlainTextEdit* txtVerification = nullptr;
+    // Shown while a migration runs: stops it as Ctrl-C stops the command line's run.
+    QPushButton* btnStop = nullptr;
+    // Offered when the target holds an unfinished run of this migration (the last one stopped or failed).
+    QPushButton* btnResume = nullptr;
+    // What the target keeps after a run that did not finish, or that it holds an unfinished run.
+    QLabel* lblKept = nullptr;
+
+    // Looks at the target for an unfinished run of this migration and offers Resume when there is one.
+    void offerResume();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
-    void migrate();
+    void migrate(bool resume);
+    void stopRun();
     void verify();
     // The page and the wizard's buttons while a run or a verification is going on, and after.
     void beginWork();

@@ -12,6 +12,7 @@
 #include "migrate/RejectFiles.h"
 #include "schedule/SchedulableScript.h"
 #include "verify/Verification.h"
+#include "wizard/ResumeChoice.h"
 
 namespace tessel::wizard {
 
@@ -23,6 +24,16 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
     btnVerify = new QPushButton("&Verify", this);
     btnVerify->setToolTip("Compare every migrated table with its source, row by row");
     btnVerify->setVisible(false);
+    btnStop = new QPushButton("S&top", this);
+    btnStop->setToolTip("Stop the migration: what was committed stays, and Resume finishes it later");
+    btnStop->setVisible(false);
+    btnResume = new QPushButton("&Resume", this);
+    btnResume->setToolTip("Keep the tables the unfinished run loaded completely and finish the migration");
+    btnResume->setVisible(false);
+    lblKept = new QLabel(this);
+    lblKept->setTextFormat(Qt::PlainText);
+    lblKept->setWordWrap(true);
+    lblKept->setVisible(false);
     // Table names come from the source: shown as they are, never read as markup.
     lblFeedback = new QLabel(this);
     lblFeedback->setTextFormat(Qt::PlainText);
@@ -56,12 +67,15 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
                      this));
     auto* row = new QHBoxLayout;
     row->addWidget(btnMigrate);
+    row->addWidget(btnStop);
+    row->addWidget(btnResume);
     row->addWidget(btnSaveScripts);
     row->addWidget(btnSaveReport);
     row->addWidget(btnVerify);
     row->addStretch(1);
     layout->addLayout(row);
     layout->addWidget(lblFeedback);
+    layout->addWidget(lblKept);
     layout->addWidget(barProgress);
     layout->addWidget(lblProgress);
     layout->addWidget(Memo1, 1);
@@ -71,7 +85,9 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
     const QFontMetrics fixed(txtVerification->font());
     layout->addItem(new QSpacerItem(fixed.horizontalAdvance(QString(84, '0')), 0, QSizePolicy::Fixed));
 
-    connect(btnMigrate, &QPushButton::clicked, this, [this] { m_form.guarded([this] { migrate(); }); });
+    connect(btnMigrate, &QPushButton::clicked, this, [this] { m_form.guarded([this] { migrate(false); }); });
+    connect(btnResume, &QPushButton::clicked, this, [this] { m_form.guarded([this] { migrate(true); }); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { stopRun(); });
     connect(btnSaveScripts, &QPushButton::clicked, this, [this] { m_form.guarded([this] { saveScripts(); }); });
     connect(btnSaveReport, &QPushButton::clicked, this, [this] { m_form.guarded([this] { saveReport(); }); });
     connect(btnVerify, &QPushButton::clicked, this, [this] { m_form.guarded([this] { verify(); }); });
@@ -110,6 +126,7 @@ void TMigrateDBFrame::setPageButtonsEnabled(bool on) {
     btnSaveScripts->setEnabled(on);
     btnSaveReport->setEnabled(on);
     btnVerify->setEnabled(on);
+    btnResume->setEnabled(on);
 }
 
 void TMigrateDBFrame::beginWork() {
@@ -133,7 +150,32 @@ void TMigrateDBFrame::endWork() {
     setPageButtonsEnabled(true);
 }
 
-void TMigrateDBFrame::migrate() {
+void TMigrateDBFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_thread) {
+        offerResume();
+    }
+}
+
+void TMigrateDBFrame::offerResume() {
+    const TUnfinishedRun found = UnfinishedRunIn(m_form.flow().ConvertInfo());
+    btnResume->setVisible(found == TUnfinishedRun::ThisScript);
+    lblKept->setText(toQt(UnfinishedRunText(found)));
+    lblKept->setVisible(found != TUnfinishedRun::None);
+}
+
+void TMigrateDBFrame::stopRun() {
+    if (!m_thread) {
+        return;
+    }
+    // As Ctrl-C: the open batch is rolled back, what was committed stays; the run ends at its next row or
+    // statement and runEnded says what was kept.
+    m_stop.request_stop();
+    btnStop->setEnabled(false);
+    lblProgress->setText("Stopping...");
+}
+
+void TMigrateDBFrame::migrate(bool resume) {
     if (m_thread) {
         return;
     }
@@ -141,6 +183,7 @@ void TMigrateDBFrame::migrate() {
     TRunControl control;
     control.stop = m_stop.get_token();
     control.countRows = true;
+    control.resume = resume;
     // Called on the migration thread: the values travel to the UI thread by copy.
     control.progress.onTable = [this](const TTableProgress& table) {
         m_form.postToUi([this, table] { showTableProgress(table); });
@@ -154,7 +197,11 @@ void TMigrateDBFrame::migrate() {
     txtVerification->clear();
     txtVerification->setVisible(false);
     m_lastVerification.reset();
+    btnResume->setVisible(false);
+    lblKept->setVisible(false);
     beginWork();
+    btnStop->setEnabled(true);
+    btnStop->setVisible(true);
     m_thread.reset(QThread::create([this, &info, control] {
         TMigrationOutcome outcome;
         try {
@@ -181,7 +228,14 @@ void TMigrateDBFrame::showTableProgress(const TTableProgress& table) {
 
 void TMigrateDBFrame::runEnded(const TMigrationOutcome& outcome) {
     endWork();
+    btnStop->setVisible(false);
     m_lastOutcome = outcome;
+    // A run that did not finish: what the target keeps, and Resume to finish it.
+    if (outcome.kept) {
+        lblKept->setText(toQt(KeptWorkText(*outcome.kept)));
+    }
+    lblKept->setVisible(outcome.kept.has_value());
+    btnResume->setVisible(outcome.kept.has_value());
     // Only a run that reached its end into a database has a target worth comparing.
     btnVerify->setVisible(outcome.completed() && m_form.flow().ConvertInfo().OutputType == otIB);
     // The outcome has the last word: no run that failed, failed rows or stopped ends under "Successful

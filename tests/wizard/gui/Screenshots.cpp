@@ -9,6 +9,7 @@
 #include "wizard/ConnectionDialog.h"
 #include "wizard/DefaultsEditor.h"
 #include "wizard/MainForm.h"
+#include "wizard/ResumeChoice.h"
 #include "wizard/UpdateWindow.h"
 
 using namespace tessel::wizard;
@@ -67,6 +68,25 @@ int main(int argc, char** argv) {
     form.migratePage->showVerification(verified);
     QApplication::processEvents();
     ok = form.grab().save(out.filePath("8-migrate-verified" + suffix + ".png")) && ok;
+    // A run stopped with the Stop button: what the target kept, and Resume.
+    tessel::TKeptWork kept;
+    kept.complete = {{"Categories", 8}, {"Customers", 91}, {"Employees", 9}};
+    kept.cut = tessel::TKeptTable{"Order Details", 1999};
+    kept.notLoaded = {"Orders", "Products", "Shippers", "Suppliers"};
+    kept.stagesNotRun = {tessel::TRunStage::Data, tessel::TRunStage::Indexes, tessel::TRunStage::Keys};
+    form.migratePage->btnVerify->setVisible(false);
+    form.migratePage->txtVerification->setVisible(false);
+    form.migratePage->Memo1->setVisible(false);
+    form.migratePage->btnSaveReport->setVisible(false);
+    form.migratePage->showExecutionFeedback(
+        "Migration stopped in table Order Details: 1,999 rows of it are committed.");
+    form.migratePage->lblProgress->setText("Order Details: 2,000 of 2,155 rows");
+    form.migratePage->barProgress->setValue(928);
+    form.migratePage->lblKept->setText(QString::fromStdString(KeptWorkText(kept)));
+    form.migratePage->lblKept->setVisible(true);
+    form.migratePage->btnResume->setVisible(true);
+    QApplication::processEvents();
+    ok = form.grab().save(out.filePath("9-migrate-stopped" + suffix + ".png")) && ok;
 
     // The dialogs, each shown without blocking so that it can be drawn.
     const auto save = [&](QWidget& widget, const QString& name) {

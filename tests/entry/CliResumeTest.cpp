@@ -1,0 +1,137 @@
+// tessel-cli run --resume as a user meets it: a run killed outright or stopped by a signal, the rerun that is
+// refused because it would load the rows twice, the resume that finishes the target (checked by the verify
+// layer against the source), and the resumes that are refused with nothing changed.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "ChildProcess.h"
+#include "EntryTestSupport.h"
+#include "core/Strings.h"
+#include "support/Sqlite.h"
+#include "support/TargetRows.h"
+
+using namespace tessel;
+using namespace tessel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CliResume : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        makeSqliteDatabase(m_folder / "big.db",
+                           "CREATE TABLE first (id INTEGER PRIMARY KEY, label VARCHAR(20));\n"
+                           "INSERT INTO first VALUES (1, 'one'), (2, 'two');\n"
+                           "CREATE TABLE big (id INTEGER PRIMARY KEY, label VARCHAR(20));\n"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)\n"
+                           "INSERT INTO big SELECT i, 'row ' || i FROM n;\n"
+                           "CREATE TABLE last (id INTEGER PRIMARY KEY);\nINSERT INTO last VALUES (7);\n");
+        ASSERT_EQ(cli({"init", "--sqlite", "big.db", "--target", "big.fdb", "big.tessel.sql"}).exitStatus, 0);
+    }
+    ChildResult cli(const std::vector<std::string>& args, const ChildInteraction& interaction = {}) {
+        auto r = runChild(programFolder() / "tessel-cli", args, privateEnvironment(m_folder.path()), m_folder.path(),
+                          interaction, 120);
+        EXPECT_FALSE(r.timedOut) << "tessel-cli " << ::testing::PrintToString(args) << "\n" << r.err;
+        return r;
+    }
+    tessel::testing::Rows rows(const std::string& sql) {
+        return tessel::testing::readRows((m_folder / "big.fdb").string(), 3, sql);
+    }
+    // What the target holds: its tables' row counts, the progress records and the constraints.
+    tessel::testing::Rows targetContent() {
+        tessel::testing::Rows all;
+        for (const char* sql : {"SELECT COUNT(*) FROM first", "SELECT COUNT(*) FROM big", "SELECT COUNT(*) FROM last",
+                                "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS",
+                                "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TESSEL$RUN'"}) {
+            auto part = rows(sql);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    }
+
+    TempFolder m_folder;
+};
+
+}  // namespace
+
+TEST_F(CliResume, ARunKilledInATableIsRefusedWithoutResumeAndFinishedWithIt) {
+    // Killed outright in the middle of "big": no handler runs, the records are all that is left.
+    auto killed = cli({"run", "big.tessel.sql", "--progress", "lines"}, {"", "5K records commited for big.", SIGKILL});
+    ASSERT_EQ(killed.exitStatus, -1) << killed.err;
+    const auto kept = rows("SELECT COUNT(*) FROM big");
+    const int64_t committed = std::stoll(kept.at(0).at(0));
+    EXPECT_GE(committed, 4999);
+    EXPECT_LT(committed, 40000);
+    // The count recorded for the table is the count of its rows: both committed in one transaction.
+    EXPECT_EQ(rows("SELECT ROWS_DONE, IS_DONE FROM TESSEL$RUN WHERE ITEM_KIND = 'TABLE' ORDER BY ITEM_NO"),
+              (tessel::testing::Rows{{"2", "1"}, {std::to_string(committed), "0"}}));
+
+    // A plain rerun would load the rows a second time: refused, with the way on, and nothing changed.
+    const auto before = targetContent();
+    auto again = cli({"run", "big.tessel.sql"});
+    EXPECT_EQ(again.exitStatus, 2) << again.err;
+    EXPECT_NE(again.err.find("holds part of this same migration"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("tessel-cli run --resume big.tessel.sql"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("UseExisting"), std::string::npos) << again.err;
+    EXPECT_EQ(targetContent(), before);
+    // Nor may the settings force it.
+    auto forced = cli({"run", "big.tessel.sql", "--set", "UseExisting=True"});
+    EXPECT_EQ(forced.exitStatus, 2) << forced.err;
+    EXPECT_NE(forced.err.find("load its rows twice"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("Next: tessel-cli run --resume big.tessel.sql"), std::string::npos) << forced.err;
+    EXPECT_EQ(forced.err.find("UseExisting"), std::string::npos) << forced.err;
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM big"), kept);
+
+    // Resumed: checked value by value against the source by the verify layer.
+    auto resumed = cli({"run", "--resume", "big.tessel.sql", "--verify", "-q"});
+    EXPECT_EQ(resumed.exitStatus, 0) << resumed.out << resumed.err;
+    EXPECT_NE(resumed.out.find("Every table matches (3)."), std::string::npos) << resumed.out;
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM big"), (tessel::testing::Rows{{"40000"}}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TESSEL$RUN'"),
+              (tessel::testing::Rows{{"0"}}));
+    // The keys of the last stage are there.
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"),
+              (tessel::testing::Rows{{"3"}}));
+
+    // Finished: nothing to resume.
+    const auto finished = targetContent();
+    auto twice = cli({"run", "--resume", "big.tessel.sql"});
+    EXPECT_EQ(twice.exitStatus, 2) << twice.err;
+    EXPECT_NE(twice.err.find("holds no unfinished run"), std::string::npos) << twice.err;
+    EXPECT_EQ(targetContent(), finished);
+}
+
+TEST_F(CliResume, AStoppedRunSaysWhatTheTargetHoldsAndWhatComesNext) {
+    auto stopped = cli({"run", "big.tessel.sql", "--progress", "lines"}, {"", "3K records commited for big.", SIGINT});
+    EXPECT_EQ(stopped.exitStatus, 130) << stopped.err;
+    const std::string committed = rows("SELECT COUNT(*) FROM big").at(0).at(0);
+    EXPECT_NE(stopped.out.find("big.fdb:\n  tables complete: first (2 rows)\n  table cut: big with " + committed +
+                               " committed rows"),
+              std::string::npos)
+        << stopped.out;
+    EXPECT_NE(stopped.out.find("  tables not loaded: last\n  stages not run: data, indexes\n"), std::string::npos)
+        << stopped.out;
+    EXPECT_NE(stopped.out.find("Next: tessel-cli run --resume big.tessel.sql"), std::string::npos) << stopped.out;
+    EXPECT_NE(stopped.out.find("  or: tessel-cli run --replace big.tessel.sql"), std::string::npos) << stopped.out;
+
+    // Wrong arguments, and a script of another migration into the same target: refused, nothing changed.
+    const auto before = targetContent();
+    EXPECT_EQ(cli({"run", "--resume", "--replace", "big.tessel.sql"}).exitStatus, 2);
+    EXPECT_EQ(cli({"run", "--resume", "big.tessel.sql", "--output-sql", "x.sql"}).exitStatus, 2);
+    ASSERT_EQ(
+        cli({"init", "--sqlite", "big.db", "--target", "big.fdb", "--tables", "big", "other.tessel.sql"}).exitStatus,
+        0);
+    auto other = cli({"run", "--resume", "other.tessel.sql"});
+    EXPECT_EQ(other.exitStatus, 2) << other.err;
+    EXPECT_NE(other.err.find("another script"), std::string::npos) << other.err;
+    EXPECT_EQ(targetContent(), before);
+
+    auto resumed = cli({"run", "--resume", "big.tessel.sql", "--json"});
+    EXPECT_EQ(resumed.exitStatus, 0) << resumed.err;
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM big"), (tessel::testing::Rows{{"40000"}}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM last"), (tessel::testing::Rows{{"1"}}));
+}
