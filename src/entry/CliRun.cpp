@@ -25,6 +25,7 @@
 #include "firebird/ServerName.h"
 #include "migrate/MigrationUnit.h"
 #include "migrate/RejectFiles.h"
+#include "migrate/Run.h"
 #include "migrate/SqlFileWriter.h"
 #include "migrate/TargetProgress.h"
 
@@ -268,6 +269,16 @@ void printSummary(std::ostream& out, const RunSummary& s) {
     }
 }
 
+// Where the rows that failed are kept and how to load them, when the run left them there.
+void printRejectsNote(std::ostream& out, const std::filesystem::path& rejects) {
+    std::error_code ec;
+    if (!rejects.empty() && std::filesystem::exists(rejects / TRejectFiles::kLoadScriptName, ec)) {
+        out << "The rows that failed are kept in " << terminalText(rejects.string())
+            << ": fix them there, then load them with: tessel-cli run "
+            << terminalText(shellWord((rejects / TRejectFiles::kLoadScriptName).string())) << "\n";
+    }
+}
+
 std::string keptTableList(const std::vector<TKeptTable>& tables) {
     std::string text;
     for (const auto& t : tables) {
@@ -304,10 +315,10 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
     JsonWriter json(out);
     json.beginObject();
     json.key("script").value(script);
-    json.key("status").value(o.stopped           ? "stopped"
-                             : o.failure         ? "failed"
-                             : o.errorCount == 0 ? "completed"
-                                                 : "completed with errors");
+    json.key("status").value(o.stopped                                   ? "stopped"
+                             : o.failure                                 ? "failed"
+                             : o.errorCount == 0 && s.reportFile.empty() ? "completed"
+                                                                         : "completed with errors");
     json.key("exitStatus").value(int64_t{s.status});
     json.key("tables").beginArray();
     for (const auto& r : o.tables) {
@@ -540,11 +551,14 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         return kExitUsage;
     }
     const int64_t entries = outcome.errorCount + (outcome.failure ? 1 : 0);
+    // A resumed run whose report holds the entries of the run it resumes (rows of the tables it kept among
+    // them) did not migrate everything, even when nothing of its own failed.
+    const bool earlier = outcome.earlierReport && !options.errorFile.empty();
     if (outcome.stopped) {
         status = signal != 0 ? 128 + signal : kExitFailed;
     } else if (refused) {
         status = kExitUsage;
-    } else if (entries > 0) {
+    } else if (entries > 0 || earlier) {
         status = kExitFailed;
     }
 
@@ -556,7 +570,10 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         bool written = streamed;
         if (!options.errorFile.empty() && !report.empty()) {
             try {
-                if (streamed) {
+                if (streamed || earlier) {
+                    if (!streamed) {
+                        appendLine(options.errorFile, ResumedReportLine());
+                    }
                     for (const auto& line : report) {
                         appendLine(options.errorFile, line);
                     }
@@ -582,14 +599,19 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         if (!options.json) {
             printSummary(summaryOut, summary);
             // The count of errors stays the last line, so that a run that failed rows ends saying so.
-            std::error_code ec;
-            if (!rejects.empty() && std::filesystem::exists(rejects / TRejectFiles::kLoadScriptName, ec)) {
-                summaryOut << "The rows that failed are kept in " << terminalText(rejects.string())
-                           << ": fix them there, then load them with: tessel-cli run "
-                           << terminalText(shellWord((rejects / TRejectFiles::kLoadScriptName).string())) << "\n";
-            }
+            printRejectsNote(summaryOut, rejects);
             summaryOut << entries << noun
-                       << (written ? " reported in " + terminalText(options.errorFile) : " reported above") << "\n";
+                       << (written ? " reported in " + terminalText(options.errorFile) : " reported above")
+                       << (written && earlier ? ", after those of the run this one resumed" : "") << "\n";
+        }
+    } else if (earlier) {
+        // The report of the run this one resumed stays: its entries are still true of what this run kept.
+        summary.reportFile = options.errorFile;
+        if (!options.json) {
+            printSummary(summaryOut, summary);
+            printRejectsNote(summaryOut, rejects);
+            summaryOut << "No new errors; the errors of the run this one resumed are reported in "
+                       << terminalText(options.errorFile) << "\n";
         }
     } else {
         // A report left by an earlier run of the same script would tell of errors this run did not have.

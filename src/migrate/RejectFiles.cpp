@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -148,6 +149,10 @@ std::string commentText(std::string_view text) {
     return out;
 }
 
+// The comment lines of a table's section that a resumed run reads back.
+constexpr std::string_view kTableNote = "; Rows of the table ";
+constexpr std::string_view kLeftOutNote = "; The load script leaves this table out";
+
 struct FdCloser {
     int fd;
     ~FdCloser() {
@@ -246,24 +251,75 @@ void TRejectFiles::removeStaleFiles() {
             fail("cannot remove the earlier " + name, errno);
         }
     };
+    // Each section: its header's name and the lines up to the next header.
+    std::vector<std::pair<std::string, std::vector<std::string>>> sections;
     for (const std::string& line : splitLines(text)) {
         const std::string header = trim(line);
         if (header.size() < 3 || header.front() != '[' || header.back() != ']') {
+            if (!sections.empty()) {
+                sections.back().second.push_back(line);
+            }
             continue;
         }
-        const std::string name = trim(std::string_view(header).substr(1, header.size() - 2));
+        sections.emplace_back(trim(std::string_view(header).substr(1, header.size() - 2)), std::vector<std::string>());
+    }
+    for (const auto& [name, lines] : sections) {
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
             equalsIgnoreCase(name, kSchemaName)) {
             continue;
         }
         struct stat st {};
         // A folder of that name is no file of ours.
-        if (::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-            remove(name);
+        if (::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+            continue;
         }
+        const KeptTable* kept = S_ISREG(st.st_mode) ? keptTableOf(lines) : nullptr;
+        if (kept == nullptr) {
+            remove(name);
+            continue;
+        }
+        Table entry;
+        entry.table = kept->table;
+        entry.sourceTable = kept->sourceTable;
+        entry.pumpLines = kept->pumpLines;
+        entry.fileName = name;
+        entry.keptSection = "[" + name + "]\r\n";
+        size_t end = lines.size();
+        while (end > 0 && trim(lines[end - 1]).empty()) {
+            --end;
+        }
+        for (size_t i = 0; i < end; ++i) {
+            entry.keptSection += lines[i] + "\r\n";
+            entry.binaryValues = entry.binaryValues || trim(lines[i]).starts_with(kLeftOutNote);
+        }
+        m_takenNames.insert(toLowerAscii(name));
+        m_tables.push_back(std::move(entry));
     }
     remove(std::string(kLoadScriptName));
     remove(std::string(kSchemaName));
+}
+
+void TRejectFiles::keep(std::vector<KeptTable> tables) {
+    m_keep = std::move(tables);
+}
+
+const TRejectFiles::KeptTable* TRejectFiles::keptTableOf(const std::vector<std::string>& section) const {
+    for (const std::string& line : section) {
+        const std::string text = trim(line);
+        if (!text.starts_with(kTableNote)) {
+            continue;
+        }
+        const std::string_view name = std::string_view(text).substr(kTableNote.size());
+        for (const KeptTable& kept : m_keep) {
+            const bool taken =
+                std::any_of(m_tables.begin(), m_tables.end(), [&](const Table& t) { return t.table == kept.table; });
+            if (!taken && commentText(kept.table) == name) {
+                return &kept;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
 }
 
 std::string TRejectFiles::uniqueFileName(std::string_view table) {
@@ -491,12 +547,18 @@ std::string TRejectFiles::reject(const std::string& table, const std::string& so
 
 void TRejectFiles::finish() {
     if (m_rows == 0) {
-        // Nothing failed: a folder an earlier run left loses its files, and goes when nothing else is in it.
+        // Nothing failed: a folder an earlier run left loses its files, and goes when nothing else is in it;
+        // only the files of the tables a resumed run keeps stay.
         struct stat st {};
         if (m_folderFd < 0 && (::lstat(m_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
             return;
         }
         openFolder();
+        if (!m_tables.empty()) {
+            writeSchema();
+            writeLoadScript();
+            return;
+        }
         ::close(m_folderFd);
         m_folderFd = -1;
         ::rmdir(m_folder.c_str());  // only an empty folder, never a link: anything of the user's keeps it
@@ -513,8 +575,12 @@ void TRejectFiles::writeSchema() {
     text += "; editor, then load them into the same target: tessel-cli run " + std::string(kLoadScriptName) + "\r\n";
     text += "; (the last column is bound to no target column). An empty field is a NULL, \"\" an empty text.\r\n";
     for (const Table& table : m_tables) {
+        if (!table.keptSection.empty()) {
+            text += "\r\n" + table.keptSection;
+            continue;
+        }
         text += "\r\n[" + table.fileName + "]\r\n";
-        text += "; Rows of the table " + commentText(table.table) + "\r\n";
+        text += std::string(kTableNote) + commentText(table.table) + "\r\n";
         std::string binary;
         for (const Column& column : table.columns) {
             if (column.type == ColumnType::Binary || column.hex) {
@@ -526,7 +592,7 @@ void TRejectFiles::writeSchema() {
                 "; Binary values are written as hexadecimal digits (the text reader has no binary type): " + binary +
                 "\r\n";
             if (table.binaryValues) {
-                text += "; The load script leaves this table out: hexadecimal digits would be loaded as they are.\r\n";
+                text += std::string(kLeftOutNote) + ": hexadecimal digits would be loaded as they are.\r\n";
             }
         }
         text += "Format=CSVDelimited\r\nColNameHeader=True\r\nCharacterSet=65001\r\n";

@@ -9,8 +9,10 @@
 // is bound to nothing. The folder is made at the first rejected row, and the Schema.ini rewritten as each
 // table's file begins, so that even a run killed on its way leaves files known as its own. A stale folder of
 // an earlier run loses only the files that run made (those its Schema.ini describes, the Schema.ini and the
-// load script): a user's own files stay, and the folder goes only when it is empty then. Nothing is written
-// through a symbolic link.
+// load script): a user's own files stay, and the folder goes only when it is empty then. A resumed run keeps
+// the files of the tables the run it resumes loaded completely (those tables are not loaded again, so their
+// failed rows would be lost): they stay as they are, in the Schema.ini and in the load script. Nothing is
+// written through a symbolic link.
 
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +41,13 @@ class TRejectFiles {
     static constexpr std::string_view kLoadScriptName = "load.tessel.sql";
     static constexpr std::string_view kReasonColumn = "TESSEL_REASON";
 
+    // A table a resumed run keeps from the run it resumes.
+    struct KeptTable {
+        std::string table;        // as the pump names it
+        std::string sourceTable;  // as the name map knows it
+        std::vector<std::string> pumpLines;
+    };
+
     // Nothing is written or removed before the first row or finish().
     TRejectFiles(std::filesystem::path folder, const TConvertInfo& info);
     ~TRejectFiles();
@@ -55,8 +64,13 @@ class TRejectFiles {
     std::string reject(const std::string& table, const std::string& sourceTable,
                        const std::vector<std::string>& pumpLines, const source::RowSet& rows, std::string_view reason);
 
-    // Closes the files and writes the Schema.ini and the load script; a run without rejected rows removes
-    // the stale files of an earlier one instead. Fails with an Exception naming what could not be written.
+    // Before the first row: the files of these tables, where the earlier run's Schema.ini describes them, are
+    // no stale files but part of this run's.
+    void keep(std::vector<KeptTable> tables);
+
+    // Closes the files and writes the Schema.ini and the load script; a run without rejected rows (and without
+    // kept files) removes the stale files of an earlier one instead. Fails with an Exception naming what could not be
+    // written.
     void finish();
 
     const std::filesystem::path& folder() const { return m_folder; }
@@ -79,6 +93,7 @@ class TRejectFiles {
         std::string reasonName;
         int64_t lines = 0;          // lines written, the header's included
         bool binaryValues = false;  // a row holds a binary value (written as hex)
+        std::string keptSection;    // a kept file's section of the earlier Schema.ini, as it stands
     };
     struct FileCloser {
         void operator()(std::FILE* f) const;
@@ -88,6 +103,7 @@ class TRejectFiles {
                     const std::vector<source::Field>& fields);
     void openFolder();
     void removeStaleFiles();
+    const KeptTable* keptTableOf(const std::vector<std::string>& section) const;
     std::string uniqueFileName(std::string_view table);
     std::unique_ptr<std::FILE, FileCloser> createFile(const std::string& name, bool append);
     void writeText(std::FILE* file, std::string_view text, const std::string& fileName);
@@ -101,6 +117,7 @@ class TRejectFiles {
     const TConvertInfo& m_info;
     int m_folderFd = -1;
     bool m_cleaned = false;
+    std::vector<KeptTable> m_keep;
     std::vector<Table> m_tables;
     std::unordered_map<std::string, size_t> m_tableIndex;  // pump table -> entry of m_tables
     std::unordered_set<std::string> m_takenNames;          // lower case: names in the folder and given out

@@ -1,9 +1,12 @@
 #include "migrate/Run.h"
 
+#include <ctime>
 #include <exception>
+#include <filesystem>
 
 #include "core/Exception.h"
 #include "migrate/RejectFiles.h"
+#include "migrate/RowText.h"
 
 namespace tessel {
 
@@ -15,6 +18,37 @@ TRun::TRun(const TConvertInfo& info, const TRunControl& control, TFeedbackEvent 
 }
 
 TRun::~TRun() = default;
+
+std::string ResumedReportLine() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char stamp[32] = "";
+    if (::gmtime_r(&now, &utc) != nullptr) {
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    }
+    return std::string("====== A resumed run begins at ") + stamp +
+           "; the entries above are those of the run it resumes ======";
+}
+
+void TRun::setResumed(TRecordedRun recorded) {
+    if (m_rejects) {
+        std::vector<TRejectFiles::KeptTable> kept;
+        const auto& scripts = m_info.Scripts();
+        for (const TRecordedTable& table : recorded.tables) {
+            if (table.complete && table.script >= 0 && static_cast<size_t>(table.script) < scripts.size()) {
+                const TScript& script = scripts[static_cast<size_t>(table.script)];
+                kept.push_back({table.name, PumpSourceName(script.tag), script.lines});
+            }
+        }
+        m_rejects->keep(std::move(kept));
+    }
+    if (!m_control.errorReportFile.empty()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(m_control.errorReportFile, ec);
+        m_outcome.earlierReport = !ec && size > 0;
+    }
+    m_resumed = std::move(recorded);
+}
 
 void TRun::feedback(const std::string& text) const {
     if (m_feedback) {
@@ -28,7 +62,14 @@ void TRun::report(TRunError entry) {
     }
     if (!m_control.errorReportFile.empty()) {
         if (!m_reportFile) {
-            m_reportFile = std::make_unique<TextFileWriter>(m_control.errorReportFile);
+            // A resumed run's report goes on after the entries of the run it resumes: those stay true of the
+            // tables and statements it keeps.
+            m_reportFile = std::make_unique<TextFileWriter>(
+                m_control.errorReportFile,
+                m_outcome.earlierReport ? TextFileWriter::Mode::Append : TextFileWriter::Mode::Replace);
+            if (m_outcome.earlierReport) {
+                m_reportFile->writeLine(ResumedReportLine());
+            }
         }
         m_reportFile->writeLine("------");
         m_reportFile->writeLine(entry.text);

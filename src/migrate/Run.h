@@ -24,6 +24,9 @@ struct TRunStopped {};
 
 class TRejectFiles;
 
+// The line of a report file after which a resumed run's entries follow those of the run it resumes.
+std::string ResumedReportLine();
+
 class TRun {
   public:
     TRun(const TConvertInfo& info, const TRunControl& control, TFeedbackEvent feedback);
@@ -43,7 +46,9 @@ class TRun {
     void setRecorder(TProgressRecorder* recorder) { m_recorder = recorder; }
     // The records a resumed run found: what it keeps.
     const std::optional<TRecordedRun>& resumed() const { return m_resumed; }
-    void setResumed(TRecordedRun recorded) { m_resumed = std::move(recorded); }
+    // Also keeps what the run it resumes reported: the reject files of its complete tables, and its report
+    // file, which this run's entries follow.
+    void setResumed(TRecordedRun recorded);
     // A statement stage the run it resumes finished (none for a fresh run).
     bool stageDone(TRunStage stage) const { return m_resumed && stage < m_resumed->stage; }
     // How many of a stage's statements the run it resumes did.

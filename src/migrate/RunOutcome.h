@@ -73,6 +73,8 @@ struct TMigrationOutcome {
     std::optional<TStopPoint> stopped;
     // After a stop or a failure of a database run that recorded its progress in the target: what is there.
     std::optional<TKeptWork> kept;
+    // A resumed run: the report file holds the entries of the run it resumes, and this run's follow them.
+    bool earlierReport = false;
 
     // Ran to its end without a failure or a stop (the report may still hold errors).
     bool completed() const { return !failure && !stopped; }

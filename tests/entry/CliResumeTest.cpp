@@ -135,3 +135,87 @@ TEST_F(CliResume, AStoppedRunSaysWhatTheTargetHoldsAndWhatComesNext) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM big"), (tessel::testing::Rows{{"40000"}}));
     EXPECT_EQ(rows("SELECT COUNT(*) FROM last"), (tessel::testing::Rows{{"1"}}));
 }
+
+// The rows that failed in a table the resume keeps are not loaded again, so nothing but the earlier run's record
+// of them is left: their reject file stays in the folder and its load script, and their report entry stays in
+// the report, whether or not the resumed run has failed rows of its own (here: the cut table's bad row again).
+TEST_F(CliResume, TheFailedRowsOfATableTheResumeKeepsStayInTheRejectsAndTheReport) {
+    const char* longLabel = "this label is far too long";
+    for (const bool badInCutTable : {false, true}) {
+        SCOPED_TRACE(badInCutTable ? "a bad row in the cut table too" : "a bad row in the kept table only");
+        const std::string name = badInCutTable ? "cutbad" : "keptbad";
+        makeSqliteDatabase(
+            m_folder / (name + ".db"),
+            std::string("CREATE TABLE first (id INTEGER PRIMARY KEY, label VARCHAR(5));\n"
+                        "INSERT INTO first VALUES (1, 'one'), (2, '") +
+                longLabel +
+                "');\n"
+                "CREATE TABLE big (id INTEGER PRIMARY KEY, label VARCHAR(20));\n"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)\n"
+                "INSERT INTO big SELECT i, 'row ' || i FROM n;\n" +
+                (badInCutTable ? std::string("UPDATE big SET label = '") + longLabel + "' WHERE id = 2;\n" : "") +
+                "CREATE TABLE last (id INTEGER PRIMARY KEY);\nINSERT INTO last VALUES (7);\n");
+        const std::string script = name + ".tessel.sql";
+        const std::string target = name + ".fdb";
+        ASSERT_EQ(cli({"init", "--sqlite", name + ".db", "--target", target, script}).exitStatus, 0);
+        const fs::path rejects = m_folder / (name + ".tessel_rejects");
+        const fs::path report = m_folder / (name + ".tessel_errors.txt");
+
+        auto stopped = cli({"run", script, "--progress", "lines"}, {"", "3K records commited for big.", SIGINT});
+        ASSERT_EQ(stopped.exitStatus, 130) << stopped.err;
+        const std::string keptFile = fileBytes(rejects / "first.csv");
+        ASSERT_NE(keptFile.find(longLabel), std::string::npos) << keptFile;
+        const std::string earlierReport = fileBytes(report);
+        ASSERT_NE(earlierReport.find("first.csv, line 2"), std::string::npos) << earlierReport;
+
+        auto resumed = cli({"run", "--resume", script});
+        // Not everything was migrated: the kept table lacks its failed row.
+        EXPECT_EQ(resumed.exitStatus, 1) << resumed.out << resumed.err;
+        EXPECT_EQ(tessel::testing::readRows((m_folder / target).string(), 3,
+                                            "SELECT (SELECT COUNT(*) FROM first), (SELECT COUNT(*) FROM big), "
+                                            "(SELECT COUNT(*) FROM last) FROM RDB$DATABASE"),
+                  (tessel::testing::Rows{{"1", badInCutTable ? "39999" : "40000", "1"}}));
+        EXPECT_EQ(fileBytes(rejects / "first.csv"), keptFile);
+        const std::string schema = fileBytes(rejects / "Schema.ini");
+        EXPECT_NE(schema.find("[first.csv]"), std::string::npos) << schema;
+        const std::string resumedReport = fileBytes(report);
+        EXPECT_EQ(resumedReport.substr(0, earlierReport.size()), earlierReport);
+        if (badInCutTable) {
+            // The cut table's file starts again with the table: its bad row once, not once per run.
+            const std::string cutFile = fileBytes(rejects / "big.csv");
+            const std::string record = std::string("\"2\",\"") + longLabel;
+            EXPECT_NE(cutFile.find(record), std::string::npos) << cutFile;
+            EXPECT_EQ(cutFile.find(record), cutFile.rfind(record)) << cutFile;
+            EXPECT_NE(resumedReport.find("A resumed run begins", earlierReport.size()), std::string::npos)
+                << resumedReport;
+            EXPECT_NE(resumedReport.find("big.csv, line 2", earlierReport.size()), std::string::npos) << resumedReport;
+            EXPECT_NE(resumed.out.find("1 error reported in " + name +
+                                       ".tessel_errors.txt, after those of the run this "
+                                       "one resumed"),
+                      std::string::npos)
+                << resumed.out;
+        } else {
+            EXPECT_EQ(resumedReport, earlierReport);
+            EXPECT_NE(resumed.out.find("No new errors; the errors of the run this one resumed are reported in " + name +
+                                       ".tessel_errors.txt"),
+                      std::string::npos)
+                << resumed.out;
+        }
+        EXPECT_NE(resumed.out.find("The rows that failed are kept in " + name + ".tessel_rejects"), std::string::npos)
+            << resumed.out;
+
+        // Fixed in their files, the rows load into the same target with the folder's script.
+        for (const char* file : {"first.csv", "big.csv"}) {
+            std::string text = fileBytes(rejects / file);
+            if (const size_t at = text.find(longLabel); at != std::string::npos) {
+                writeFile(rejects / file, text.replace(at, std::string_view(longLabel).size(), "fixed"));
+            }
+        }
+        auto load = cli({"run", (rejects / "load.tessel.sql").string()});
+        EXPECT_EQ(load.exitStatus, 0) << load.out << load.err;
+        EXPECT_EQ(tessel::testing::readRows((m_folder / target).string(), 3, "SELECT label FROM first ORDER BY id"),
+                  (tessel::testing::Rows{{"one"}, {"fixed"}}));
+        EXPECT_EQ(tessel::testing::readRows((m_folder / target).string(), 3, "SELECT COUNT(*) FROM big"),
+                  (tessel::testing::Rows{{"40000"}}));
+    }
+}
