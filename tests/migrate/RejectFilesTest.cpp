@@ -302,5 +302,62 @@ TEST(RejectFiles, BinaryValuesAreHexAndTheirTableIsLeftOutOfTheLoad) {
     EXPECT_EQ(load.Scripts()[0].tag, kPumpTag + "NONE.csv)");
 }
 
+// A resumed run keeps the files of the tables it keeps (a name with a line break in it, a table left out of the
+// load for its binary values) with their sections, and drops the file of the table it loads again.
+TEST(RejectFiles, AResumedRunKeepsTheFilesOfItsKeptTables) {
+    TempFolder temp;
+    const fs::path folder = temp / "run_rejects";
+    TConvertInfo info{TNameMapOptions{}};
+    const std::vector<Field> text = {{"A", source::adVarWChar, {}}};
+    const std::string hostile = "KEPT\r\n[CUT.csv]";
+    auto firstRun = [&] {
+        TRejectFiles rejects(folder, info);
+        rejects.reject(hostile, hostile, kPumpLines, text, {Variant::fromText("kept")}, "r");
+        rejects.reject("PICS", "PICS", kPumpLines, {{"DATA", source::adLongVarBinary, {}}},
+                       {Variant::fromBytes("\x01")}, "r");
+        rejects.reject("CUT", "CUT", kPumpLines, text, {Variant::fromText("old")}, "r");
+        // Killed here: no load script yet, the Schema.ini describes every file.
+    };
+    const std::vector<TRejectFiles::KeptTable> kept = {{hostile, hostile, kPumpLines}, {"PICS", "PICS", kPumpLines}};
+    for (const bool newRows : {false, true}) {
+        SCOPED_TRACE(newRows ? "with new failed rows" : "without new failed rows");
+        fs::remove_all(folder);
+        firstRun();
+        const std::string keptFile = readTextFile(folder / "KEPT___CUT_csv_.csv");
+        {
+            TRejectFiles rejects(folder, info);
+            rejects.keep(kept);
+            if (newRows) {
+                rejects.reject("CUT", "CUT", kPumpLines, text, {Variant::fromText("new")}, "r");
+            }
+            rejects.finish();
+        }
+        EXPECT_EQ(readTextFile(folder / "KEPT___CUT_csv_.csv"), keptFile);
+        EXPECT_TRUE(fs::exists(folder / "PICS.csv"));
+        EXPECT_EQ(fs::exists(folder / "CUT.csv"), newRows);
+        auto cut = newRows ? openFolder(folder)->execute("SELECT * FROM [CUT.csv]") : nullptr;
+        if (cut) {
+            ASSERT_FALSE(cut->eof());
+            EXPECT_EQ(cut->field(size_t{0}).value.toText(), "new");
+            cut->moveNext();
+            EXPECT_TRUE(cut->eof());
+        }
+        auto rows = openFolder(folder)->execute("SELECT * FROM [KEPT___CUT_csv_.csv]");
+        ASSERT_FALSE(rows->eof());
+        EXPECT_EQ(rows->field(size_t{0}).value.toText(), "kept");
+        TConvertInfo load{TNameMapOptions{}};
+        load.LoadScriptFile((folder / "load.tessel.sql").string());
+        std::vector<std::string> tags;
+        for (const TScript& script : load.Scripts()) {
+            tags.push_back(script.tag);
+        }
+        std::vector<std::string> expected = {kPumpTag + "KEPT___CUT_csv_.csv)"};
+        if (newRows) {
+            expected.push_back(kPumpTag + "CUT.csv)");
+        }
+        EXPECT_EQ(tags, expected);
+    }
+}
+
 }  // namespace
 }  // namespace tessel
