@@ -309,11 +309,12 @@ const TRejectFiles::KeptTable* TRejectFiles::keptTableOf(const std::vector<std::
         if (!text.starts_with(kTableNote)) {
             continue;
         }
-        const std::string_view name = std::string_view(text).substr(kTableNote.size());
+        // Blanks around the name are lost to the trimming of the line: compared without them.
+        const std::string name = trim(std::string_view(text).substr(kTableNote.size()));
         for (const KeptTable& kept : m_keep) {
             const bool taken =
                 std::any_of(m_tables.begin(), m_tables.end(), [&](const Table& t) { return t.table == kept.table; });
-            if (!taken && commentText(kept.table) == name) {
+            if (!taken && trim(commentText(kept.table)) == name) {
                 return &kept;
             }
         }
