@@ -400,6 +400,7 @@ void TMigrationManager::startRecords(TRun& run) {
             }
         }
         m_recorder->create(digest);
+        run.removeEarlierRecords();
     }
     run.setRecorder(m_recorder.get());
     m_recordsStarted = true;

@@ -546,6 +546,17 @@ std::string TRejectFiles::reject(const std::string& table, const std::string& so
     return reject(table, sourceTable, pumpLines, m_fields, m_values, reason);
 }
 
+void TRejectFiles::removeEarlierFiles() {
+    struct stat st {};
+    if (m_folderFd >= 0 || m_rows > 0 || ::lstat(m_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return;
+    }
+    openFolder();
+    ::close(m_folderFd);
+    m_folderFd = -1;
+    ::rmdir(m_folder.c_str());  // only an empty folder: anything of the user's keeps it
+}
+
 void TRejectFiles::finish() {
     if (m_rows == 0) {
         // Nothing failed: a folder an earlier run left loses its files, and goes when nothing else is in it;

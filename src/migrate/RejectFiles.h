@@ -68,6 +68,10 @@ class TRejectFiles {
     // no stale files but part of this run's.
     void keep(std::vector<KeptTable> tables);
 
+    // Removes the files an earlier run left (and the folder when nothing else is in it) before this run writes
+    // anything: a fresh run into a database, so that a resume after it is killed keeps none of them as its own.
+    void removeEarlierFiles();
+
     // Closes the files and writes the Schema.ini and the load script; a run without rejected rows (and without
     // kept files) removes the stale files of an earlier one instead. Fails with an Exception naming what could not be
     // written.

@@ -30,6 +30,16 @@ std::string ResumedReportLine() {
            "; the entries above are those of the run it resumes ======";
 }
 
+void TRun::removeEarlierRecords() {
+    if (m_rejects) {
+        m_rejects->removeEarlierFiles();
+    }
+    if (!m_control.errorReportFile.empty() && !m_reportFile) {
+        std::error_code ec;
+        std::filesystem::remove(m_control.errorReportFile, ec);
+    }
+}
+
 void TRun::setResumed(TRecordedRun recorded) {
     if (m_rejects) {
         std::vector<TRejectFiles::KeptTable> kept;

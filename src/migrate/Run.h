@@ -56,6 +56,10 @@ class TRun {
         return m_resumed && stage == m_resumed->stage ? m_resumed->statementsDone : 0;
     }
 
+    // A fresh run into a database, its target's records made: the reject files and the report file an earlier
+    // run left go now, not only at the end, so that a resume after this run is killed finds only its own.
+    void removeEarlierRecords();
+
     // A progress text ("Creating tables...").
     void feedback(const std::string& text) const;
     // With InterruptOnErrors: fails with the entry's text. Otherwise the entry joins the report.

@@ -219,3 +219,33 @@ TEST_F(CliResume, TheFailedRowsOfATableTheResumeKeepsStayInTheRejectsAndTheRepor
                   (tessel::testing::Rows{{"40000"}}));
     }
 }
+
+// A run killed before its end has no chance to remove what an earlier run of the script reported: it does so as it
+// begins, so that the resume after it keeps no stale reject file as its own and counts no stale report.
+TEST_F(CliResume, AResumeAfterAKilledRunKeepsNothingOfTheRunBeforeIt) {
+    makeSqliteDatabase(m_folder / "stale.db",
+                       "CREATE TABLE first (id INTEGER PRIMARY KEY, label VARCHAR(5));\n"
+                       "INSERT INTO first VALUES (1, 'one'), (2, 'far too long');\n"
+                       "CREATE TABLE big (id INTEGER PRIMARY KEY, label VARCHAR(20));\n"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)\n"
+                       "INSERT INTO big SELECT i, 'row ' || i FROM n;\n");
+    ASSERT_EQ(cli({"init", "--sqlite", "stale.db", "--target", "stale.fdb", "stale.tessel.sql"}).exitStatus, 0);
+    ASSERT_EQ(cli({"run", "stale.tessel.sql"}).exitStatus, 1);
+    ASSERT_TRUE(fs::exists(m_folder / "stale.tessel_rejects" / "first.csv"));
+    ASSERT_TRUE(fs::exists(m_folder / "stale.tessel_errors.txt"));
+
+    // The source fixed, the migration started over and killed in its second table.
+    makeSqliteDatabase(m_folder / "stale.db", "UPDATE first SET label = 'two' WHERE id = 2;\n");
+    auto killed = cli({"run", "--replace", "stale.tessel.sql", "--progress", "lines"},
+                      {"", "5K records commited for big.", SIGKILL});
+    ASSERT_EQ(killed.exitStatus, -1) << killed.err;
+    EXPECT_FALSE(fs::exists(m_folder / "stale.tessel_rejects"));
+    EXPECT_FALSE(fs::exists(m_folder / "stale.tessel_errors.txt"));
+
+    auto resumed = cli({"run", "--resume", "stale.tessel.sql"});
+    EXPECT_EQ(resumed.exitStatus, 0) << resumed.out << resumed.err;
+    EXPECT_NE(resumed.out.find("No errors."), std::string::npos) << resumed.out;
+    EXPECT_FALSE(fs::exists(m_folder / "stale.tessel_rejects"));
+    EXPECT_EQ(tessel::testing::readRows((m_folder / "stale.fdb").string(), 3, "SELECT label FROM first ORDER BY id"),
+              (tessel::testing::Rows{{"one"}, {"two"}}));
+}
