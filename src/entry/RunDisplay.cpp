@@ -10,34 +10,6 @@ namespace tessel::cli {
 
 namespace {
 
-// The word the tags of a stage's scripts begin with; empty for stages without scripts.
-std::string_view stageTagWord(TRunStage stage) {
-    switch (stage) {
-        case TRunStage::Udfs:
-            return "UDF";
-        case TRunStage::Domains:
-            return "DOMAIN";
-        case TRunStage::Tables:
-            return "TABLE";
-        case TRunStage::Data:
-            return "PUMP";
-        case TRunStage::Indexes:
-            return "INDEX";
-        case TRunStage::Checks:
-            return "CHECK";
-        case TRunStage::Generators:
-            return "GENERATOR";
-        case TRunStage::GeneratorValues:
-            return "GEN_INIT";
-        case TRunStage::Triggers:
-            return "TRIGGER";
-        case TRunStage::Keys:
-            return "KEY";
-        default:
-            return {};
-    }
-}
-
 // "1:02:03", "4:05" or "12s".
 std::string duration(double seconds) {
     const auto s = static_cast<long long>(seconds + 0.5);
@@ -131,7 +103,7 @@ void RunDisplay::stage(TRunStage stage) {
 }
 
 void RunDisplay::showStatements(TRunStage stage) {
-    const std::string_view word = stageTagWord(stage);
+    const std::string_view word = RunStageTagWord(stage);
     if (word.empty()) {
         return;
     }

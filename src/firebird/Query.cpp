@@ -118,17 +118,7 @@ void checkFits(const Param& p, std::string_view value, bool text, size_t capacit
     if (length <= capacity) {
         return;
     }
-    std::string shown = "of " + std::to_string(value.size()) + " bytes";
-    if (text) {
-        constexpr size_t kShown = 100;
-        size_t cut = std::min(kShown, value.size());
-        while (cut < value.size() && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
-            --cut;  // at a character boundary
-        }
-        shown = "'" + std::string(value.substr(0, cut)) + (cut < value.size() ? "...'" : "'");
-    }
-    throw FbError(Format("The value %s of column %s has %d characters; the column holds %d", shown, p.name(),
-                         static_cast<int64_t>(length), static_cast<int64_t>(capacity)));
+    throw FbError(TooLongMessage(value, text, p.name(), length, capacity));
 }
 
 // An integer whose digits a double cannot all keep (beyond 2^53) fails where its column is a double, as dialect
@@ -281,6 +271,20 @@ void checkInRange(const Param& p, const Query::InputType& target, int64_t intege
 }
 
 }  // namespace
+
+std::string TooLongMessage(std::string_view value, bool text, std::string_view column, size_t length, size_t capacity) {
+    std::string shown = "of " + std::to_string(value.size()) + " bytes";
+    if (text) {
+        constexpr size_t kShown = 100;
+        size_t cut = std::min(kShown, value.size());
+        while (cut < value.size() && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+            --cut;  // at a character boundary
+        }
+        shown = "'" + std::string(value.substr(0, cut)) + (cut < value.size() ? "...'" : "'");
+    }
+    return Format("The value %s of column %s has %d characters; the column holds %d", shown, std::string(column),
+                  static_cast<int64_t>(length), static_cast<int64_t>(capacity));
+}
 
 std::string OutOfRangeMessage(std::string_view value, std::string_view column, int storageBytes, int scale) {
     const char* type = storageBytes == 2   ? "SMALLINT"

@@ -17,6 +17,9 @@ class Transaction;
 // The failure of a number beyond what its column stores, in the words both outputs use: `storageBytes` 2, 4 or 8
 // for a SMALLINT, INTEGER or BIGINT with `scale` decimal places, 0 for a FLOAT.
 std::string OutOfRangeMessage(std::string_view value, std::string_view column, int storageBytes, int scale);
+// The failure of a value longer than its column holds, in the words both outputs use: a text shown (its first
+// 100 bytes) with its `length` in characters, bytes by their count.
+std::string TooLongMessage(std::string_view value, bool text, std::string_view column, size_t length, size_t capacity);
 
 struct Timestamp {
     int year = 1858;

@@ -41,20 +41,19 @@ std::string targetCharSet(const TConvertInfo& ci) {
     return ci.CharSet;
 }
 
-// The statement stages in their order around the data stage: the progress text (none for domains), the stage,
-// and the word the tags of its scripts begin with.
+// The statement stages in their order around the data stage: the progress text (none for domains) and the stage.
 constexpr std::array kStagesBeforeData{
-    StageStep{"Declaring UDFs...", TRunStage::Udfs, "UDF"},
-    StageStep{nullptr, TRunStage::Domains, "DOMAIN"},
-    StageStep{"Creating tables...", TRunStage::Tables, "TABLE"},
+    StageStep{"Declaring UDFs...", TRunStage::Udfs},
+    StageStep{nullptr, TRunStage::Domains},
+    StageStep{"Creating tables...", TRunStage::Tables},
 };
 constexpr std::array kStagesAfterData{
-    StageStep{"Creating indexes...", TRunStage::Indexes, "INDEX"},
-    StageStep{"Creating checks...", TRunStage::Checks, "CHECK"},
-    StageStep{"Creating generators...", TRunStage::Generators, "GENERATOR"},
-    StageStep{"Initializing generators...", TRunStage::GeneratorValues, "GEN_INIT"},
-    StageStep{"Creating triggers...", TRunStage::Triggers, "TRIGGER"},
-    StageStep{"Creating keys...", TRunStage::Keys, "KEY"},
+    StageStep{"Creating indexes...", TRunStage::Indexes},
+    StageStep{"Creating checks...", TRunStage::Checks},
+    StageStep{"Creating generators...", TRunStage::Generators},
+    StageStep{"Initializing generators...", TRunStage::GeneratorValues},
+    StageStep{"Creating triggers...", TRunStage::Triggers},
+    StageStep{"Creating keys...", TRunStage::Keys},
 };
 
 // Lists the source's tables (which reads the source for real: some sources open lazily) and fails naming the
@@ -510,7 +509,7 @@ void TMigrationManager::runStage(TRun& run, const StageStep& step) {
         return;  // done by the run this one resumes
     }
     run.enterStage(step.stage);
-    const std::string_view stageWord = step.word;
+    const std::string_view stageWord = RunStageTagWord(step.stage);
     // Statements are counted as they come: the run this one resumes did the first `skip` of them.
     const int64_t skip = run.statementsDone(step.stage);
     int64_t done = 0;

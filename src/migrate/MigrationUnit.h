@@ -29,7 +29,6 @@ class Query;
 struct StageStep {
     const char* feedback;
     TRunStage stage;
-    const char* word;
 };
 
 class EDialectDowngrade : public Exception {

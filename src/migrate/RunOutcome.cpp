@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "migrate/RowText.h"
+
 namespace tessel {
 
 std::string_view RunStageName(TRunStage stage) {
@@ -9,6 +11,33 @@ std::string_view RunStageName(TRunStage stage) {
         "creating database", "connecting",       "UDFs",     "domains", "tables",  "data", "indexes", "checks",
         "generators",        "generator values", "triggers", "keys",    "finished"};
     return kNames.at(static_cast<size_t>(stage));
+}
+
+std::string_view RunStageTagWord(TRunStage stage) {
+    switch (stage) {
+        case TRunStage::Udfs:
+            return "UDF";
+        case TRunStage::Domains:
+            return "DOMAIN";
+        case TRunStage::Tables:
+            return "TABLE";
+        case TRunStage::Data:
+            return kPumpTag;
+        case TRunStage::Indexes:
+            return "INDEX";
+        case TRunStage::Checks:
+            return "CHECK";
+        case TRunStage::Generators:
+            return "GENERATOR";
+        case TRunStage::GeneratorValues:
+            return "GEN_INIT";
+        case TRunStage::Triggers:
+            return "TRIGGER";
+        case TRunStage::Keys:
+            return "KEY";
+        default:
+            return {};
+    }
 }
 
 std::vector<std::string> TMigrationOutcome::reportLines() const {

@@ -29,6 +29,9 @@ enum class TRunStage {
 };
 
 std::string_view RunStageName(TRunStage stage);
+// The word the tags of a stage's scripts begin with ("PUMP: (" for the data stage); empty for stages without
+// scripts.
+std::string_view RunStageTagWord(TRunStage stage);
 
 // Where the data stage stands with one table. Counts only grow while the table runs.
 struct TTableProgress {

@@ -500,17 +500,7 @@ void requireTextFits(std::string_view value, bool text, const TColumnType& type,
     if (length <= capacity) {
         return;
     }
-    std::string shown = "of " + std::to_string(value.size()) + " bytes";
-    if (text) {
-        constexpr size_t kShown = 100;
-        size_t cut = std::min(kShown, value.size());
-        while (cut < value.size() && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        shown = "'" + std::string(value.substr(0, cut)) + (cut < value.size() ? "...'" : "'");
-    }
-    failValue(Format("The value %s of column %s has %d characters; the column holds %d", shown, std::string(column),
-                     static_cast<int64_t>(length), static_cast<int64_t>(capacity)));
+    failValue(firebird::TooLongMessage(value, text, column, length, capacity));
 }
 
 // A number beyond its column's storage, in the database output's words: the value as that output binds it (a

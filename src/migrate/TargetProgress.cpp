@@ -69,37 +69,9 @@ constexpr std::array kWorkStages{
     TRunStage::Udfs,   TRunStage::Domains,    TRunStage::Tables,          TRunStage::Data,     TRunStage::Indexes,
     TRunStage::Checks, TRunStage::Generators, TRunStage::GeneratorValues, TRunStage::Triggers, TRunStage::Keys};
 
-// The word the tags of a statement stage's scripts begin with.
-std::string_view stageWord(TRunStage stage) {
-    switch (stage) {
-        case TRunStage::Udfs:
-            return "UDF";
-        case TRunStage::Domains:
-            return "DOMAIN";
-        case TRunStage::Tables:
-            return "TABLE";
-        case TRunStage::Data:
-            return kPumpTag;
-        case TRunStage::Indexes:
-            return "INDEX";
-        case TRunStage::Checks:
-            return "CHECK";
-        case TRunStage::Generators:
-            return "GENERATOR";
-        case TRunStage::GeneratorValues:
-            return "GEN_INIT";
-        case TRunStage::Triggers:
-            return "TRIGGER";
-        case TRunStage::Keys:
-            return "KEY";
-        default:
-            return {};
-    }
-}
-
 // The statements a stage runs (its scripts that are not empty).
 int64_t stageStatements(const TConvertInfo& info, TRunStage stage) {
-    const std::string_view word = stageWord(stage);
+    const std::string_view word = RunStageTagWord(stage);
     return std::count_if(info.Scripts().begin(), info.Scripts().end(), [&](const TScript& script) {
         if (script.tag.compare(0, word.size(), word) != 0) {
             return false;
