@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "PrivateServer.h"
@@ -35,6 +36,23 @@ class Server : public ::testing::Test {
 };
 
 std::unique_ptr<PrivateServer> Server::s_server;
+
+namespace {
+
+MemorySource::Table numbered(int count) {
+    MemorySource::Table table;
+    table.fields = {source::Field{"ID", source::adInteger, {}}, source::Field{"NAME", source::adVarWChar, {}}};
+    for (int id = 1; id <= count; ++id) {
+        table.rows.push_back({source::Variant::fromInt(id), source::Variant::fromText("n" + std::to_string(id))});
+    }
+    return table;
+}
+
+std::string sumOfIds(int count) {
+    return std::to_string(static_cast<int64_t>(count) * (count + 1) / 2);
+}
+
+}  // namespace
 
 TEST_F(Server, CreatesAtHostPortPathAndRunsStatementsOverTheNetwork) {
     const std::string target = s_server->target("created.fdb");
@@ -245,4 +263,52 @@ TEST_F(Server, RowsGoInBlocksAndAFailingRowIsReportedAloneWithItsValues) {
         }
         EXPECT_EQ(commits, (std::vector<std::string>{"1K records commited for T.", "2K records commited for T."}));
     }
+}
+
+// A run stopped inside a table and resumed: the progress records are committed with the rows of each block, so
+// the resume keeps what the server holds and ends with the whole target.
+TEST_F(Server, AStoppedRunResumedHoldsEveryRowOnceWithItsKeys) {
+    Migration m;
+    m.info.IBFileName = s_server->target("resumed.fdb");
+    m.memorySource({{"A", numbered(1200)}, {"B", numbered(3000)}});
+    m.script("TABLE: A", "CREATE TABLE A (ID INTEGER NOT NULL, NAME VARCHAR(20))");
+    m.script("TABLE: B", "CREATE TABLE B (ID INTEGER NOT NULL, NAME VARCHAR(20))");
+    m.script("PUMP: (A)", "INSERT INTO A (ID, NAME) VALUES (:ID, :NAME)");
+    m.script("PUMP: (B)", "INSERT INTO B (ID, NAME) VALUES (:ID, :NAME)");
+    m.script("KEY: (A)", "ALTER TABLE A ADD CONSTRAINT PK_A PRIMARY KEY (ID)");
+    m.script("KEY: (B)", "ALTER TABLE B ADD CONSTRAINT PK_B PRIMARY KEY (ID)");
+
+    std::stop_source stop;
+    TRunControl control;
+    control.stop = stop.get_token();
+    control.progress.onTable = [&stop](const TTableProgress& p) {
+        if (p.sourceTable == "B" && p.rowsWritten >= 1500) {
+            stop.request_stop();
+        }
+    };
+    m.run(control);
+    ASSERT_TRUE(m.outcome.stopped.has_value()) << m.errorText();
+    ASSERT_TRUE(m.outcome.kept.has_value());
+    const TKeptWork& kept = *m.outcome.kept;
+    ASSERT_EQ(kept.complete.size(), 1U);
+    EXPECT_EQ(kept.complete[0].table, "A");
+    EXPECT_EQ(kept.complete[0].rows, 1200);
+    ASSERT_TRUE(kept.cut.has_value());
+    EXPECT_EQ(kept.cut->table, "B");
+    // The record of the cut table counts exactly the rows the server committed.
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM B"), (Rows{{std::to_string(kept.cut->rows)}}));
+    EXPECT_GT(kept.cut->rows, 0);
+
+    TRunControl resume;
+    resume.resume = true;
+    EXPECT_EQ(m.run(resume), "") << m.errorText();
+    EXPECT_TRUE(m.outcome.completed());
+    EXPECT_TRUE(m.errors().empty()) << m.errorText();
+    EXPECT_EQ(m.rows("SELECT COUNT(*), SUM(ID), COUNT(DISTINCT ID) FROM A"), (Rows{{"1200", sumOfIds(1200), "1200"}}));
+    EXPECT_EQ(m.rows("SELECT COUNT(*), SUM(ID), COUNT(DISTINCT ID) FROM B"), (Rows{{"3000", sumOfIds(3000), "3000"}}));
+    EXPECT_EQ(m.rows("SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = "
+                     "'PRIMARY KEY' ORDER BY 1"),
+              (Rows{{"PK_A"}, {"PK_B"}}));
+    // A finished run leaves no progress records behind.
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TESSEL$RUN'"), (Rows{{"0"}}));
 }
