@@ -5,10 +5,12 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "convert/PreflightCheck.h"
 #include "wizard/CheckListDialog.h"
 #include "wizard/ConnectionDialog.h"
 #include "wizard/DefaultsEditor.h"
 #include "wizard/MainForm.h"
+#include "wizard/PreflightDialog.h"
 #include "wizard/ResumeChoice.h"
 #include "wizard/UpdateWindow.h"
 
@@ -119,5 +121,16 @@ int main(int argc, char** argv) {
                                  "A newer build is out.", "Get it from the project page."});
     update.move(0, 0);
     save(update, "dialog-update");
+    // The check before a run, with findings of both kinds as the check words them.
+    tessel::PreflightReport report;
+    report.findings = {
+        {tessel::PreflightFinding::Severity::Error, "contacts", "email",
+         "the unique index UQ_CONTACTS_EMAIL is over a BLOB column: the engine cannot make it",
+         "generate again with --set ExtendedMapping=True, or make the column a VARCHAR in its table script"},
+        {tessel::PreflightFinding::Severity::Warning, "Order Details", "",
+         "table name Order Details -> Order_Details (renamed by the name map)",
+         "keep the new name, or generate the scripts again with --set MapMethods=[mmUseQuoted]"}};
+    TPreflightForm preflight(&form, *MakePreflightPrompt(report));
+    save(preflight, "dialog-preflight");
     return ok ? 0 : 1;
 }
