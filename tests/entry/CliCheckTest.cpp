@@ -14,19 +14,6 @@ using namespace tessel::test;
 
 namespace {
 
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult runCli(const std::vector<std::string>& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int status = cli::cliMain(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
-
 class CliCheck : public ::testing::Test {
   protected:
     // A script file for a SQLite source made from sql; init's output kept.

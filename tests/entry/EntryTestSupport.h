@@ -12,13 +12,29 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/TextFile.h"
+#include "entry/CliCommands.h"
 #include "support/TempFolder.h"
 
 namespace tessel::test {
 
 using tessel::testing::TempFolder;
+
+// What `tessel-cli` did in-process: its exit status and both outputs.
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline CliResult runCli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int status = cli::cliMain(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
 
 inline std::string fileBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
