@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "PageTestSupport.h"
 #include "support/TargetRows.h"
 #include "wizard/CustomizeRules.h"
 #include "wizard/MainForm.h"
@@ -16,27 +17,6 @@ using namespace tessel;
 using namespace tessel::wizard;
 
 namespace {
-
-// Records every message box and answers every question with Yes.
-struct Answers {
-    QStringList messages;
-    TDialogs dialogs() {
-        TDialogs d;
-        d.message = [this](QWidget*, QMessageBox::Icon, const QString& text, QMessageBox::StandardButtons b) {
-            messages << text;
-            return (b & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        };
-        d.fileName = [](QWidget*, const TFileDialogRequest&) { return QString(); };
-        return d;
-    }
-};
-
-bool makeSqlite(const QString& file, const std::string& script) {
-    const std::string scriptFile = file.toStdString() + ".sql";
-    std::ofstream(scriptFile) << script;
-    const std::string command = "sqlite3 '" + file.toStdString() + "' < '" + scriptFile + "'";
-    return std::system(command.c_str()) == 0;
-}
 
 const char* kShop =
     "CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, city VARCHAR(30),"
