@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -151,5 +153,23 @@ class Migration {
   private:
     int m_dialect;
 };
+
+// A control that stops the run from its progress sink where `atStage` or `atTable` says (either may be empty).
+inline TRunControl stopWhen(std::stop_source& stop, std::function<bool(TRunStage)> atStage,
+                            std::function<bool(const TTableProgress&)> atTable) {
+    TRunControl control;
+    control.stop = stop.get_token();
+    control.progress.onStage = [&stop, atStage](TRunStage s) {
+        if (atStage && atStage(s)) {
+            stop.request_stop();
+        }
+    };
+    control.progress.onTable = [&stop, atTable](const TTableProgress& p) {
+        if (atTable && atTable(p)) {
+            stop.request_stop();
+        }
+    };
+    return control;
+}
 
 }  // namespace tessel::testing

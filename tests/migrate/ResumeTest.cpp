@@ -78,24 +78,6 @@ Rows cleanRun() {
     return snapshot(clean);
 }
 
-// Stops the run where `stopHere` says, from its progress sink.
-TRunControl stopWhen(std::stop_source& stop, std::function<bool(TRunStage)> atStage,
-                     std::function<bool(const TTableProgress&)> atTable) {
-    TRunControl control;
-    control.stop = stop.get_token();
-    control.progress.onStage = [&stop, atStage](TRunStage s) {
-        if (atStage && atStage(s)) {
-            stop.request_stop();
-        }
-    };
-    control.progress.onTable = [&stop, atTable](const TTableProgress& p) {
-        if (atTable && atTable(p)) {
-            stop.request_stop();
-        }
-    };
-    return control;
-}
-
 std::vector<std::string> names(const std::vector<TKeptTable>& tables) {
     std::vector<std::string> out;
     for (const auto& t : tables) {

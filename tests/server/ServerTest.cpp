@@ -279,13 +279,8 @@ TEST_F(Server, AStoppedRunResumedHoldsEveryRowOnceWithItsKeys) {
     m.script("KEY: (B)", "ALTER TABLE B ADD CONSTRAINT PK_B PRIMARY KEY (ID)");
 
     std::stop_source stop;
-    TRunControl control;
-    control.stop = stop.get_token();
-    control.progress.onTable = [&stop](const TTableProgress& p) {
-        if (p.sourceTable == "B" && p.rowsWritten >= 1500) {
-            stop.request_stop();
-        }
-    };
+    const TRunControl control =
+        stopWhen(stop, nullptr, [](const TTableProgress& p) { return p.sourceTable == "B" && p.rowsWritten >= 1500; });
     m.run(control);
     ASSERT_TRUE(m.outcome.stopped.has_value()) << m.errorText();
     ASSERT_TRUE(m.outcome.kept.has_value());
