@@ -14,15 +14,19 @@ namespace tessel::firebird {
 static_assert(std::is_same_v<FB_API_HANDLE, unsigned int>, "handles are kept as unsigned int");
 
 Database::~Database() {
-    try {
-        disconnect();
-    } catch (...) {
-        // A destructor must not throw; the engine drops what it could not commit.
-        if (m_handle != 0) {
-            ISC_STATUS_ARRAY status;
-            isc_detach_database(status, &m_handle);
-            m_handle = 0;
+    // Destroyed while connected means a path that did not finish (an exception unwinding, a stop): what it left
+    // open is rolled back, never committed, and the attachment dropped. Errors cannot leave a destructor.
+    if (m_handle != 0) {
+        for (Transaction* t : m_transactions) {
+            if (t->active()) {
+                ISC_STATUS_ARRAY status;
+                isc_rollback_transaction(status, &t->m_handle);
+                t->m_handle = 0;
+            }
         }
+        ISC_STATUS_ARRAY status;
+        isc_detach_database(status, &m_handle);
+        m_handle = 0;
     }
     for (Transaction* t : m_transactions) {
         t->m_database = nullptr;

@@ -20,7 +20,7 @@ inline constexpr const char* kConnectionCharSet = "UTF8";
 class Database {
   public:
     Database() = default;
-    // Disconnects, committing what is open; a failure there is swallowed.
+    // Rolls back what is still open and detaches: only disconnect() commits.
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -44,7 +44,7 @@ class Database {
     // dialect set. The new database is left connected.
     void createDatabase();
     void connect();
-    // Commits every open transaction of this database, then detaches.
+    // The end of work that succeeded: commits every open transaction of this database, then detaches.
     void disconnect();
     bool connected() const { return m_handle != 0; }
     // Drops the connected database (removes its file).

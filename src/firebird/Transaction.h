@@ -5,7 +5,8 @@ namespace tessel::firebird {
 class Database;
 
 // A read-write, read-committed transaction on one database. A transaction destroyed while active is
-// rolled back; Database::disconnect() commits the ones still active.
+// rolled back, and so is one whose database is destroyed first; Database::disconnect() commits the ones still
+// active.
 class Transaction {
   public:
     explicit Transaction(Database& database);

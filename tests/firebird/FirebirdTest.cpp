@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,20 @@ TEST(Transaction, DisconnectCommitsWhatIsOpenAndDestructionRollsBack) {
         }
         db->disconnect();
         EXPECT_FALSE(kept.active());
+    }
+    {
+        // A database given up while its transaction is open (a failure unwinding past both) keeps none of it.
+        std::optional<Transaction> open;
+        auto db = file.connect(1);
+        open.emplace(*db);
+        open->start();
+        {
+            Query q(*db, *open);
+            q.setSql("INSERT INTO T (ID) VALUES (3)");
+            q.execute();
+        }
+        db.reset();
+        EXPECT_FALSE(open->active());
     }
     auto db = file.connect(1);
     EXPECT_EQ(readRows(*db, "SELECT ID FROM T"), (Rows{{"1"}}));
