@@ -42,7 +42,8 @@ TTextForm::TTextForm(QWidget* parent, TDialogs dialogs) : QDialog(parent), m_dia
     connect(previewPage->btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
     previewPage->SetUpDropTarget(
         [this](const std::vector<std::string>& files) { guarded([&] { m_flow->FilesDropped(files); }); });
-    connect(fieldsPage->btnSave, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->Save(); }); });
+    connect(fieldsPage->btnSave, &QPushButton::clicked, this,
+            [this] { guarded([this] { m_dialogs.showInformation(this, m_flow->Save()); }); });
 }
 
 TTextForm::~TTextForm() = default;
