@@ -71,7 +71,7 @@ TTextDelimiterFrame::TTextDelimiterFrame(QWidget* parent) : QWidget(parent) {
     layoutBox->addWidget(rbDelimited);
     layoutBox->addWidget(rbFixedWidth);
 
-    chkFirstRowHasNames = new QCheckBox("First row has field &names.", this);
+    chkFirstRowHasNames = new QCheckBox("First &row has field names.", this);
 
     grpDelimiter = new QGroupBox("Delimiter", this);
     delimiters = new QButtonGroup(this);
@@ -177,7 +177,12 @@ TTextFieldsFrame::TTextFieldsFrame(QWidget* parent) : QWidget(parent) {
     grdFieldDefs->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // The names get the room the window has; the other columns stay resizable.
     grdFieldDefs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grdFieldDefs->setColumnWidth(2, std::max(75, metrics.horizontalAdvance("DateTime") + 16));
+    // The type column holds the widest type with the list's arrow beside it.
+    int widestType = 0;
+    for (const auto& type : TextFieldTypes()) {
+        widestType = std::max(widestType, metrics.horizontalAdvance(toQt(type)));
+    }
+    grdFieldDefs->setColumnWidth(2, std::max(75, widestType + metrics.height() * 2 + 12));
     grdFieldDefs->setEditTriggers(QAbstractItemView::AllEditTriggers);
     grdFieldDefs->setItemDelegateForColumn(2, new TFieldTypeDelegate(grdFieldDefs));
     QStringList types;

@@ -105,6 +105,7 @@ class TextSchemaWindowTest : public QObject {
     void welcomePageOpensTheWindowModally();
     void typeColumnOffersTheListOfTypes();
     void finishFillsTheSourcePageWithTheFolder();
+    void layoutPageKeysReachTheirControls();
 };
 
 void TextSchemaWindowTest::describesAFixedWidthFileThatTheTextSourceThenReads() {
@@ -350,6 +351,27 @@ void TextSchemaWindowTest::finishFillsTheSourcePageWithTheFolder() {
     QCOMPARE(main.sourcePage->txtConnectionString->toPlainText(),
              "Provider=MSDASQL.1;\nDriver={Microsoft Text Driver (*.txt; *.csv)};\nExtensions List=.csv;\nDBQ=" +
                  folder + ";\nDefaultDir=" + folder + ";\nFIL=text;");
+}
+
+// Alt+R is the header box, Alt+N stays Next.
+void TextSchemaWindowTest::layoutPageKeysReachTheirControls() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("a.csv"), "A,B\n1,x\n");
+    Answers answers;
+    TTextForm form(nullptr, answers.dialogs());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.flow().OpenTextFile(dir.filePath("a.csv").toStdString());
+    form.btnNext->click();
+    QVERIFY(form.layoutPage->chkFirstRowHasNames->isChecked());
+    QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(!form.layoutPage->chkFirstRowHasNames->isChecked());
+    QTest::keyClick(&form, Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(form.TextPanel->currentIndex(), 2);
+    QCOMPARE(form.flow().TextInfo().FirstRowHasNames(), false);
+    QCOMPARE(answers.errors, QStringList());
 }
 
 QTEST_MAIN(TextSchemaWindowTest)
