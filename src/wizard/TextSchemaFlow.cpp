@@ -220,6 +220,7 @@ void TTextWizardFlow::LeavePage(int index) {
             m_info.SetGuess(m_info.SchemaColumns().empty());
         } else {
             m_info.GuessFromExtension();
+            m_info.SchemaColumns().clear();  // nothing of a file chosen before
             m_info.GuessFirstRowHasNames(TextFileEncoding(m_info));
         }
         loadLayoutPage();

@@ -313,6 +313,13 @@ TEST(TextSchemaFlow, GoingBackToAFileWithFewerColumnsShowsOnlyItsColumns) {
     w.flow.Next();
     w.flow.Next();
     EXPECT_EQ(w.namedRows(), (std::vector<std::string>{"X|Char|1", "Y|Char|1"}));
+    // A fixed-width file after it starts from its own longest line, not from the columns before.
+    w.flow.Back();
+    w.flow.Back();
+    w.flow.OpenTextFile(other.write("Fixed.txt", "Code Item\nA1   Apples\n"));
+    w.flow.Next();
+    EXPECT_TRUE(w.layout.values.fixedWidth);
+    EXPECT_EQ(w.layout.values.boundaries, (std::vector<int>{0, 11}));
 }
 
 TEST(TextSchemaFlow, ManyColumnsAreNeitherCutFromTheGridNorFromTheSave) {
