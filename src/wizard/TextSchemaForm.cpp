@@ -75,6 +75,7 @@ void TTextForm::btnBrowseClick() {
     request.title = "Locate Text File Data Source";
     request.filter = "Text Files (*.csv *.tsv *.txt);;All Files (*)";
     request.defaultSuffix = "csv";
+    request.start = toQt(m_flow->TextInfo().TextFileName());
     const QString file = m_dialogs.fileName(this, request);
     if (!file.isEmpty()) {
         guarded([&] { m_flow->OpenTextFile(fromQt(file)); });

@@ -25,6 +25,7 @@ struct Answers {
     QStringList errors;
     QStringList informations;
     QStringList fileNames;
+    QStringList starts;  // where each file dialog was asked to open
 
     TDialogs dialogs() {
         TDialogs d;
@@ -36,7 +37,8 @@ struct Answers {
             }
             return QMessageBox::Ok;
         };
-        d.fileName = [this](QWidget*, const TFileDialogRequest&) {
+        d.fileName = [this](QWidget*, const TFileDialogRequest& request) {
+            starts << request.start;
             return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
         };
         return d;
@@ -130,6 +132,10 @@ void TextSchemaWindowTest::describesAFixedWidthFileThatTheTextSourceThenReads() 
     form.previewPage->btnBrowse->click();
     QVERIFY(form.previewPage->memo->toPlainText().startsWith("Code Item      Qty Price\nA1   Apples"));
     QVERIFY(form.previewPage->memo->toPlainText().contains(QString::fromUtf8("Süße Birne")));
+    // Browsing again opens at the chosen file; a cancelled dialog keeps it.
+    form.previewPage->btnBrowse->click();
+    QCOMPARE(answers.starts, (QStringList{QString(), file}));
+    QCOMPARE(QString::fromStdString(form.flow().TextInfo().TextFileName()), file);
 
     // A ".txt" file is proposed as fixed width, with column lines at 0 and after the longest line.
     form.btnNext->click();
