@@ -244,4 +244,11 @@ void TTextInfo::GuessColumns(const std::string& encoding) {
     guesser.Execute();
 }
 
+void TTextInfo::GuessFirstRowHasNames(const std::string& encoding) {
+    TTextInfoGuesser guesser;
+    guesser.TextInfo = this;
+    guesser.Encoding = encoding;
+    m_firstRowHasNames = guesser.FirstRowLooksLikeNames();
+}
+
 }  // namespace tessel

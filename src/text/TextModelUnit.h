@@ -70,6 +70,9 @@ class TTextInfo {
     // Runs the layout guesser over the beginning of the file, filling SchemaColumns. encoding: the file's
     // character set as an iconv name (TextDecoder::encodingOf), empty to read it as it is.
     void GuessColumns(const std::string& encoding = {});
+    // Sets FirstRowHasNames from the file's first lines under the current layout: ticked only when the first
+    // line looks like field names (TTextInfoGuesser::FirstRowLooksLikeNames).
+    void GuessFirstRowHasNames(const std::string& encoding = {});
 
   private:
     std::string m_textFileName;

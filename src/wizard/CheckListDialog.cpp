@@ -1,7 +1,9 @@
 #include "CheckListDialog.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "CustomizeRules.h"
 #include "Dialogs.h"
@@ -26,8 +28,15 @@ TCheckListForm::TCheckListForm(QWidget* parent, const std::vector<std::string>& 
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(lstItems, 1);
     layout->addWidget(buttons);
+    // Wide enough for the caption in the title bar, where the application's name follows the title, beside
+    // the window's icon and buttons (about six lines' height).
     const QFontMetrics metrics(font());
-    resize(metrics.averageCharWidth() * 48, metrics.lineSpacing() * 20);
+    QString shown = windowTitle();
+    if (const QString name = QGuiApplication::applicationDisplayName(); !name.isEmpty() && name != shown) {
+        shown += QString(" \u2014 ") + name;
+    }
+    const int captionWidth = metrics.horizontalAdvance(shown) + metrics.lineSpacing() * 6;
+    resize(std::max(metrics.averageCharWidth() * 48, captionWidth), metrics.lineSpacing() * 20);
 }
 
 std::vector<std::string> TCheckListForm::ticked() const {

@@ -1,7 +1,6 @@
 #include "ConnectionBuilder.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include <algorithm>
 
 #include "CustomizeRules.h"
 #include "SourceDrops.h"
@@ -51,40 +50,6 @@ std::string firstOf(const source::ConnectionText& text, std::initializer_list<co
         }
     }
     return {};
-}
-
-class OdbcEnvironment {
-  public:
-    OdbcEnvironment() {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env))) {
-            throw Exception("Cannot start the ODBC driver manager");
-        }
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    }
-    ~OdbcEnvironment() { SQLFreeHandle(SQL_HANDLE_ENV, m_env); }
-    OdbcEnvironment(const OdbcEnvironment&) = delete;
-    OdbcEnvironment& operator=(const OdbcEnvironment&) = delete;
-    SQLHENV handle() const { return m_env; }
-
-  private:
-    SQLHENV m_env = SQL_NULL_HANDLE;
-};
-
-template <typename List>
-std::vector<std::string> odbcNames(List list) {
-    OdbcEnvironment env;
-    std::vector<std::string> names;
-    SQLCHAR name[512];
-    SQLCHAR description[1024];
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT descriptionLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(list(env.handle(), direction, name, static_cast<SQLSMALLINT>(sizeof name), &nameLength,
-                              description, static_cast<SQLSMALLINT>(sizeof description), &descriptionLength))) {
-        names.emplace_back(reinterpret_cast<const char*>(name));
-        direction = SQL_FETCH_NEXT;
-    }
-    return names;
 }
 
 }  // namespace
@@ -218,6 +183,13 @@ TConnectionFields fieldsFromConnectionText(const std::string& text) {
         f.server = server;
         f.database = parsed.value("Initial Catalog");
     }
+    // The page's sample text holds prompts in place of values; they are no values to carry anywhere.
+    for (std::string* value : {&f.file, &f.systemDatabase, &f.server, &f.port, &f.database, &f.user, &f.password,
+                               &f.dataSource, &f.driver, &f.folder}) {
+        if (isSampleValue(*value)) {
+            value->clear();
+        }
+    }
     return f;
 }
 
@@ -255,12 +227,27 @@ size_t countSourceTables(const std::string& connectionText) {
     return listSourceTables(connectionText).size();
 }
 
-std::vector<std::string> odbcDataSources() {
-    return odbcNames(SQLDataSources);
+bool isPasswordKey(std::string_view key) {
+    const std::string upper = toUpperAscii(key);
+    return upper.find("PASSWORD") != std::string::npos || upper.find("PWD") != std::string::npos;
 }
 
-std::vector<std::string> odbcDrivers() {
-    return odbcNames(SQLDrivers);
+bool isSampleValue(std::string_view value) {
+    static constexpr std::string_view kSamples[] = {"your password", "your user name", "your server",
+                                                    "enter your username", "enter your password"};
+    const std::string trimmed = trim(value);
+    return std::any_of(std::begin(kSamples), std::end(kSamples),
+                       [&](std::string_view sample) { return equalsIgnoreCase(trimmed, sample); });
+}
+
+std::string withoutSampleValues(const std::string& text) {
+    auto properties = connectionProperties(text);
+    const auto sample = [](const TConnectionProperty& p) { return isSampleValue(p.second); };
+    if (std::none_of(properties.begin(), properties.end(), sample)) {
+        return text;
+    }
+    std::erase_if(properties, sample);
+    return join(linesFromProperties(properties), "\n");
 }
 
 }  // namespace tessel::wizard

@@ -5,6 +5,7 @@
 // way where it must be, so that nothing typed into a field can end its entry and add a key of its own.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct TConnectionFields {
 std::vector<std::string> buildConnectionLines(const TConnectionFields& fields);
 
 // The fields a connection text fills, its kind guessed from its provider or driver (SQL Server when it says
-// nothing of either).
+// nothing of either). A prompt in place of a value (isSampleValue) fills nothing.
 TConnectionFields fieldsFromConnectionText(const std::string& text);
 
 using TConnectionProperty = std::pair<std::string, std::string>;
@@ -48,8 +49,13 @@ std::vector<std::string> linesFromProperties(const std::vector<TConnectionProper
 // How many tables (of type "TABLE") the source has: what "Test connection" tells.
 size_t countSourceTables(const std::string& connectionText);
 
-// The installed ODBC data sources and drivers as unixODBC lists them, in its order.
-std::vector<std::string> odbcDataSources();
-std::vector<std::string> odbcDrivers();
+// Whether a key names a password: it holds "password" or "pwd" in any letter case, the rule by which
+// passwords are sealed in files.
+bool isPasswordKey(std::string_view key);
+// Whether a value is one of the prompts the wizard writes where the user is to put a value ("your password",
+// "enter your username", ...): never a value to build with.
+bool isSampleValue(std::string_view value);
+// The text without its pairs whose value is such a prompt (the text itself when it has none).
+std::string withoutSampleValues(const std::string& text);
 
 }  // namespace tessel::wizard

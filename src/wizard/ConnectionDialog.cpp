@@ -3,9 +3,11 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "core/Strings.h"
+#include "source/odbc/OdbcDrivers.h"
 
 namespace tessel::wizard {
 
@@ -38,7 +40,43 @@ std::vector<std::string> listOrNothing(std::vector<std::string> (*list)()) {
     }
 }
 
+// The pairs the dialog starts from: the page's prompts in place of values are left out, so that they reach
+// no field and no built text.
+std::string startingText(const std::string& text) {
+    try {
+        return withoutSampleValues(text);
+    } catch (const std::exception&) {
+        return text;  // a key the fields cannot carry: the text stays as the user wrote it
+    }
+}
+
 }  // namespace
+
+void TPropertyValueDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (isPassword(index)) {
+        option->text = QString(option->text.size(), QChar(0x25CF));
+    }
+}
+
+QWidget* TPropertyValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor); edit != nullptr && isPassword(index)) {
+        edit->setEchoMode(QLineEdit::Password);
+    }
+    return editor;
+}
+
+QString TPropertyValueDelegate::shownText(const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    initStyleOption(&option, index);
+    return option.text;
+}
+
+bool TPropertyValueDelegate::isPassword(const QModelIndex& index) {
+    return isPasswordKey(fromQt(index.siblingAtColumn(0).data().toString()));
+}
 
 TConnectionDialog::TConnectionDialog(QWidget* parent, const TDialogs& dialogs, const std::string& startText)
     : QDialog(parent), m_dialogs(dialogs) {
@@ -61,8 +99,8 @@ TConnectionDialog::TConnectionDialog(QWidget* parent, const TDialogs& dialogs, c
     layout->addWidget(tabs, 1);
     layout->addLayout(bottom);
 
-    m_text = startText;
-    showFields(fieldsFromConnectionText(startText));
+    m_text = startingText(startText);
+    showFields(fieldsFromConnectionText(m_text));
     const QFontMetrics metrics(font());
     resize(metrics.averageCharWidth() * 96, std::max(sizeHint().height(), metrics.lineSpacing() * 22));
 }
@@ -77,8 +115,8 @@ QWidget* TConnectionDialog::buildFieldsTab() {
     btnBrowseFile = new QPushButton("Browse...", page);
     txtSystemDatabase = new QLineEdit(page);
     btnBrowseSystem = new QPushButton("Browse...", page);
-    cmbDataSource = editableList(listOrNothing(&odbcDataSources), page);
-    cmbDriver = editableList(listOrNothing(&odbcDrivers), page);
+    cmbDataSource = editableList(listOrNothing(&source::odbc::dataSourceNames), page);
+    cmbDriver = editableList(listOrNothing(&source::odbc::driverNames), page);
     txtServer = new QLineEdit(page);
     txtPort = new QLineEdit(page);
     txtDatabase = new QLineEdit(page);
@@ -89,10 +127,29 @@ QWidget* TConnectionDialog::buildFieldsTab() {
     btnBrowseFolder = new QPushButton("Browse...", page);
     txtExtension = new QLineEdit(page);
 
+    // Hints, never values: a placeholder stays out of the text the dialog builds.
+    txtFile->setPlaceholderText("the database file");
+    txtSystemDatabase->setPlaceholderText("the workgroup file, if the database has one");
+    cmbDataSource->lineEdit()->setPlaceholderText("a data source name");
+    cmbDriver->lineEdit()->setPlaceholderText("an ODBC driver name");
+    txtServer->setPlaceholderText("host name or address");
+    txtPort->setPlaceholderText("the default port");
+    txtDatabase->setPlaceholderText("database name");
+    txtUser->setPlaceholderText("your user name");
+    txtPassword->setPlaceholderText("your password");
+    txtFolder->setPlaceholderText("the folder of the text files");
+    txtExtension->setPlaceholderText(".csv");
+
     m_form = new QFormLayout(page);
     m_form->addRow("Source &kind:", cmbKind);
-    m_form->addRow("Database &file:", withButton(txtFile, btnBrowseFile, page));
-    m_form->addRow("&System database:", withButton(txtSystemDatabase, btnBrowseSystem, page));
+    // A row of a field and its button gets a label of its own, whose mnemonic reaches the field.
+    const auto addFileRow = [this, page](const QString& label, QLineEdit* edit, QPushButton* button) {
+        auto* caption = new QLabel(label, page);
+        caption->setBuddy(edit);
+        m_form->addRow(caption, withButton(edit, button, page));
+    };
+    addFileRow("Database &file:", txtFile, btnBrowseFile);
+    addFileRow("&System database:", txtSystemDatabase, btnBrowseSystem);
     m_form->addRow("&Data source:", cmbDataSource);
     m_form->addRow("D&river:", cmbDriver);
     m_form->addRow("S&erver:", txtServer);
@@ -100,7 +157,7 @@ QWidget* TConnectionDialog::buildFieldsTab() {
     m_form->addRow("Data&base:", txtDatabase);
     m_form->addRow("&User name:", txtUser);
     m_form->addRow("&Password:", txtPassword);
-    m_form->addRow("F&older:", withButton(txtFolder, btnBrowseFolder, page));
+    addFileRow("F&older:", txtFolder, btnBrowseFolder);
     m_form->addRow("E&xtension:", txtExtension);
 
     connect(cmbKind, &QComboBox::currentIndexChanged, this, [this] {
@@ -142,6 +199,7 @@ QWidget* TConnectionDialog::buildPropertiesTab() {
     tblProperties->verticalHeader()->setVisible(false);
     tblProperties->horizontalHeader()->setStretchLastSection(true);
     tblProperties->setColumnWidth(0, QFontMetrics(font()).averageCharWidth() * 28);
+    tblProperties->setItemDelegateForColumn(1, new TPropertyValueDelegate(tblProperties));
     // A spare row at the end takes a new property.
     connect(tblProperties, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!m_filling && item->row() == tblProperties->rowCount() - 1 && !item->text().isEmpty()) {
@@ -156,11 +214,12 @@ QWidget* TConnectionDialog::buildPropertiesTab() {
 void TConnectionDialog::browse(QLineEdit* target, const QString& title, const QString& filter, bool folder) {
     QString name;
     if (folder) {
-        name = m_dialogs.folderName ? m_dialogs.folderName(this, title, target->text()) : QString();
+        name = m_dialogs.folderName ? m_dialogs.folderName(this, title, target->text().trimmed()) : QString();
     } else {
         TFileDialogRequest request;
         request.title = title;
         request.filter = filter;
+        request.start = target->text().trimmed();
         name = m_dialogs.fileName(this, request);
     }
     if (!name.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <string>
@@ -18,6 +19,21 @@
 #include "Dialogs.h"
 
 namespace tessel::wizard {
+
+// The value column of "All properties": a password's value shows as dots and is typed unseen.
+class TPropertyValueDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The text the cell shows.
+    QString shownText(const QModelIndex& index) const;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+  private:
+    static bool isPassword(const QModelIndex& index);
+};
 
 class TConnectionDialog : public QDialog {
   public:

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 
 #include "PreflightDialog.h"
 #include "WizFlowUnit.h"
@@ -24,6 +26,42 @@ TWaitCursor::~TWaitCursor() {
     QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+constexpr const char* kRecentFolderKey = "dialogs/recentFolder";
+
+QSettings userSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "tessel", "wizard");
+}
+
+}  // namespace
+
+QString TRecentFolder::folder() {
+    const QString folder = userSettings().value(kRecentFolderKey).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void TRecentFolder::remember(const QString& chosen) {
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(chosen);
+    userSettings().setValue(kRecentFolderKey, info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+}
+
+QString TRecentFolder::startFolder(const QString& start) {
+    if (!start.isEmpty()) {
+        const QFileInfo info(start);
+        if (info.isDir()) {
+            return info.absoluteFilePath();
+        }
+        if (QFileInfo(info.absolutePath()).isDir()) {
+            return info.absolutePath();
+        }
+    }
+    return folder();
+}
+
 TDialogs TDialogs::standard() {
     TDialogs dialogs;
     dialogs.message = [](QWidget* parent, QMessageBox::Icon icon, const QString& text,
@@ -32,17 +70,24 @@ TDialogs TDialogs::standard() {
         return static_cast<QMessageBox::StandardButton>(box.exec());
     };
     dialogs.fileName = [](QWidget* parent, const TFileDialogRequest& request) {
-        QFileDialog dialog(parent, request.title, QString(), request.filter);
+        QFileDialog dialog(parent, request.title, TRecentFolder::startFolder(request.start), request.filter);
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(request.defaultSuffix);
+        if (QFileInfo(request.start).isFile()) {
+            dialog.selectFile(QFileInfo(request.start).fileName());
+        }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return QString();
         }
-        return dialog.selectedFiles().constFirst();
+        const QString chosen = dialog.selectedFiles().constFirst();
+        TRecentFolder::remember(chosen);
+        return chosen;
     };
     dialogs.folderName = [](QWidget* parent, const QString& title, const QString& start) {
-        return QFileDialog::getExistingDirectory(parent, title, start);
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, TRecentFolder::startFolder(start));
+        TRecentFolder::remember(chosen);
+        return chosen;
     };
     dialogs.preflight = ShowPreflightDialog;
     return dialogs;

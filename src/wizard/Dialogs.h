@@ -19,6 +19,20 @@ struct TFileDialogRequest {
     QString title;
     QString filter;         // Qt's form: "SQL Files (*.sql);;All Files (*)"
     QString defaultSuffix;  // without the dot
+    QString start = {};     // a file or folder to open near; empty: where the last file was chosen
+};
+
+// Where the wizard's file dialogs open: near the file a field already names, else in the folder of the last
+// file or folder chosen, which the user's settings keep from one run to the next.
+class TRecentFolder {
+  public:
+    // The folder of the last choice; empty when there was none or it is gone.
+    static QString folder();
+    // Keeps the folder of a chosen file, or a chosen folder itself.
+    static void remember(const QString& chosen);
+    // The folder a dialog opens in: start's own (start itself when it is a folder) when that exists, else the
+    // folder of the last choice.
+    static QString startFolder(const QString& start);
 };
 
 struct TDialogs {

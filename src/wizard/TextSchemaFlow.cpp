@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ConnectionBuilder.h"
 #include "core/Format.h"
 #include "core/Strings.h"
 #include "text/BufferedFile.h"
@@ -102,6 +103,12 @@ TFieldSeparator SeparatorOfIndex(int index) {
     return index >= 0 && index < 5 ? kByIndex[index] : fsSpace;
 }
 
+const std::vector<std::string>& TextFieldTypes() {
+    static const std::vector<std::string> types = {"Bit",   "Byte",    "Char", "Currency", "DateTime",
+                                                   "Float", "Integer", "Long", "LongChar", "Single"};
+    return types;
+}
+
 std::vector<TTextFieldRow> GridRowsFromDefinitions(const std::vector<std::string>& definitions) {
     std::vector<TTextFieldRow> rows;
     rows.reserve(std::max<size_t>(definitions.size(), kTextGridRows));
@@ -118,7 +125,7 @@ std::vector<std::string> DefinitionsFromGridRows(const std::vector<TTextFieldRow
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         if (hasLineBreak(row.name) || hasLineBreak(row.dataType) || hasLineBreak(row.size)) {
-            throw Exception(Format("Field #%d holds a line break, which Schema.ini cannot keep", i));
+            throw Exception(Format("Field #%d holds a line break, which Schema.ini cannot keep", i + 1));
         }
         const std::string name = trim(row.name);
         if (name.empty()) {
@@ -147,6 +154,7 @@ void TTextWizardFlow::start() {
 
 void TTextWizardFlow::OpenTextFile(const std::string& path) {
     m_info.SetTextFileName(path);
+    m_saved = false;
     // Emptied first: a file that cannot be read leaves none of the previous file's lines on show.
     m_pages.preview->showPreview({});
     m_pages.preview->showPreview(LoadFirstLines(path, kTextPreviewLines - 1, TextFileEncoding(m_info)));
@@ -204,12 +212,16 @@ void TTextWizardFlow::LeavePage(int index) {
         if (m_info.TextFileName().empty()) {
             throw Exception("You must select a text file to continue");
         }
-        std::error_code ec;
-        // Whether "Schema.ini" exists decides, not whether it has a section for this file.
-        if (std::filesystem::exists(m_info.SchemaFileName(), ec)) {
+        // A section for this very file is the user's own description; a file without one (though the folder's
+        // Schema.ini may describe others) gets the same proposal as a file alone. A section without columns
+        // keeps its layout and has its columns guessed.
+        if (IniFile::load(m_info.SchemaFileName()).hasSection(m_info.TableName())) {
             m_info.LoadSchema();
+            m_info.SetGuess(m_info.SchemaColumns().empty());
         } else {
             m_info.GuessFromExtension();
+            m_info.SchemaColumns().clear();  // nothing of a file chosen before
+            m_info.GuessFirstRowHasNames(TextFileEncoding(m_info));
         }
         loadLayoutPage();
         return;
@@ -255,7 +267,19 @@ void TTextWizardFlow::saveLayoutPage() {
     m_info.SetFirstRowHasNames(values.firstRowHasNames);
 }
 
-void TTextWizardFlow::Save() {
+std::string TTextWizardFlow::SourceConnectionText() const {
+    if (!m_saved) {
+        return {};
+    }
+    const std::filesystem::path file(m_info.TextFileName());
+    TConnectionFields fields;
+    fields.kind = TSourceKind::TextFolder;
+    fields.folder = file.parent_path().string();
+    fields.extension = file.extension().string();
+    return join(buildConnectionLines(fields), "\n");
+}
+
+std::string TTextWizardFlow::Save() {
     // A section header ends at the first "]" and loses the blanks around its name: such a file name would
     // write a section that no reader finds again, or, with a line break, keys of its own.
     const std::string section = m_info.TableName();
@@ -289,10 +313,14 @@ void TTextWizardFlow::Save() {
         ini.save(m_info.SchemaFileName());
     }
 
+    m_saved = true;
     TWizardButtons b = m_buttons;
     b.cancelEnabled = false;
     b.nextEnabled = true;
     setButtons(b);
+    const size_t count = m_info.SchemaColumns().size();
+    return Format("The description of \"%s\" (%d %s) was written to the section [%s] of %s.", section, count,
+                  count == 1 ? "field" : "fields", section, m_info.SchemaFileName());
 }
 
 void TTextWizardFlow::setButtons(const TWizardButtons& buttons) {

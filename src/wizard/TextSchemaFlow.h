@@ -39,6 +39,9 @@ std::vector<int> BoundariesFromDefinitions(const std::vector<std::string>& defin
 int DelimiterIndex(TFieldSeparator separator);
 TFieldSeparator SeparatorOfIndex(int index);
 
+// The data types the fields page offers, in its order.
+const std::vector<std::string>& TextFieldTypes();
+
 // One data row of the fields grid, as typed.
 struct TTextFieldRow {
     std::string name;
@@ -119,8 +122,11 @@ class TTextWizardFlow {
     void ShowPage(int index);
     void LeavePage(int index);
     // The fields page's "&Save": the grid into the description, the description into "Schema.ini", then
-    // Finish is enabled and Cancel disabled.
-    void Save();
+    // Finish is enabled and Cancel disabled. Returns the confirmation: what was written, and where.
+    std::string Save();
+    // The connection text of the saved file's folder with its extension, for the main wizard's source page;
+    // empty until a save.
+    std::string SourceConnectionText() const;
 
     std::function<void()> OnFinish;
 
@@ -134,6 +140,7 @@ class TTextWizardFlow {
     TTextInfo m_info;
     int m_current = 0;
     TWizardButtons m_buttons;
+    bool m_saved = false;
 };
 
 }  // namespace tessel::wizard

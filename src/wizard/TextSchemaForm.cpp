@@ -42,7 +42,8 @@ TTextForm::TTextForm(QWidget* parent, TDialogs dialogs) : QDialog(parent), m_dia
     connect(previewPage->btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
     previewPage->SetUpDropTarget(
         [this](const std::vector<std::string>& files) { guarded([&] { m_flow->FilesDropped(files); }); });
-    connect(fieldsPage->btnSave, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->Save(); }); });
+    connect(fieldsPage->btnSave, &QPushButton::clicked, this,
+            [this] { guarded([this] { m_dialogs.showInformation(this, m_flow->Save()); }); });
 }
 
 TTextForm::~TTextForm() = default;
@@ -74,6 +75,7 @@ void TTextForm::btnBrowseClick() {
     request.title = "Locate Text File Data Source";
     request.filter = "Text Files (*.csv *.tsv *.txt);;All Files (*)";
     request.defaultSuffix = "csv";
+    request.start = toQt(m_flow->TextInfo().TextFileName());
     const QString file = m_dialogs.fileName(this, request);
     if (!file.isEmpty()) {
         guarded([&] { m_flow->OpenTextFile(fromQt(file)); });

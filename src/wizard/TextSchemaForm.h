@@ -21,6 +21,8 @@ class TTextForm : public QDialog, public TTextWizardView {
     ~TTextForm() override;
 
     TTextWizardFlow& flow() { return *m_flow; }
+    // After Finish: the connection text of the saved file's folder, which the main wizard takes as its source.
+    std::string sourceConnectionText() const { return m_flow->SourceConnectionText(); }
 
     // TTextWizardView
     void showPage(int index) override;

@@ -1,5 +1,6 @@
 #include "TextSchemaFrames.h"
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ TTextDelimiterFrame::TTextDelimiterFrame(QWidget* parent) : QWidget(parent) {
     layoutBox->addWidget(rbDelimited);
     layoutBox->addWidget(rbFixedWidth);
 
-    chkFirstRowHasNames = new QCheckBox("First row has field &names.", this);
+    chkFirstRowHasNames = new QCheckBox("First &row has field names.", this);
 
     grpDelimiter = new QGroupBox("Delimiter", this);
     delimiters = new QButtonGroup(this);
@@ -139,6 +140,32 @@ TTextLayoutValues TTextDelimiterFrame::layout() const {
     return values;
 }
 
+QWidget* TFieldTypeDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    auto* combo = new QComboBox(parent);
+    for (const auto& type : TextFieldTypes()) {
+        combo->addItem(toQt(type));
+    }
+    return combo;
+}
+
+void TFieldTypeDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    const QString current = index.data(Qt::EditRole).toString().trimmed();
+    int at = combo->findText(current, Qt::MatchFixedString);
+    if (at < 0 && !current.isEmpty()) {
+        combo->addItem(current);
+        at = combo->count() - 1;
+    }
+    combo->setCurrentIndex(at);
+}
+
+void TFieldTypeDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    const auto* combo = static_cast<QComboBox*>(editor);
+    if (combo->currentIndex() >= 0) {
+        model->setData(index, combo->currentText(), Qt::EditRole);
+    }
+}
+
 TTextFieldsFrame::TTextFieldsFrame(QWidget* parent) : QWidget(parent) {
     grdFieldDefs = new QTableWidget(kTextGridRows, 4, this);
     grdFieldDefs->setHorizontalHeaderLabels({"Field", "Field Name", "Data Type", "Size"});
@@ -150,10 +177,19 @@ TTextFieldsFrame::TTextFieldsFrame(QWidget* parent) : QWidget(parent) {
     grdFieldDefs->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // The names get the room the window has; the other columns stay resizable.
     grdFieldDefs->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grdFieldDefs->setColumnWidth(2, std::max(75, metrics.horizontalAdvance("DateTime") + 16));
+    // The type column holds the widest type with the list's arrow beside it.
+    int widestType = 0;
+    for (const auto& type : TextFieldTypes()) {
+        widestType = std::max(widestType, metrics.horizontalAdvance(toQt(type)));
+    }
+    grdFieldDefs->setColumnWidth(2, std::max(75, widestType + metrics.height() * 2 + 12));
     grdFieldDefs->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    lblFieldTypes = new QLabel(
-        "Valid data types are: Bit, Byte, Char, Currency, DateTime, Float, Integer, Long, LongChar, Single.", this);
+    grdFieldDefs->setItemDelegateForColumn(2, new TFieldTypeDelegate(grdFieldDefs));
+    QStringList types;
+    for (const auto& type : TextFieldTypes()) {
+        types << toQt(type);
+    }
+    lblFieldTypes = new QLabel("Valid data types are: " + types.join(", ") + ".", this);
     lblFieldTypes->setWordWrap(true);
     lblFieldTypes->setAlignment(Qt::AlignHCenter);
     btnSave = new QPushButton("&Save", this);
@@ -175,7 +211,7 @@ void TTextFieldsFrame::setRows(const std::vector<TTextFieldRow>& rows) {
     grdFieldDefs->setRowCount(static_cast<int>(rows.size()));
     const QColor fixedColor = palette().color(QPalette::Button);
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        auto* label = new QTableWidgetItem(QString("#%1").arg(r));
+        auto* label = new QTableWidgetItem(QString("#%1").arg(r + 1));
         label->setFlags(Qt::ItemIsEnabled);
         label->setBackground(fixedColor);
         grdFieldDefs->setItem(r, 0, label);

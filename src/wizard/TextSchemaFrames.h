@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <functional>
 #include <string>
@@ -52,6 +53,16 @@ class TTextDelimiterFrame : public QWidget, public TTextLayoutPageValues {
     // Shows the delimiter group for a delimited layout and the column editor for a fixed-width one.
     void grpLayoutClick();
     QStackedWidget* m_lower = nullptr;
+};
+
+// The editor of the fields grid's type column: a list of the data types (a type the section names that is not
+// among them is offered too, so that editing a row never changes it silently).
+class TFieldTypeDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
 class TTextFieldsFrame : public QWidget, public TTextFieldsPageValues {

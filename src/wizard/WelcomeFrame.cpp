@@ -70,10 +70,12 @@ TWelcomeFrame::TWelcomeFrame(TMainForm& form) : QWidget(form.Panel1), m_form(for
     layout->addStretch(1);
 
     connect(btnLoadScript, &QPushButton::clicked, this, [this] { loadScript(); });
-    // Nothing the text schema wizard writes is taken over: the user points the source page at the files.
+    // Finish hands the described file's folder to the source page.
     connect(btnSchema, &QPushButton::clicked, this, [this] {
         TTextForm schemaWizard(&m_form, m_form.dialogs());
-        schemaWizard.exec();
+        if (schemaWizard.exec() == QDialog::Accepted) {
+            m_form.sourcePage->setConnectionString(schemaWizard.sourceConnectionText());
+        }
     });
     connect(btnBrowse, &QPushButton::clicked, this, [this] {
         const QString file = m_form.dialogs().fileName(

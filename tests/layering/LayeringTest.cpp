@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/TempFolder.h"
@@ -83,17 +84,27 @@ std::string includeTarget(const std::string& line) {
 }
 
 // The client libraries' own headers, each kept to the folder that wraps its library, so that no other layer
-// comes to depend on one engine's API. (The wizard still lists ODBC drivers itself: the ODBC headers are not
-// confined yet.)
-const std::pair<const char*, const char*> kConfinedHeaders[] = {
-    {"<ibase.h>", "firebird/"},           {"<mdbtools.h>", "source/jet/"},  {"<sqlite3.h>", "source/sqlite/"},
-    {"<libpq-fe.h>", "source/postgres/"}, {"<mysql.h>", "source/mariadb/"}, {"<mariadb/", "source/mariadb/"},
+// comes to depend on one engine's API. An entry ending in "/" stands for every header under that folder, as
+// <firebird/Interface.h>; only the angle form counts there, since "firebird/Query.h" is the layer's own.
+const std::pair<std::string_view, const char*> kConfinedHeaders[] = {
+    {"ibase.h", "firebird/"},        {"firebird/", "firebird/"},         {"mdbtools.h", "source/jet/"},
+    {"sqlite3.h", "source/sqlite/"}, {"libpq-fe.h", "source/postgres/"}, {"mysql.h", "source/mariadb/"},
+    {"mariadb/", "source/mariadb/"}, {"sql.h", "source/odbc/"},          {"sqlext.h", "source/odbc/"},
+    {"sqltypes.h", "source/odbc/"},  {"sqlucode.h", "source/odbc/"},     {"odbcinst.h", "source/odbc/"},
 };
 
-// The folder a confined header may be included from, or nothing when the header is free to all.
+// The folder a confined header may be included from, or nothing when the header is free to all. A header
+// named in quotes is found in the system folders too, so a single header is confined in either form.
 std::optional<std::string> confinedTo(const std::string& target) {
+    if (target.size() < 2 || (target[0] != '<' && target[0] != '"')) {
+        return std::nullopt;
+    }
+    const bool angle = target[0] == '<';
+    const size_t close = target.find(angle ? '>' : '"', 1);
+    const std::string name = target.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     for (const auto& [header, folder] : kConfinedHeaders) {
-        if (target.starts_with(header)) {
+        const bool matches = header.ends_with('/') ? angle && name.starts_with(header) : name == header;
+        if (matches) {
             return folder;
         }
     }
@@ -124,13 +135,13 @@ std::vector<std::string> violations(const fs::path& srcDir) {
         while (std::getline(in, line)) {
             const std::string target = includeTarget(line);
             bool bad = false;
-            if (target.starts_with('"') && target.find('/') != std::string::npos) {
+            if (auto allowed = confinedTo(target)) {
+                bad = !fs::relative(entry.path(), srcDir).generic_string().starts_with(*allowed);
+            } else if (target.starts_with('"') && target.find('/') != std::string::npos) {
                 const std::string used = target.substr(1, target.find('/') - 1);
                 bad = used != folder && !layer->second.contains(used);
             } else if (target.starts_with("<Q")) {
                 bad = folder != "wizard";  // <QString>, <QtCore/QThread>
-            } else if (auto allowed = confinedTo(target)) {
-                bad = !fs::relative(entry.path(), srcDir).generic_string().starts_with(*allowed);
             }
             if (bad) {
                 found.push_back(entry.path().string() + ": " + trimmed(line));
@@ -181,4 +192,38 @@ TEST(Layering, FindsUpwardAndQtIncludes) {
     EXPECT_NE(found[1].find("migrate/G.cpp: #include <ibase.h>"), std::string::npos);
     EXPECT_NE(found[2].find("source/B.cpp: #include <QString>"), std::string::npos);
     EXPECT_NE(found[3].find("source/F.cpp: #include <libpq-fe.h>"), std::string::npos);
+}
+
+// The ODBC headers belong to source/odbc, the engine's own headers to firebird/, each client's to its backend:
+// a planted include in another folder is found in either form, the layer's own "firebird/..." files are not.
+TEST(Layering, ConfinesEachClientLibrarysHeadersToItsFolder) {
+    tessel::testing::TempFolder temp;
+    const fs::path src = temp.path() / "src";
+    writeFile(src / "README.md",
+              "| folder | holds | may use |\n|---|---|---|\n"
+              "| `core/` | basics | nothing |\n| `source/` | sources | core |\n| `firebird/` | engine | core |\n"
+              "| `wizard/` | windows | all of the above |\n");
+    writeFile(src / "source/odbc/Handle.h", "#include <sql.h>\n#include <sqlext.h>\n#include \"sqltypes.h\"\n");
+    writeFile(src / "firebird/Db.cpp", "#include <ibase.h>\n#include <firebird/Interface.h>\n");
+    writeFile(src / "source/jet/File.h", "#include <mdbtools.h>\n");
+    writeFile(src / "wizard/Builder.cpp",
+              "#include <sql.h>\n#include \"sqlext.h\"\n#include <odbcinst.h>\n#include \"firebird/Db.h\"\n"
+              "#include \"source/odbc/Handle.h\"\n");
+    writeFile(src / "source/Other.cpp", "#include <firebird/Interface.h>\n#include <mdbtools.h>\n#include <sql.h>\n");
+    writeFile(src / "source/sqlite/Db.cpp", "#include <sqlite3.h>\n#include <sqlext.h>\n#include <mysql.h>\n");
+    const auto found = violations(src);
+    const std::vector<std::string> expected = {
+        "source/Other.cpp: #include <firebird/Interface.h>",
+        "source/Other.cpp: #include <mdbtools.h>",
+        "source/Other.cpp: #include <sql.h>",
+        "source/sqlite/Db.cpp: #include <mysql.h>",
+        "source/sqlite/Db.cpp: #include <sqlext.h>",
+        "wizard/Builder.cpp: #include \"sqlext.h\"",
+        "wizard/Builder.cpp: #include <odbcinst.h>",
+        "wizard/Builder.cpp: #include <sql.h>",
+    };
+    ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(found[i].ends_with(expected[i])) << found[i] << " / " << expected[i];
+    }
 }

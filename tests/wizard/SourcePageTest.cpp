@@ -225,11 +225,27 @@ TEST(ConnectionBuilder, TestConnectionCountsTheTablesOfASqliteFileAndATextFolder
     EXPECT_THROW(countSourceTables(join(buildConnectionLines(sqlite), "\n")), std::exception);
 }
 
-TEST(ConnectionBuilder, ListsTheInstalledOdbcDrivers) {
-    const auto drivers = odbcDrivers();
-    if (drivers.empty()) {
-        GTEST_SKIP() << "no ODBC driver registered with unixODBC on this machine";
+// The source page's sample text holds prompts, not values: the dialog's fields and its text never carry them.
+TEST(ConnectionBuilder, PromptsInPlaceOfValuesAreNoValues) {
+    const std::string sample =
+        "Provider=SQLOLEDB.1;Password=your password;\nPersist Security Info=True;User ID=your user name;\n"
+        "Initial Catalog=Northwind;\nData Source=your server";
+    const auto f = fieldsFromConnectionText(sample);
+    EXPECT_EQ(f.kind, TSourceKind::SqlServer);
+    EXPECT_EQ(f.user, "");
+    EXPECT_EQ(f.password, "");
+    EXPECT_EQ(f.server, "");
+    EXPECT_EQ(f.database, "Northwind");
+    EXPECT_EQ(withoutSampleValues(sample),
+              "Provider=SQLOLEDB.1;\nPersist Security Info=True;\nInitial Catalog=Northwind;");
+    EXPECT_EQ(withoutSampleValues("DSN=a;UID=enter your username;PWD= Enter Your Password "), "DSN=a;");
+    // A text without prompts comes back as it was, whatever its form.
+    EXPECT_EQ(withoutSampleValues("DSN=a;PWD={your password!}"), "DSN=a;PWD={your password!}");
+
+    for (const char* key : {"Password", "PWD", "pwd", "Jet OLEDB:Database Password", "UserPassword"}) {
+        EXPECT_TRUE(isPasswordKey(key)) << key;
     }
-    EXPECT_NE(std::find(drivers.begin(), drivers.end(), "SQLite3"), drivers.end());
-    EXPECT_NO_THROW(odbcDataSources());
+    for (const char* key : {"User ID", "Data Source", "Pass"}) {
+        EXPECT_FALSE(isPasswordKey(key)) << key;
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/TextFile.h"
 #include "support/TempFolder.h"
 #include "text/IniFile.h"
+#include "wizard/CustomizeRules.h"
 #include "wizard/TextSchemaFlow.h"
 
 using namespace tessel;
@@ -157,19 +158,79 @@ TEST(TextSchemaFlow, WidthsFromColumnLines) {
               (std::vector<int>{0, 4, 10}));
 }
 
-TEST(TextSchemaFlow, SchemaIniOfAnotherFileLeavesTheStartValuesAndGuessesNothing) {
+// A second file in a folder whose Schema.ini describes another file is proposed as if it were alone, and a
+// file without a header row is not taken to have one.
+TEST(TextSchemaFlow, SecondFileOfAFolderGetsTheProposalOfAFileAlone) {
+    const char* kFourColumns = "Id,Name,Price,Stock\r\n1,Apple,1.50,3\r\n22,Pear,12.25,10\r\n";
+    std::vector<std::string> alone;
+    {
+        TempFolder dir;
+        Wizard w;
+        w.flow.OpenTextFile(dir.write("Second.csv", kFourColumns));
+        w.flow.Next();
+        w.flow.Next();
+        alone = w.namedRows();
+    }
+    ASSERT_EQ(alone, (std::vector<std::string>{"Id|Integer|2", "Name|Char|5", "Price|Float|5", "Stock|Integer|2"}));
+
     TempFolder dir;
-    dir.write("Schema.ini", "[Other.csv]\r\nFormat=CSVDelimited\r\nCol1=X Integer\r\n");
+    dir.write("Schema.ini", "[Other.csv]\r\nFormat=Delimited( )\r\nCol1=X Integer\r\n");
     Wizard w;
-    w.flow.OpenTextFile(dir.write("Second.csv", kOrdersCsv));
+    w.flow.OpenTextFile(dir.write("Second.csv", kFourColumns));
     w.flow.Next();
     EXPECT_FALSE(w.layout.values.fixedWidth);
-    EXPECT_EQ(w.layout.values.delimiterIndex, 1);
+    EXPECT_EQ(w.layout.values.delimiterIndex, 3);  // Comma
     EXPECT_TRUE(w.layout.values.firstRowHasNames);
     w.flow.Next();
-    EXPECT_FALSE(w.flow.TextInfo().Guess());
-    EXPECT_TRUE(w.namedRows().empty());
-    EXPECT_EQ(w.fields.grid.size(), size_t(kTextGridRows));
+    EXPECT_TRUE(w.flow.TextInfo().Guess());
+    EXPECT_EQ(w.namedRows(), alone);
+
+    // No header row: the box starts unticked and the columns are numbered.
+    Wizard plain;
+    plain.flow.OpenTextFile(dir.write("Plain.csv", "1,Apple,1.50\r\n22,Pear,12.25\r\n"));
+    plain.flow.Next();
+    EXPECT_FALSE(plain.layout.values.firstRowHasNames);
+    plain.flow.Next();
+    EXPECT_EQ(plain.namedRows(), (std::vector<std::string>{"Col1|Integer|2", "Col2|Char|5", "Col3|Float|5"}));
+
+    // A section of this file without columns keeps its layout and has its columns guessed.
+    dir.write("Schema.ini", "[Third.csv]\r\nFormat=Delimited(;)\r\nFirstRowHasNames=True\r\n");
+    Wizard third;
+    third.flow.OpenTextFile(dir.write("Third.csv", "A;B\r\n1;x\r\n"));
+    third.flow.Next();
+    EXPECT_EQ(third.layout.values.delimiterIndex, 2);
+    third.flow.Next();
+    EXPECT_EQ(third.namedRows(), (std::vector<std::string>{"A|Integer|1", "B|Char|1"}));
+}
+
+// Save tells what it wrote and where; the folder's connection text is there for the source page from then on.
+TEST(TextSchemaFlow, SaveConfirmsAndGivesTheFoldersConnectionText) {
+    TempFolder dir;
+    const std::string folder = (dir / "semi;colon {dir}").string();
+    std::filesystem::create_directory(folder);
+    TempFolder other;
+    Wizard w;
+    w.flow.OpenTextFile(dir.write("semi;colon {dir}/Orders.tab", kOrdersCsv));
+    w.flow.Next();
+    w.layout.values.fixedWidth = false;
+    w.layout.values.delimiterIndex = 3;
+    w.flow.Next();
+    EXPECT_EQ(w.flow.SourceConnectionText(), "");
+    EXPECT_EQ(w.flow.Save(),
+              "The description of \"Orders.tab\" (3 fields) was written to the section [Orders.tab] of " + folder +
+                  "/Schema.ini.");
+    const std::string text = w.flow.SourceConnectionText();
+    // The folder in braces, its own closing brace doubled.
+    const std::string braced = "{" + dir.file("semi;colon {dir}}") + "}";
+    EXPECT_EQ(text,
+              "Provider=MSDASQL.1;\nDriver={Microsoft Text Driver (*.txt; *.csv)};\nExtensions List=.tab;\n"
+              "DBQ=" +
+                  braced + ";\nDefaultDir=" + braced + ";\nFIL=text;");
+    // The text source reads the saved file through that text.
+    EXPECT_EQ(listSourceTables(text), std::vector<std::string>{"Orders.tab"});
+    // Another file: nothing saved for it yet.
+    w.flow.OpenTextFile(other.write("y.csv", "A\n1\n"));
+    EXPECT_EQ(w.flow.SourceConnectionText(), "");
 }
 
 TEST(TextSchemaFlow, SaveEnablesFinishAndDisablesCancelUntilBack) {
@@ -223,7 +284,7 @@ TEST(TextSchemaFlow, AHostileCellOrFileNameNeverBreaksSchemaIniApart) {
     w.flow.Next();
     w.flow.Next();
     w.fields.grid[1] = {"Evil", "Char\r\n[Other.csv]\r\nFormat=FixedLength", ""};
-    EXPECT_EQ(messageOf([&] { w.flow.Save(); }), "Field #1 holds a line break, which Schema.ini cannot keep");
+    EXPECT_EQ(messageOf([&] { w.flow.Save(); }), "Field #2 holds a line break, which Schema.ini cannot keep");
     EXPECT_FALSE(std::filesystem::exists(dir / "Schema.ini"));
     EXPECT_FALSE(w.view.buttons.nextEnabled);
 
@@ -252,6 +313,13 @@ TEST(TextSchemaFlow, GoingBackToAFileWithFewerColumnsShowsOnlyItsColumns) {
     w.flow.Next();
     w.flow.Next();
     EXPECT_EQ(w.namedRows(), (std::vector<std::string>{"X|Char|1", "Y|Char|1"}));
+    // A fixed-width file after it starts from its own longest line, not from the columns before.
+    w.flow.Back();
+    w.flow.Back();
+    w.flow.OpenTextFile(other.write("Fixed.txt", "Code Item\nA1   Apples\n"));
+    w.flow.Next();
+    EXPECT_TRUE(w.layout.values.fixedWidth);
+    EXPECT_EQ(w.layout.values.boundaries, (std::vector<int>{0, 11}));
 }
 
 TEST(TextSchemaFlow, ManyColumnsAreNeitherCutFromTheGridNorFromTheSave) {

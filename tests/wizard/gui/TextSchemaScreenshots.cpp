@@ -1,6 +1,6 @@
 // Renders the three pages of the text schema wizard into PNG files, over a fixed-width stock list written to
-// a temp folder: text-schema-screenshots OUTPUT_FOLDER [SUFFIX]. Run by scripts/screenshots on the
-// offscreen platform.
+// a temp folder, then the layout and fields pages of a CSV file beside it: text-schema-screenshots
+// OUTPUT_FOLDER [SUFFIX]. Run by scripts/screenshots on the offscreen platform.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -69,6 +69,30 @@ int main(int argc, char** argv) {
         save("text-2-layout");
         form.flow().Next();
         save("text-3-fields");
+
+        // A second file of a folder whose Schema.ini describes another: proposed as if it were alone, then a
+        // type cell open on its list.
+        QFile csv(dir.filePath("Orders.csv"));
+        if (!csv.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write the sample file\n");
+            return 1;
+        }
+        csv.write(
+            "OrderID,Customer,Amount,Placed\n10248,Vins et alcools,32.38,1996-07-04\n"
+            "10249,Toms Spezialitäten,11.61,1996-07-05\n10250,Hanari Carnes,65.83,1996-07-08\n");
+        csv.close();
+        TTextForm second(&main);
+        second.show();
+        second.flow().OpenTextFile(csv.fileName().toStdString());
+        second.flow().Next();
+        QApplication::processEvents();
+        ok = second.grab().save(out.filePath("text-4-second-layout" + suffix + ".png")) && ok;
+        second.flow().Next();
+        QTableWidget* grid = second.fieldsPage->grdFieldDefs;
+        grid->setFocus();
+        grid->setCurrentCell(2, 2);
+        QApplication::processEvents();
+        ok = second.grab().save(out.filePath("text-5-second-fields" + suffix + ".png")) && ok;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

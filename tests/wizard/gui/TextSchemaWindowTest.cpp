@@ -2,6 +2,7 @@
 // fixed-width file whose written section then makes the text source read the file right, file drops on the
 // preview, and the welcome page's button that opens the window.
 
+#include <QComboBox>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -22,17 +23,22 @@ namespace {
 // Records every error box; file dialogs take the next prepared name.
 struct Answers {
     QStringList errors;
+    QStringList informations;
     QStringList fileNames;
+    QStringList starts;  // where each file dialog was asked to open
 
     TDialogs dialogs() {
         TDialogs d;
         d.message = [this](QWidget*, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons) {
             if (icon == QMessageBox::Critical) {
                 errors << text;
+            } else if (icon == QMessageBox::Information) {
+                informations << text;
             }
             return QMessageBox::Ok;
         };
-        d.fileName = [this](QWidget*, const TFileDialogRequest&) {
+        d.fileName = [this](QWidget*, const TFileDialogRequest& request) {
+            starts << request.start;
             return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
         };
         return d;
@@ -99,6 +105,9 @@ class TextSchemaWindowTest : public QObject {
     void describesAFixedWidthFileThatTheTextSourceThenReads();
     void dropsOpenTheFirstFileAndRefuseText();
     void welcomePageOpensTheWindowModally();
+    void typeColumnOffersTheListOfTypes();
+    void finishFillsTheSourcePageWithTheFolder();
+    void layoutPageKeysReachTheirControls();
 };
 
 void TextSchemaWindowTest::describesAFixedWidthFileThatTheTextSourceThenReads() {
@@ -123,6 +132,10 @@ void TextSchemaWindowTest::describesAFixedWidthFileThatTheTextSourceThenReads() 
     form.previewPage->btnBrowse->click();
     QVERIFY(form.previewPage->memo->toPlainText().startsWith("Code Item      Qty Price\nA1   Apples"));
     QVERIFY(form.previewPage->memo->toPlainText().contains(QString::fromUtf8("Süße Birne")));
+    // Browsing again opens at the chosen file; a cancelled dialog keeps it.
+    form.previewPage->btnBrowse->click();
+    QCOMPARE(answers.starts, (QStringList{QString(), file}));
+    QCOMPARE(QString::fromStdString(form.flow().TextInfo().TextFileName()), file);
 
     // A ".txt" file is proposed as fixed width, with column lines at 0 and after the longest line.
     form.btnNext->click();
@@ -160,11 +173,11 @@ void TextSchemaWindowTest::describesAFixedWidthFileThatTheTextSourceThenReads() 
     QVERIFY(!form.btnNext->isEnabled());
     auto& fields = *form.fieldsPage;
     QCOMPARE(fields.grdFieldDefs->rowCount(), 23);
-    const QStringList expected[] = {{"#0", "Code", "Char", "5"},
-                                    {"#1", "Item", "Char", "10"},
-                                    {"#2", "Qty", "Integer", "4"},
-                                    {"#3", "Price", "Float", "5"},
-                                    {"#4", "", "", ""}};
+    const QStringList expected[] = {{"#1", "Code", "Char", "5"},
+                                    {"#2", "Item", "Char", "10"},
+                                    {"#3", "Qty", "Integer", "4"},
+                                    {"#4", "Price", "Float", "5"},
+                                    {"#5", "", "", ""}};
     for (int r = 0; r < 5; ++r) {
         QCOMPARE((QStringList{cell(fields, r, 0), cell(fields, r, 1), cell(fields, r, 2), cell(fields, r, 3)}),
                  expected[r]);
@@ -174,6 +187,9 @@ void TextSchemaWindowTest::describesAFixedWidthFileThatTheTextSourceThenReads() 
 
     fields.btnSave->click();
     QVERIFY(answers.errors.size() == 1);
+    QCOMPARE(answers.informations,
+             QStringList{"The description of \"Stock.txt\" (4 fields) was written to the section [Stock.txt] of " +
+                         dir.filePath("Schema.ini") + "."});
     QVERIFY(form.btnNext->isEnabled());
     QVERIFY(!form.btnCancel->isEnabled());
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -256,6 +272,112 @@ void TextSchemaWindowTest::welcomePageOpensTheWindowModally() {
     QCOMPARE(title, QString("Text File Schema Wizard"));
     QVERIFY(sameSize);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TextSchemaWindowTest::typeColumnOffersTheListOfTypes() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("Schema.ini"), "[a.csv]\r\nFormat=CSVDelimited\r\nCol1=A Integer\r\nCol2=B Text\r\n");
+    writeFile(dir.filePath("a.csv"), "A,B\n1,x\n");
+    Answers answers;
+    TTextForm form(nullptr, answers.dialogs());
+    form.show();
+    form.flow().OpenTextFile(dir.filePath("a.csv").toStdString());
+    form.btnNext->click();
+    form.btnNext->click();
+    QTableWidget* grid = form.fieldsPage->grdFieldDefs;
+    QCOMPARE(form.fieldsPage->lblFieldTypes->text(),
+             QString("Valid data types are: Bit, Byte, Char, Currency, DateTime, Float, Integer, Long, LongChar, "
+                     "Single."));
+
+    // The editor of a type cell once the cell is current (the grid edits every cell it enters); the editors
+    // of cells left before are gone first.
+    const auto typeEditor = [grid](int row) -> QComboBox* {
+        grid->setCurrentCell(row, 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto editors = grid->viewport()->findChildren<QComboBox*>();
+        return editors.size() == 1 ? editors.front() : nullptr;
+    };
+    // The type cell edits with a list of the types, starting at the row's type.
+    auto* combo = typeEditor(0);
+    QVERIFY(combo != nullptr);
+    QVERIFY(!combo->isEditable());
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items << combo->itemText(i);
+    }
+    QCOMPARE(items, (QStringList{"Bit", "Byte", "Char", "Currency", "DateTime", "Float", "Integer", "Long", "LongChar",
+                                 "Single"}));
+    QCOMPARE(combo->currentText(), QString("Integer"));
+    combo->setCurrentIndex(combo->findText("Currency"));
+    grid->setCurrentCell(1, 1);  // leaving the cell commits the choice
+    QCOMPARE(cell(*form.fieldsPage, 0, 2), QString("Currency"));
+
+    // A type the section names outside the list is kept when its cell is edited and left.
+    combo = typeEditor(1);
+    QVERIFY(combo != nullptr);
+    QCOMPARE(combo->currentText(), QString("Text"));
+    grid->setCurrentCell(2, 1);
+    QCOMPARE(cell(*form.fieldsPage, 1, 2), QString("Text"));
+    // An empty row stays empty.
+    QVERIFY(typeEditor(5) != nullptr);
+    grid->setCurrentCell(6, 1);
+    QCOMPARE(cell(*form.fieldsPage, 5, 2), QString());
+}
+
+void TextSchemaWindowTest::finishFillsTheSourcePageWithTheFolder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    QDir().mkpath(dir.filePath("data"));
+    const QString file = dir.filePath("data/Orders.csv");
+    writeFile(file, "Id,Name\n1,Apple\n");
+    Answers answers;
+    answers.fileNames << file;
+    TMainForm main({dir.filePath("config/tessel").toStdString(), dir.filePath("program").toStdString()},
+                   answers.dialogs());
+    main.show();
+    const QString before = main.sourcePage->txtConnectionString->toPlainText();
+    // Cancelled: the source stays.
+    QTimer::singleShot(0, [] { static_cast<TTextForm*>(QApplication::activeModalWidget())->btnCancel->click(); });
+    main.welcomePage->btnSchema->click();
+    QCOMPARE(main.sourcePage->txtConnectionString->toPlainText(), before);
+
+    QTimer::singleShot(0, [] {
+        auto* form = static_cast<TTextForm*>(QApplication::activeModalWidget());
+        form->previewPage->btnBrowse->click();
+        form->btnNext->click();
+        form->btnNext->click();
+        form->fieldsPage->btnSave->click();
+        form->btnNext->click();  // Finish
+    });
+    main.welcomePage->btnSchema->click();
+    QCOMPARE(answers.errors, QStringList());
+    const QString folder = dir.filePath("data");
+    QCOMPARE(main.sourcePage->txtConnectionString->toPlainText(),
+             "Provider=MSDASQL.1;\nDriver={Microsoft Text Driver (*.txt; *.csv)};\nExtensions List=.csv;\nDBQ=" +
+                 folder + ";\nDefaultDir=" + folder + ";\nFIL=text;");
+}
+
+// Alt+R is the header box, Alt+N stays Next.
+void TextSchemaWindowTest::layoutPageKeysReachTheirControls() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("a.csv"), "A,B\n1,x\n");
+    Answers answers;
+    TTextForm form(nullptr, answers.dialogs());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.flow().OpenTextFile(dir.filePath("a.csv").toStdString());
+    form.btnNext->click();
+    QVERIFY(form.layoutPage->chkFirstRowHasNames->isChecked());
+    QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(!form.layoutPage->chkFirstRowHasNames->isChecked());
+    QTest::keyClick(&form, Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(form.TextPanel->currentIndex(), 2);
+    QCOMPARE(form.flow().TextInfo().FirstRowHasNames(), false);
+    QCOMPARE(answers.errors, QStringList());
 }
 
 QTEST_MAIN(TextSchemaWindowTest)
