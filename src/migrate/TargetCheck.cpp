@@ -16,6 +16,7 @@
 #include "firebird/DatabaseFile.h"
 #include "firebird/FbError.h"
 #include "firebird/ServerName.h"
+#include "migrate/TargetProgress.h"
 
 namespace tessel {
 
@@ -84,11 +85,20 @@ void attach(const TConvertInfo& info) {
     db.disconnect();
 }
 
-std::string existsNeitherReplacedNorUsed(const std::string& name) {
-    return Format(
-        "The database %s exists already: tick \"Delete the existing database\" to replace it, or \"Use "
-        "existing\" to migrate into it",
-        name);
+// An existing database that the settings neither replace nor use: refused, unless an earlier run of the
+// settings stopped in it, which the run may resume.
+TTargetCheck existingNeitherReplacedNorUsed(const TConvertInfo& info) {
+    const std::string& name = info.IBFileName;
+    if (ReadRecordedRun(info)) {
+        return {TTargetFate::ResumeDatabase, name,
+                Format("The database %s holds a run that did not finish: it can be resumed on the last page. To "
+                       "begin anew instead, tick \"Delete the existing database\".",
+                       name)};
+    }
+    throw Exception(
+        Format("The database %s exists already: tick \"Delete the existing database\" to replace it, or \"Use "
+               "existing\" to migrate into it",
+               name));
 }
 
 TTargetCheck checkSqlFile(const TConvertInfo& info) {
@@ -149,7 +159,7 @@ TTargetCheck checkServerDatabase(const TConvertInfo& info) {
         check.text =
             Format("The database %s exists: the run drops it and creates it anew, and everything in it is lost.", name);
     } else {
-        throw Exception(existsNeitherReplacedNorUsed(name));
+        return existingNeitherReplacedNorUsed(info);
     }
     return check;
 }
@@ -182,7 +192,7 @@ TTargetCheck checkLocalDatabase(const TConvertInfo& info) {
                 return check;
             }
             if (!info.DeleteExisting) {
-                throw Exception(existsNeitherReplacedNorUsed(name));
+                return existingNeitherReplacedNorUsed(info);
             }
             // Removing the file and making the new one both write the folder.
             requireWritableFolder(folderOf(name), "database");

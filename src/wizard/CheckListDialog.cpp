@@ -9,8 +9,9 @@
 namespace tessel::wizard {
 
 TCheckListForm::TCheckListForm(QWidget* parent, const std::vector<std::string>& items,
-                               const std::vector<std::string>& chosen, const QString& caption)
-    : QDialog(parent) {
+                               const std::vector<std::string>& chosen, const QString& caption,
+                               TCheckListSummary summary)
+    : QDialog(parent), m_summary(std::move(summary)) {
     setWindowTitle(caption.isEmpty() ? QString(kWizardTitle) : caption);
     lstItems = new QListWidget(this);
     const auto ticks = tickedItems(items, chosen);
@@ -25,9 +26,19 @@ TCheckListForm::TCheckListForm(QWidget* parent, const std::vector<std::string>& 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(lstItems, 1);
+    if (m_summary) {
+        lblSummary = new QLabel(this);
+        layout->addWidget(lblSummary);
+        showSummary();
+        connect(lstItems, &QListWidget::itemChanged, this, [this] { showSummary(); });
+    }
     layout->addWidget(buttons);
     const QFontMetrics metrics(font());
     resize(metrics.averageCharWidth() * 48, metrics.lineSpacing() * 20);
+}
+
+void TCheckListForm::showSummary() {
+    lblSummary->setText(toQt(m_summary(ticked().size(), static_cast<size_t>(lstItems->count()))));
 }
 
 std::vector<std::string> TCheckListForm::ticked() const {
@@ -41,8 +52,8 @@ std::vector<std::string> TCheckListForm::ticked() const {
 }
 
 bool PickFromCheckList(QWidget* parent, const std::vector<std::string>& items, std::vector<std::string>& chosen,
-                       const QString& caption) {
-    TCheckListForm form(parent, items, chosen, caption);
+                       const QString& caption, TCheckListSummary summary) {
+    TCheckListForm form(parent, items, chosen, caption, std::move(summary));
     if (form.exec() != QDialog::Accepted) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include "convert/PreflightCheck.h"
 #include "wizard/CheckListDialog.h"
 #include "wizard/ConnectionDialog.h"
+#include "wizard/CustomizeRules.h"
 #include "wizard/DefaultsEditor.h"
 #include "wizard/MainForm.h"
 #include "wizard/PreflightDialog.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     text.tabs->setCurrentIndex(1);
     save(text, "dialog-connection-properties");
     TCheckListForm tables(&form, {"Categories", "Customers", "Employees", "Order Details", "Orders", "Products"},
-                          {"Customers", "Orders"}, QString());
+                          {"Customers", "Orders"}, QString(), tableRestrictionText);
     save(tables, "dialog-select-tables");
     TDefaultValuesForm defaults(&form, dialogs);
     defaults.fillGrid({"Customers.Region=none given", "*.Discount=0", "Orders.*=n/a"});
