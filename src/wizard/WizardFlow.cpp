@@ -267,6 +267,7 @@ void TWizardFlow::dropTablesNotIn(const std::string& connectionText) {
 }
 
 void TWizardFlow::validateTarget() {
+    m_targetCheck.reset();
     copyTarget();
     // A server may take a moment to answer.
     BusyCursor busy(m_view);
