@@ -341,11 +341,12 @@ void WizardFlowWindowTest::keyboard() {
     QCOMPARE(title(form->optionsPage), QString("Customize Migration"));
     QCOMPARE(title(form->scriptsPage), QString("Customize Scripts"));
 
-    // The options' rows are tall enough for their check boxes at any scale: no two boxes touch.
+    // The options' rows are tall enough for their check boxes at any scale: at least 3 pixels clear above and
+    // below each box, so that no two boxes touch.
     auto* list = form->optionsPage->lstOptions;
     const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list);
     for (int i = 0; i < list->count(); ++i) {
-        QVERIFY2(list->visualItemRect(list->item(i)).height() >= indicator + 4,
+        QVERIFY2(list->visualItemRect(list->item(i)).height() >= indicator + 6,
                  qPrintable(QString("row %1: %2 for a box of %3")
                                 .arg(i)
                                 .arg(list->visualItemRect(list->item(i)).height())
