@@ -148,7 +148,9 @@ TTargetCheck checkServerDatabase(const TConvertInfo& info) {
         if (e.engineCode() != kIoError || info.UseExisting) {
             throw Exception(Format("The database %s cannot be opened: %s", name, e.message()));
         }
-        check.text = Format("The database %s does not exist on its server yet: the run creates it.", name);
+        // The server judges the login before it looks for the file: a wrong one never gets this far.
+        check.text =
+            Format("The server accepts the login; the database %s does not exist there yet: the run creates it.", name);
         return check;
     }
     if (info.UseExisting) {
