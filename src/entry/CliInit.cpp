@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "convert/ConvertInfoUnit.h"
+#include "convert/NewMigration.h"
 #include "convert/ScriptFile.h"
 #include "core/Format.h"
 #include "core/Strings.h"
@@ -414,13 +415,8 @@ std::string initUsageText() {
 
 int initCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     TConvertInfo info(entry::nameMapOptionsForConsole(err));
-    // The defaults a new migration wants; every one can be changed by an option.
-    info.UseDialect3 = true;
-    info.CharSet = "UTF8";
-    info.ExtendedMapping = true;
-    info.MigrateAutoNumber = true;
-    info.MapMethods = {mmUnderscores};
-    info.IBUserName = "SYSDBA";
+    // The defaults a new migration wants (the wizard's too); every one can be changed by an option.
+    ApplyNewMigrationDefaults(info);
     InitOptions options;
     try {
         options = parseOptions(args, info, in);

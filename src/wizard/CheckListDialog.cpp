@@ -11,8 +11,9 @@
 namespace tessel::wizard {
 
 TCheckListForm::TCheckListForm(QWidget* parent, const std::vector<std::string>& items,
-                               const std::vector<std::string>& chosen, const QString& caption)
-    : QDialog(parent) {
+                               const std::vector<std::string>& chosen, const QString& caption,
+                               TCheckListSummary summary)
+    : QDialog(parent), m_summary(std::move(summary)) {
     setWindowTitle(caption.isEmpty() ? QString(kWizardTitle) : caption);
     lstItems = new QListWidget(this);
     const auto ticks = tickedItems(items, chosen);
@@ -27,6 +28,12 @@ TCheckListForm::TCheckListForm(QWidget* parent, const std::vector<std::string>& 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(lstItems, 1);
+    if (m_summary) {
+        lblSummary = new QLabel(this);
+        layout->addWidget(lblSummary);
+        showSummary();
+        connect(lstItems, &QListWidget::itemChanged, this, [this] { showSummary(); });
+    }
     layout->addWidget(buttons);
     // Wide enough for the caption in the title bar, where the application's name follows the title, beside
     // the window's icon and buttons (about six lines' height).
@@ -37,6 +44,10 @@ TCheckListForm::TCheckListForm(QWidget* parent, const std::vector<std::string>& 
     }
     const int captionWidth = metrics.horizontalAdvance(shown) + metrics.lineSpacing() * 6;
     resize(std::max(metrics.averageCharWidth() * 48, captionWidth), metrics.lineSpacing() * 20);
+}
+
+void TCheckListForm::showSummary() {
+    lblSummary->setText(toQt(m_summary(ticked().size(), static_cast<size_t>(lstItems->count()))));
 }
 
 std::vector<std::string> TCheckListForm::ticked() const {
@@ -50,8 +61,8 @@ std::vector<std::string> TCheckListForm::ticked() const {
 }
 
 bool PickFromCheckList(QWidget* parent, const std::vector<std::string>& items, std::vector<std::string>& chosen,
-                       const QString& caption) {
-    TCheckListForm form(parent, items, chosen, caption);
+                       const QString& caption, TCheckListSummary summary) {
+    TCheckListForm form(parent, items, chosen, caption, std::move(summary));
     if (form.exec() != QDialog::Accepted) {
         return false;
     }

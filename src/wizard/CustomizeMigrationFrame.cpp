@@ -1,6 +1,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "CheckListDialog.h"
@@ -14,13 +15,18 @@ namespace tessel::wizard {
 TCustomizeMigrationFrame::TCustomizeMigrationFrame(TMainForm& form) : QWidget(form.Panel1), m_form(form) {
     m_options = new QGroupBox("Optional Customizations", this);
     lstOptions = new QListWidget(m_options);
+    // Each row a little taller than its check box and its text, so that the boxes of neighbouring rows never
+    // touch, whatever the style's box size at a scale.
+    const int indicator = lstOptions->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, lstOptions);
+    const int rowHeight = std::max(indicator, lstOptions->fontMetrics().height()) + 6;
     for (const char* text : kOptionTexts) {
         auto* item = new QListWidgetItem(text, lstOptions);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        item->setSizeHint(QSize(lstOptions->fontMetrics().horizontalAdvance(text) + 2 * indicator, rowHeight));
     }
     // As tall as its six entries: the list never scrolls.
-    lstOptions->setFixedHeight(lstOptions->sizeHintForRow(0) * kOptionCount + 2 * lstOptions->frameWidth() + 8);
+    lstOptions->setFixedHeight(rowHeight * kOptionCount + 2 * lstOptions->frameWidth() + 4);
     cmbMapMethod = new QComboBox(m_options);
     for (const char* text : kMapMethodTexts) {
         cmbMapMethod->addItem(text);
@@ -38,6 +44,7 @@ TCustomizeMigrationFrame::TCustomizeMigrationFrame(TMainForm& form) : QWidget(fo
     btnSelectTables = new QPushButton("&Select Tables...", m_options);
     btnSelectLibraries = new QPushButton("Select UDF &Libraries...", m_options);
     btnSelectDefaults = new QPushButton("Select De&faults...", m_options);
+    lblTables = new QLabel(m_options);
     lblScriptingFeedback = new QLabel(this);
 
     auto* fields = new QFormLayout;
@@ -55,7 +62,9 @@ TCustomizeMigrationFrame::TCustomizeMigrationFrame(TMainForm& form) : QWidget(fo
     group->addLayout(fields);
     group->addWidget(chkExtendedMapping);
     group->addLayout(buttons);
+    group->addWidget(lblTables);
     group->addStretch(1);
+    showTables();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pageTitle("Customize Migration", this));
@@ -130,9 +139,17 @@ void TCustomizeMigrationFrame::setOptions(const TMigrationOptions& o) {
     chkExtendedMapping->setChecked(o.extendedMapping);
     cmbMapMethod->setCurrentIndex(mapMethodPosition(o.mapMethod));
     cmbCharSet->setCurrentText(toQt(o.charSet));
+    if (o.tables != m_tables) {
+        m_tablesOffered = 0;  // a list from elsewhere (a script file, a new source): the offer is unknown
+    }
     m_tables = o.tables;
     m_defaultValues = o.defaultValues;
     m_libraries = o.libraries;
+    showTables();
+}
+
+void TCustomizeMigrationFrame::showTables() {
+    lblTables->setText("Tables to migrate: " + toQt(tableRestrictionText(m_tables.size(), m_tablesOffered)));
 }
 
 void TCustomizeMigrationFrame::showScriptingFeedback(const std::string& text) {
@@ -153,7 +170,11 @@ void TCustomizeMigrationFrame::btnSelectTablesClick() {
             TWaitCursor wait;
             items = listSourceTables(m_form.flow().ConvertInfo().SourceConnectionString);
         }
-        PickFromCheckList(this, items, m_tables, QString());
+        // Nothing ticked means every table, which the dialog says as the ticks change.
+        if (PickFromCheckList(this, items, m_tables, QString(), tableRestrictionText)) {
+            m_tablesOffered = items.size();
+        }
+        showTables();
     });
 }
 

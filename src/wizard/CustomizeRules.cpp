@@ -103,6 +103,26 @@ std::vector<std::string> listSourceTables(const std::string& connectionText) {
     return names;
 }
 
+std::vector<std::string> sourceTableNames(const std::string& connectionText) {
+    auto connection = source::openConnection(connectionText);
+    auto rows = connection->tables();
+    std::vector<std::string> names;
+    const auto& name = rows->field("TABLE_NAME");
+    for (; !rows->eof(); rows->moveNext()) {
+        names.push_back(name.value.toText());
+    }
+    rows->close();
+    return names;
+}
+
+std::string tableRestrictionText(size_t chosen, size_t offered) {
+    if (chosen == 0) {
+        return "All tables";
+    }
+    const char* noun = chosen == 1 && offered == 0 ? "table" : "tables";
+    return offered == 0 ? Format("%d %s", chosen, noun) : Format("%d of %d %s", chosen, offered, noun);
+}
+
 std::vector<bool> tickedItems(const std::vector<std::string>& items, const std::vector<std::string>& chosen) {
     std::vector<bool> ticked(items.size(), false);
     for (size_t i = 0; i < items.size(); ++i) {

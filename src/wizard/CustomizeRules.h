@@ -52,6 +52,13 @@ std::vector<std::string> listUdfLibraries(const std::filesystem::path& folder);
 
 // The source's tables of type "TABLE" (no views or system tables), in the order the source lists them.
 std::vector<std::string> listSourceTables(const std::string& connectionText);
+// Every name the source lists among its tables, whatever the type: what a table list may name.
+std::vector<std::string> sourceTableNames(const std::string& connectionText);
+
+// The table restriction in force, as the page and the dialog show it: "All tables" when nothing is chosen
+// (nothing chosen means every table), else "3 of 9 tables", or "3 tables" while the number offered is unknown
+// (offered 0).
+std::string tableRestrictionText(size_t chosen, size_t offered);
 
 // Which of `items` a check list shows ticked for the names chosen before (compared without regard to case;
 // a chosen name that is not offered is ignored).

@@ -1,6 +1,8 @@
+#include <QCompleter>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "MainForm.h"
@@ -8,8 +10,14 @@
 namespace tessel::wizard {
 
 TCustomizeScriptsFrame::TCustomizeScriptsFrame(TMainForm& form) : QWidget(form.Panel1), m_form(form) {
+    // A migration has hundreds of scripts: typing part of a tag lists the scripts that hold it.
     cmbScripts = new QComboBox(this);
-    cmbScripts->setEditable(false);
+    cmbScripts->setEditable(true);
+    cmbScripts->setInsertPolicy(QComboBox::NoInsert);
+    cmbScripts->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    cmbScripts->completer()->setFilterMode(Qt::MatchContains);
+    cmbScripts->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    cmbScripts->lineEdit()->setPlaceholderText("Type part of a script's name to find it");
     cmbScripts->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbScripts->setMinimumContentsLength(20);
     auto* lblScripts = new QLabel("&Scripts:", this);
@@ -21,7 +29,7 @@ TCustomizeScriptsFrame::TCustomizeScriptsFrame(TMainForm& form) : QWidget(form.P
     btnClear = new QPushButton("Clear &this script", this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pageTitle("Customize Migration", this));
+    layout->addWidget(pageTitle("Customize Scripts", this));
     layout->addWidget(
         wrappedLabel("The wizard has generated the following scripts. You can customize any of them, "
                      "but if you do, be careful: parameter binding for INSERT statements may fail.",

@@ -95,6 +95,8 @@ class TSelectIBFrame : public QWidget, public TTargetPageValues {
     QCheckBox* chkOutputFile = nullptr;
     QLineEdit* txtOutputFile = nullptr;
     QPushButton* btnBrowseOutputFile = nullptr;
+    // Judges the target as it stands and tells what the run will do with it.
+    QPushButton* btnTest = nullptr;
 
   private:
     void applyOutputSwitch();
@@ -119,6 +121,8 @@ class TCustomizeMigrationFrame : public QWidget, public TOptionsPageValues {
     QPushButton* btnSelectTables = nullptr;
     QPushButton* btnSelectLibraries = nullptr;
     QPushButton* btnSelectDefaults = nullptr;
+    // The table restriction in force: "All tables" or "3 of 9 tables".
+    QLabel* lblTables = nullptr;
     QLabel* lblScriptingFeedback = nullptr;
 
     // Ticks or unticks an option as the flow does: the rules do not run.
@@ -133,8 +137,10 @@ class TCustomizeMigrationFrame : public QWidget, public TOptionsPageValues {
     void btnSelectTablesClick();
     void btnSelectLibrariesClick();
     void btnSelectDefaultsClick();
+    void showTables();
 
     TMainForm& m_form;
+    size_t m_tablesOffered = 0;  // how many tables the last listing offered; 0 while unknown
     QWidget* m_options = nullptr;
     bool m_settingOptions = false;  // options set by the flow or by a rule run no rules
     std::vector<std::string> m_tables;

@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <system_error>
 
 #include "UpdateWindow.h"
 #include "WizardChrome.h"
@@ -15,13 +20,15 @@ namespace tessel::wizard {
 TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs, bool automaticUpdateCheck)
     : m_dialogs(std::move(dialogs)), m_automaticUpdateCheck(automaticUpdateCheck) {
     setWindowTitle(kWizardTitle);
+    setWindowIcon(wizardIcon());
     setAttribute(Qt::WA_QuitOnClose, true);
+    if (!folders.configFolder.empty()) {
+        m_windowSettings = folders.configFolder / "window.ini";
+    }
 
     PaintBox1 = new TBrandPanel(this);
     Panel1 = new QStackedWidget(this);
-    // The content panel's design size, in characters and lines of the window's font rather than pixels.
     const QFontMetrics metrics(font());
-    Panel1->setMinimumHeight(metrics.lineSpacing() * 24);
 
     auto* content = new QHBoxLayout;
     content->setSpacing(8);
@@ -37,8 +44,6 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs, bool autom
     window->addLayout(content, 1);
     window->addWidget(bevel(QFrame::HLine, this));
     window->addLayout(buttons);
-    // A fixed dialog frame: the window takes the size its contents need and keeps it.
-    window->setSizeConstraint(QLayout::SetFixedSize);
 
     welcomePage = new TWelcomeFrame(*this);
     sourcePage = new TSelectSourceFrame(*this);
@@ -50,13 +55,17 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs, bool autom
          std::initializer_list<QWidget*>{welcomePage, sourcePage, targetPage, optionsPage, scriptsPage, migratePage}) {
         Panel1->addWidget(page);
     }
-    // A fixed width, never below what a page needs: wrapped texts then take the height they need instead of
-    // widening the window.
+    // At least what every page needs across: wrapped texts then take the height they need instead of cutting
+    // words. The height follows the page shown (see showPage).
     int width = metrics.averageCharWidth() * 64;
     for (int i = 0; i < Panel1->count(); ++i) {
         width = std::max(width, Panel1->widget(i)->minimumSizeHint().width());
     }
-    Panel1->setFixedWidth(width);
+    Panel1->setMinimumWidth(width);
+    // Never below the design size: struts across the window and along the content row.
+    window->addStrut(kMinimumSize.width() - window->contentsMargins().left() - window->contentsMargins().right());
+    const int besideContent = window->totalMinimumSize().height() - content->minimumSize().height();
+    content->addStrut(std::max(0, kMinimumSize.height() - besideContent));
 
     TWizardPages pages{sourcePage, targetPage, optionsPage, scriptsPage, migratePage};
     m_flow = std::make_unique<TWizardFlow>(*this, pages, std::move(folders));
@@ -65,7 +74,36 @@ TMainForm::TMainForm(TDefaultSourceFolders folders, TDialogs dialogs, bool autom
     connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->NextPage(); }); });
     connect(btnBack, &QPushButton::clicked, this, [this] { guarded([this] { m_flow->PreviousPage(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    // Escape is Cancel, and like it does nothing while Cancel is disabled (a run is going on).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (btnCancel->isEnabled()) {
+            btnCancel->click();
+        }
+    });
     PaintBox1->OnClick = [this] { StartUpdateCheck(UpdateCheckMode::Interactive); };
+    restoreWindowGeometry();
+}
+
+void TMainForm::restoreWindowGeometry() {
+    if (m_windowSettings.empty()) {
+        return;
+    }
+    const QSettings settings(toQt(m_windowSettings.string()), QSettings::IniFormat);
+    // Nothing kept yet, or a value that is no geometry: the window takes its own size.
+    if (!restoreGeometry(settings.value("window/geometry").toByteArray())) {
+        resize(minimumSizeHint().expandedTo(kMinimumSize));
+    }
+}
+
+void TMainForm::saveWindowGeometry() const {
+    if (m_windowSettings.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_windowSettings.parent_path(), ec);
+    QSettings settings(toQt(m_windowSettings.string()), QSettings::IniFormat);
+    settings.setValue("window/geometry", saveGeometry());
 }
 
 TMainForm::~TMainForm() {
@@ -129,7 +167,25 @@ void TMainForm::StartUpdateCheck(UpdateCheckMode mode) {
 }
 
 void TMainForm::showPage(TPageIndex page) {
-    Panel1->setCurrentIndex(static_cast<int>(page));
+    const int index = static_cast<int>(page);
+    // A page that grew the window (the migrate page's verification) gives the room back when another page comes:
+    // the window grew exactly to its minimum then, which a user's own resizing hardly ever meets.
+    const bool normal = isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    const QSize now = size();
+    const bool grown = normal && m_pageEntrySize.isValid() &&
+                       ((now.height() > m_pageEntrySize.height() && now.height() == minimumHeight()) ||
+                        (now.width() > m_pageEntrySize.width() && now.width() == minimumWidth()));
+    // Only the page shown counts for the window's size: hidden pages ask for no room.
+    for (int i = 0; i < Panel1->count(); ++i) {
+        const auto policy = i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        Panel1->widget(i)->setSizePolicy(policy, policy);
+    }
+    Panel1->setCurrentIndex(index);
+    if (grown) {
+        layout()->activate();
+        resize(m_pageEntrySize.expandedTo(minimumSize()));
+    }
+    m_pageEntrySize = normal ? size() : QSize();
 }
 
 void TMainForm::setButtons(const TWizardButtons& buttons) {
@@ -137,6 +193,42 @@ void TMainForm::setButtons(const TWizardButtons& buttons) {
     btnNext->setEnabled(buttons.nextEnabled);
     btnNext->setText(toQt(buttons.nextText));
     btnCancel->setEnabled(buttons.cancelEnabled);
+    btnNext->setDefault(returnPressesNext());
+}
+
+bool TMainForm::returnPressesNext() const {
+    if (!btnNext->isEnabled()) {
+        return false;
+    }
+    if (m_flow == nullptr || m_flow->currentPage() != TPageIndex::Migrate) {
+        return true;
+    }
+    // Finish ends the program: Return presses it only after a run that went well, never over a failure.
+    const auto& outcome = migratePage->lastOutcome();
+    return outcome && outcome->completed() && outcome->errorCount == 0;
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    QWidget* focus = focusWidget();
+    if (auto* button = qobject_cast<QPushButton*>(focus); button != nullptr && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    // In a drop-down that takes typed text, Return picks the entry typed: it moves no page.
+    for (QWidget* w = focus; w != nullptr && w != this; w = w->parentWidget()) {
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr && combo->isEditable()) {
+            return;
+        }
+    }
+    if (returnPressesNext()) {
+        btnNext->click();
+    }
 }
 
 bool TMainForm::askYesNo(const std::string& question) {
@@ -158,8 +250,14 @@ void TMainForm::setBusyCursor(bool busy) {
     }
 }
 
+void TMainForm::showNote(const std::string& text) {
+    m_dialogs.showInformation(this, text);
+}
+
 void TMainForm::closeWizard() {
+    m_finishing = true;
     close();
+    m_finishing = false;
 }
 
 void TMainForm::postToUi(std::function<void()> work) {
@@ -168,15 +266,26 @@ void TMainForm::postToUi(std::function<void()> work) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!migratePage->running()) {
-        event->accept();
-        return;
+    if (migratePage->running()) {
+        if (!m_dialogs.askYesNo(this, migratePage->stopQuestion())) {
+            event->ignore();
+            return;
+        }
+        migratePage->stopAndWait();
+    } else if (!m_finishing) {
+        std::string question;
+        try {
+            question = m_flow->UnsavedWorkQuestion();
+        } catch (const std::exception&) {
+            // A page that cannot even be read holds the user's input all the same.
+            question = "Close the wizard and lose what you entered?";
+        }
+        if (!question.empty() && !m_dialogs.askYesNo(this, question)) {
+            event->ignore();
+            return;
+        }
     }
-    if (!m_dialogs.askYesNo(this, migratePage->stopQuestion())) {
-        event->ignore();
-        return;
-    }
-    migratePage->stopAndWait();
+    saveWindowGeometry();
     event->accept();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 // TMainForm: the wizard's top-level window. The side panel, the content panel with the six pages, and the
-// Back/Next/Cancel row, all in layouts so that nothing is cut off at any font size or scale.
+// Back/Next/Cancel row, all in layouts so that nothing is cut off at any font size or scale. The window can be
+// resized and maximised down to its design size; its size and place are kept in the user's configuration folder.
 
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWidget>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -20,7 +22,11 @@ namespace tessel::wizard {
 
 class TMainForm : public QWidget, public TWizardView {
   public:
-    // folders: where the default source file lives (tests pass their own). automaticUpdateCheck: whether
+    // The smallest the window gets: its design size, or more where a page needs it.
+    static constexpr QSize kMinimumSize{847, 393};
+
+    // folders: where the default source file lives, and the window's size and place (tests pass their own
+    // folders, so they never touch the user's). automaticUpdateCheck: whether
     // the window checks for updates by itself at its first idle moment (once; tests switch it off).
     explicit TMainForm(TDefaultSourceFolders folders = TDefaultSourceFolders::forCurrentUser(),
                        TDialogs dialogs = TDialogs::standard(), bool automaticUpdateCheck = true);
@@ -50,6 +56,7 @@ class TMainForm : public QWidget, public TWizardView {
     bool askYesNo(const std::string& question) override;
     void setBusyCursor(bool busy) override;
     bool confirmPreflight(const TPreflightPrompt& prompt) override;
+    void showNote(const std::string& text) override;
     void closeWizard() override;
     void postToUi(std::function<void()> work) override;
 
@@ -65,11 +72,20 @@ class TMainForm : public QWidget, public TWizardView {
     TCustomizeScriptsFrame* scriptsPage = nullptr;
     TMigrateDBFrame* migratePage = nullptr;
 
+    // The file that keeps the window's size and place; empty when there is no configuration folder.
+    const std::filesystem::path& windowSettingsFile() const { return m_windowSettings; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Return: a focused push button is pressed, else Next (Finish only after a run that went well).
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    bool returnPressesNext() const;
+    void restoreWindowGeometry();
+    void saveWindowGeometry() const;
+
     TDialogs m_dialogs;
     std::unique_ptr<TWizardFlow> m_flow;
     int m_busy = 0;
@@ -77,6 +93,11 @@ class TMainForm : public QWidget, public TWizardView {
     bool m_updateCheckStarted = false;
     std::atomic<bool> m_updateCheckDone = false;
     std::jthread m_updateThread;
+    std::filesystem::path m_windowSettings;
+    // Finish closes without asking about unsaved work: the user ended the migration.
+    bool m_finishing = false;
+    // The window's size when the current page came up: where it returns when a page made it grow.
+    QSize m_pageEntrySize;
 };
 
 }  // namespace tessel::wizard

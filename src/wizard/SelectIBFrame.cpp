@@ -27,10 +27,11 @@ TSelectIBFrame::TSelectIBFrame(TMainForm& form) : QWidget(form.Panel1), m_form(f
     txtIB = new QLineEdit(toQt(example), this);
     lblSelectIB->setBuddy(txtIB);
     btnBrowseIB = new QPushButton("Browse...", this);
+    // Unticked until the flow sets it: an existing database is replaced only when the user asks for it.
     chkDeleteExisting = new QCheckBox("Delete the existing database (if any).", this);
-    chkDeleteExisting->setChecked(true);
     chkUseExisting = new QCheckBox("&Use existing.", this);
-    auto* lblIBUserName = new QLabel("What is your &user name?", this);
+    // Alt+U belongs to "Use existing".
+    auto* lblIBUserName = new QLabel("What is your u&ser name?", this);
     txtIBUserName = new QLineEdit(kDefaultUserName, this);
     lblIBUserName->setBuddy(txtIBUserName);
     auto* lblPassword = new QLabel("What is your &password?", this);
@@ -42,6 +43,8 @@ TSelectIBFrame::TSelectIBFrame(TMainForm& form) : QWidget(form.Panel1), m_form(f
     txtOutputFile = new QLineEdit(toQt(withExtension(example, ".sql")), this);
     lblOutputFileName->setBuddy(txtOutputFile);
     btnBrowseOutputFile = new QPushButton("Browse...", this);
+    btnTest = new QPushButton("&Test", this);
+    btnTest->setToolTip("Check the target now: its folder, what is there already, the server and the login.");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pageTitle("Select InterBase Database", this));
@@ -77,9 +80,16 @@ TSelectIBFrame::TSelectIBFrame(TMainForm& form) : QWidget(form.Panel1), m_form(f
     fileRow->addWidget(btnBrowseOutputFile);
     layout->addLayout(fileRow);
     layout->addStretch(1);
+    auto* testRow = new QHBoxLayout;
+    testRow->addStretch(1);
+    testRow->addWidget(btnTest);
+    layout->addLayout(testRow);
     applyOutputSwitch();
 
     connect(chkOutputFile, &QCheckBox::toggled, this, [this] { applyOutputSwitch(); });
+    // What the run would do with the target, told now rather than after the options and scripts pages.
+    connect(btnTest, &QPushButton::clicked, this,
+            [this] { m_form.guarded([this] { m_form.dialogs().showInformation(this, m_form.flow().TestTarget()); }); });
     connect(btnBrowseIB, &QPushButton::clicked, this, [this] {
         const QString file = m_form.dialogs().fileName(
             this, {true, "Select InterBase Database", "Firebird Databases (*.fdb *.gdb);;All Files (*)", "fdb"});

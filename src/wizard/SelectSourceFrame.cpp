@@ -25,7 +25,8 @@ TSelectSourceFrame::TSelectSourceFrame(TMainForm& form) : QWidget(form.Panel1), 
     txtConnectionString->setTabChangesFocus(true);
     txtConnectionString->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     btnSaveAsDefault = new QPushButton("Save as default", this);
-    btnBuild = new QPushButton("&Build...", this);
+    // Alt+B belongs to Back.
+    btnBuild = new QPushButton("B&uild...", this);
 
     auto* prompt =
         wrappedLabel("Select the &source database you wish to use to create a new InterBase database:", this);

@@ -33,7 +33,7 @@ TTextPreviewFrame::TTextPreviewFrame(QWidget* parent) : QWidget(parent) {
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // One tab stop interval of 50 dialog units: a dialog unit is a quarter of the average character width.
     memo->setTabStopDistance(QFontMetricsF(memo->font()).averageCharWidth() * 50 / 4);
-    btnBrowse = new QPushButton("&Browse...", this);
+    btnBrowse = new QPushButton("B&rowse...", this);  // Alt+B belongs to Back
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -33,7 +33,8 @@ QFrame* separator(QWidget* parent) {
 
 TWelcomeFrame::TWelcomeFrame(TMainForm& form) : QWidget(form.Panel1), m_form(form) {
     txtScriptName = new QLineEdit(this);
-    btnBrowse = new QPushButton("&Browse...", this);
+    // Alt+B belongs to Back.
+    btnBrowse = new QPushButton("B&rowse...", this);
     btnLoadScript = new QPushButton("&Load script", this);
     lblScriptLoaded = new QLabel("Script loaded successfully.", this);
     lblScriptLoaded->setVisible(false);

@@ -6,15 +6,18 @@
 // script files. The pages and the window are reached through the small interfaces below, so the flow is
 // tested with plain objects in their place.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "PreflightPrompt.h"
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
+#include "migrate/TargetCheck.h"
 
 namespace tessel::wizard {
 
@@ -113,6 +116,8 @@ class TWizardView {
     // The check's findings before the options page is left: true for Continue, false for Back. A view that
     // shows nothing goes on.
     virtual bool confirmPreflight(const TPreflightPrompt& /*prompt*/) { return true; }
+    // A note that stops nothing but that the user should read (what was changed for them, and why).
+    virtual void showNote(const std::string& /*text*/) {}
     // Finish: ends the program.
     virtual void closeWizard() = 0;
     // Runs work on the UI thread later; called from the migration thread. Must not wait for the UI thread.
@@ -163,6 +168,14 @@ class TWizardFlow {
     // Checks the page and copies its values into the settings (those before a failed step stay copied).
     void ValidatePage(TPageIndex page);
 
+    // The target page's Test button: copies the page's values into the settings and judges the target as it
+    // stands (see CheckTarget); returns what the run will do with it, throws what would stop it.
+    std::string TestTarget();
+
+    // Whether closing now loses work: a source, target, options or scripts other than at the start, the last
+    // script load or the last save. The question to ask, naming what would be lost; empty when nothing would.
+    std::string UnsavedWorkQuestion();
+
     void LoadWizardScript(const std::string& fileName);
     void SaveWizardScript(const std::string& fileName);
     // Writes the lines to the default source file; a password in them is sealed for the current user.
@@ -175,11 +188,21 @@ class TWizardFlow {
     void EnableWizardButtons();
 
   private:
+    // The hash of each part of the work the user may lose: source, target, options, scripts.
+    using TWorkPrint = std::array<size_t, 4>;
+
     void installHandlers();
     void setButtons(const TWizardButtons& buttons);
+    void copyTarget();
     void validateTarget();
+    // Asks before an existing target is replaced, once for each target name; false keeps the page.
+    bool confirmTargetReplacement();
     void validateOptions();
     void generateScripts();
+    // After a switch of the source: the chosen tables the new source lacks leave the table list, with a note.
+    void dropTablesNotIn(const std::string& connectionText);
+    TWorkPrint workPrint();
+    void markSaved() { m_saved = workPrint(); }
 
     TWizardView& m_view;
     TWizardPages m_pages;
@@ -187,6 +210,12 @@ class TWizardFlow {
     std::unique_ptr<TConvertInfo> m_info;
     TPageIndex m_current = TPageIndex::Welcome;
     TWizardButtons m_buttons;
+    TWorkPrint m_saved{};
+    // The target judged when the target page was last left, and the name whose replacement the user allowed.
+    std::optional<TTargetCheck> m_targetCheck;
+    std::string m_replaceAllowed;
+    // The source whose tables the table list was last held against.
+    std::string m_tablesSource;
 };
 
 // The standard error box's text: the message with a full stop appended unless its last character is a full

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPushButton>
 
 namespace tessel::wizard {
@@ -12,5 +13,8 @@ QFrame* bevel(QFrame::Shape shape, QWidget* parent);
 
 // Makes the three buttons (Next the default) and returns them in a row, right-aligned, Cancel set apart.
 QHBoxLayout* wizardButtonRow(QWidget* parent, QPushButton*& back, QPushButton*& next, QPushButton*& cancel);
+
+// The windows' icon: four tiles laid edge to edge, drawn here at the sizes a desktop asks for.
+QIcon wizardIcon();
 
 }  // namespace tessel::wizard

@@ -1,9 +1,14 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
+#include "CustomizeRules.h"
 #include "WizFlowUnit.h"
+#include "convert/NewMigration.h"
+#include "core/Format.h"
+#include "core/Strings.h"
 #include "core/TextFile.h"
 #include "secrets/PasswordProtection.h"
 
@@ -39,6 +44,25 @@ class BusyGeneration {
     TWizardView& m_view;
     TOptionsPageValues& m_page;
 };
+
+// The first method of a set in the order the page offers them; fails on an empty set.
+TMapMethod firstMapMethod(const TMapMethods& methods) {
+    for (auto m : {mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted}) {
+        if (methods.contains(m)) {
+            return m;
+        }
+    }
+    throw Exception("No valid method");
+}
+
+// "a", "a and b", "a, b and c".
+std::string spokenList(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return text;
+}
 
 class BusyCursor {
   public:
@@ -94,12 +118,21 @@ void TWizardFlow::start() {
     if (auto lines = LoadDefaultSource(); !lines.empty()) {
         m_pages.source->setConnectionString(joinLines(lines));
     }
+    // A new migration starts from the engine's defaults, the same as the command line's.
+    ApplyNewMigrationDefaults(*m_info);
     auto options = m_pages.options->options();
-    options.mapMethod = mmUnderscores;
+    options.mapMethod = firstMapMethod(m_info->MapMethods);
+    options.useDialect3 = m_info->UseDialect3;
+    options.migrateAutoNumber = m_info->MigrateAutoNumber;
+    options.charSet = m_info->CharSet;
+    options.extendedMapping = m_info->ExtendedMapping;
     m_pages.options->setOptions(options);
+    m_pages.target->setDeleteExisting(m_info->DeleteExisting);
+    m_pages.target->setUseExisting(m_info->UseExisting);
     m_current = TPageIndex::Welcome;
     GoToPage(TPageIndex::Welcome);
     installHandlers();
+    markSaved();
 }
 
 void TWizardFlow::installHandlers() {
@@ -158,6 +191,9 @@ void TWizardFlow::NextPage() {
         return;
     }
     ValidatePage(m_current);
+    if (m_current == TPageIndex::Target && !confirmTargetReplacement()) {
+        return;  // No: the page stays for another name or another choice
+    }
     if (m_current == TPageIndex::Options && !ConfirmPreflight(*m_info, m_view)) {
         return;  // Back: the options stay to be changed
     }
@@ -186,6 +222,10 @@ void TWizardFlow::ValidatePage(TPageIndex page) {
             // where it can be mended, not after the whole migration seemed to succeed.
             BusyCursor busy(m_view);
             m_info->CheckSource();
+            if (text != m_tablesSource) {
+                dropTablesNotIn(text);
+                m_tablesSource = text;
+            }
             return;
         }
         case TPageIndex::Target:
@@ -200,7 +240,71 @@ void TWizardFlow::ValidatePage(TPageIndex page) {
     }
 }
 
+void TWizardFlow::dropTablesNotIn(const std::string& connectionText) {
+    auto options = m_pages.options->options();
+    if (options.tables.empty()) {
+        return;
+    }
+    const auto present = sourceTableNames(connectionText);
+    std::vector<std::string> kept;
+    std::vector<std::string> dropped;
+    for (const auto& name : options.tables) {
+        const bool found = std::any_of(present.begin(), present.end(),
+                                       [&name](const std::string& p) { return equalsIgnoreCase(p, name); });
+        (found ? kept : dropped).push_back(name);
+    }
+    if (dropped.empty()) {
+        return;
+    }
+    options.tables = kept;
+    m_pages.options->setOptions(options);
+    m_info->RestrictToTables = kept;
+    const std::string rest =
+        kept.empty() ? std::string("the table list is empty now, so every table of the new source is migrated.")
+                     : Format("the table list keeps %s.", spokenList(kept));
+    m_view.showNote(Format("The new source has no table %s: %s left the table list, and %s", spokenList(dropped),
+                           dropped.size() == 1 ? "it" : "they", rest));
+}
+
 void TWizardFlow::validateTarget() {
+    m_targetCheck.reset();
+    copyTarget();
+    // A server may take a moment to answer.
+    BusyCursor busy(m_view);
+    m_targetCheck = CheckTarget(*m_info);
+}
+
+std::string TWizardFlow::TestTarget() {
+    copyTarget();
+    BusyCursor busy(m_view);
+    return CheckTarget(*m_info).text;
+}
+
+bool TWizardFlow::confirmTargetReplacement() {
+    if (!m_targetCheck || !m_targetCheck->replaces()) {
+        return true;
+    }
+    const TTargetCheck& check = *m_targetCheck;
+    const bool file = check.fate == TTargetFate::ReplaceFile;
+    const std::string key = (file ? "file " : "database ") + check.name;
+    if (m_replaceAllowed != key) {
+        const std::string question =
+            file ? Format("The SQL file %s exists. Replace it?", check.name)
+                 : Format("The database %s exists. Delete it and create it anew? Everything in it will be lost.",
+                          check.name);
+        if (!m_view.askYesNo(question)) {
+            return false;
+        }
+        m_replaceAllowed = key;
+    }
+    if (file) {
+        // For an SQL file the setting means replacing it: the run refuses an existing file without it.
+        m_info->DeleteExisting = true;
+    }
+    return true;
+}
+
+void TWizardFlow::copyTarget() {
     const auto& page = *m_pages.target;
     if (page.outputToFile()) {
         const auto file = page.outputFile();
@@ -236,10 +340,8 @@ void TWizardFlow::validateOptions() {
         m_pages.options->setOptions(options);
         throw Exception("Trigger skipping implied by metadata skipping");
     }
-    // An empty table list keeps an earlier restriction.
-    if (!options.tables.empty()) {
-        m_info->RestrictToTables = options.tables;
-    }
+    // Nothing chosen means every table: an earlier choice never stays behind the user's back.
+    m_info->RestrictToTables = options.tables;
     m_info->DefaultValues = options.defaultValues;
     m_info->Libraries = options.libraries;
     m_info->InterruptOnErrors = options.interruptOnErrors;
@@ -272,16 +374,7 @@ void TWizardFlow::LoadWizardScript(const std::string& fileName) {
     options.interruptOnErrors = m_info->InterruptOnErrors;
     options.libraries = m_info->Libraries;
     m_pages.options->setOptions(options);
-    const auto methods = m_info->MapMethods;
-    if (methods.empty()) {
-        throw Exception("No valid method");
-    }
-    for (auto m : {mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted}) {
-        if (methods.contains(m)) {
-            options.mapMethod = m;
-            break;
-        }
-    }
+    options.mapMethod = firstMapMethod(m_info->MapMethods);
     options.migrateAutoNumber = m_info->MigrateAutoNumber;
     options.skipMetadata = m_info->SkipMetadata;
     options.skipTriggers = m_info->SkipTriggers;
@@ -297,11 +390,70 @@ void TWizardFlow::LoadWizardScript(const std::string& fileName) {
     target.setOutputToFile(m_info->OutputType == otText);
     target.setUseExisting(m_info->UseExisting);
     m_pages.source->setConnectionString(m_info->SourceConnectionString);
+    // The loaded table list belongs to the loaded source.
+    m_tablesSource = m_info->SourceConnectionString;
+    markSaved();
 }
 
 void TWizardFlow::SaveWizardScript(const std::string& fileName) {
     // The target password goes to the credential store; the file keeps an empty one.
     m_info->SaveScriptFile(fileName);
+    markSaved();
+}
+
+std::string TWizardFlow::UnsavedWorkQuestion() {
+    if (m_current == TPageIndex::Scripts) {
+        m_pages.scripts->storeScript();  // the editor's text counts even before it loses the focus
+    }
+    const TWorkPrint now = workPrint();
+    static const char* const kParts[] = {"source", "target", "options", "scripts"};
+    std::vector<std::string> changed;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != m_saved[i]) {
+            changed.emplace_back(kParts[i]);
+        }
+    }
+    if (changed.empty()) {
+        return {};
+    }
+    return "Your changes to the " + spokenList(changed) +
+           " are not saved in a script file. Close the wizard and lose them?";
+}
+
+TWizardFlow::TWorkPrint TWizardFlow::workPrint() {
+    // Fields apart by a unit separator, which no page value holds, so that moving text between fields counts.
+    constexpr char kApart = '\x1f';
+    const std::hash<std::string> hash;
+    const auto flag = [](bool on) { return on ? '1' : '0'; };
+    const auto joined = [&](const std::vector<std::string>& items) {
+        std::string text;
+        for (const auto& item : items) {
+            text.append(item).push_back(kApart);
+        }
+        return text;
+    };
+    TWorkPrint print{};
+    print[0] = hash(m_pages.source->connectionString());
+    const auto& t = *m_pages.target;
+    std::string target = t.databasePath();
+    target.append(1, kApart).append(t.outputFile()).append(1, kApart).append(t.userName()).append(1, kApart);
+    target.append(t.password()).append(1, kApart);
+    target += {flag(t.outputToFile()), flag(t.deleteExisting()), flag(t.useExisting())};
+    print[1] = hash(target);
+    const auto o = m_pages.options->options();
+    std::string options = {flag(o.interruptOnErrors), flag(o.createGuidDomain),
+                           flag(o.migrateAutoNumber), flag(o.skipMetadata),
+                           flag(o.skipTriggers),      flag(o.useDialect3),
+                           flag(o.extendedMapping),   static_cast<char>('0' + static_cast<int>(o.mapMethod))};
+    options.append(1, kApart).append(o.charSet).append(1, kApart);
+    options += joined(o.tables) + kApart + joined(o.defaultValues) + kApart + joined(o.libraries);
+    print[2] = hash(options);
+    std::string scripts;
+    for (const auto& script : m_info->Scripts()) {
+        scripts += script.tag + kApart + joined(script.lines) + kApart;
+    }
+    print[3] = hash(scripts);
+    return print;
 }
 
 void TWizardFlow::SaveDefaultSource(const std::vector<std::string>& lines) {

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "convert/NewMigration.h"
 #include "support/Sqlite.h"
 #include "support/TempFolder.h"
+#include "support/TestDatabase.h"
+#include "wizard/CustomizeRules.h"
 #include "wizard/WizFlowUnit.h"
 
 using namespace tessel;
@@ -24,6 +27,7 @@ struct FakeSource : TSourcePageValues {
 
 struct FakeTarget : TTargetPageValues {
     std::string path = "/tmp/x.fdb", file = "/tmp/x.sql", user = "sysdba", pass = "masterkey";
+    // Ticked here so that a test sees the flow's start value arrive.
     bool toFile = false, deleteIt = true, useIt = false;
     std::string databasePath() const override { return path; }
     bool outputToFile() const override { return toFile; }
@@ -74,6 +78,8 @@ struct FakeView : TWizardView {
     std::vector<bool> cursors;
     bool closed = false;
     std::vector<std::function<void()>> posted;
+    std::vector<std::string> notes;
+    void showNote(const std::string& text) override { notes.push_back(text); }
     void showPage(TPageIndex page) override { shown = page; }
     void setButtons(const TWizardButtons& b) override { buttons = b; }
     bool askYesNo(const std::string& question) override {
@@ -257,17 +263,18 @@ struct TargetCase {
 TEST_F(FlowTest, TargetPageChecks) {
     const TargetCase cases[] = {
         {"empty database path", false, "", "/x.sql", true, false, "You must select an InterBase database to continue"},
-        {"both existing boxes", false, "/d.fdb", "/x.sql", true, true,
+        {"both existing boxes", false, "d.fdb", "/x.sql", true, true,
          "Cannot \"Delete existing\" and \"Use existing\". Select one or none."},
-        {"database passes", false, "/d.fdb", "", false, true, ""},
-        {"empty output file", true, "/d.fdb", "", true, false, "You must select an output file to continue"},
-        {"file ignores an empty database path", true, "", "/x.sql", true, true, ""},
+        {"database passes", false, "d.fdb", "", false, false, ""},
+        {"empty output file", true, "d.fdb", "", true, false, "You must select an output file to continue"},
+        {"file ignores an empty database path", true, "", "x.sql", true, true, ""},
     };
+    const auto inFolder = [this](const char* name) { return *name ? (m_folder / name).string() : std::string(); };
     for (const auto& c : cases) {
         flow().GoToPage(TPageIndex::Target);
         target.toFile = c.toFile;
-        target.path = c.path;
-        target.file = c.file;
+        target.path = inFolder(c.path);
+        target.file = *c.file == '/' ? std::string(c.file) : inFolder(c.file);
         target.deleteIt = c.deleteIt;
         target.useIt = c.useIt;
         EXPECT_EQ(nextMessage(), c.message) << c.name;
@@ -276,12 +283,14 @@ TEST_F(FlowTest, TargetPageChecks) {
 }
 
 TEST_F(FlowTest, TargetPageCopiesItsValues) {
+    flow();
     target.path = "/data/shop.fdb";
     target.user = "ann";
     target.pass = "it's secret";
     target.deleteIt = false;
     target.useIt = true;
-    flow().ValidatePage(TPageIndex::Target);
+    // There is no database to use there: the check fails after the values are copied.
+    EXPECT_THROW(flow().ValidatePage(TPageIndex::Target), Exception);
     auto& info = flow().ConvertInfo();
     EXPECT_EQ(info.OutputType, otIB);
     EXPECT_EQ(info.IBFileName, "/data/shop.fdb");
@@ -293,10 +302,10 @@ TEST_F(FlowTest, TargetPageCopiesItsValues) {
     // To a file: the database values stay as they were in the settings.
     target.toFile = true;
     target.path = "/other.fdb";
-    target.file = "/out/shop.sql";
+    target.file = (m_folder / "shop.sql").string();
     flow().ValidatePage(TPageIndex::Target);
     EXPECT_EQ(info.OutputType, otText);
-    EXPECT_EQ(info.OutputFileName, "/out/shop.sql");
+    EXPECT_EQ(info.OutputFileName, (m_folder / "shop.sql").string());
     EXPECT_EQ(info.IBFileName, "/data/shop.fdb");
 }
 
@@ -330,7 +339,7 @@ TEST_F(FlowTest, OptionsAreCopiedAndGenerationAsksBeforeReplacingScripts) {
     EXPECT_EQ(options.looks, (std::vector<bool>{true, false}));
     EXPECT_EQ(view.cursors, (std::vector<bool>{true, false}));
     EXPECT_TRUE(view.questions.empty());
-    EXPECT_EQ(info.RestrictToTables, (std::vector<std::string>{"Earlier"}));  // an empty choice keeps it
+    EXPECT_TRUE(info.RestrictToTables.empty());  // nothing chosen: every table, the earlier choice gone
     EXPECT_EQ(info.DefaultValues, (std::vector<std::string>{"*.Price=0"}));
     EXPECT_EQ(info.Libraries, (std::vector<std::string>{"ib_udf"}));
     EXPECT_TRUE(info.InterruptOnErrors && info.CreateGUIDDomain && info.MigrateAutoNumber && info.SkipMetadata &&
@@ -401,6 +410,9 @@ TEST_F(FlowTest, ScriptFileRoundTripPushesSettingsIntoThePages) {
     info.CharSet = "WIN1252";
     info.MapMethods = TMapMethods{mmUseQuoted, mmRemoveWhiteSpace};
     info.UseDialect3 = true;
+    // Against the defaults a new migration starts with: the file's own values must win.
+    info.ExtendedMapping = false;
+    info.MigrateAutoNumber = false;
     info.RestrictToTables = {"Orders", "Order Details"};
     info.AddScript("TABLE: ORDERS", "CREATE TABLE ORDERS (ID INTEGER)");
     const std::string file = (m_folder / "saved.sql").string();
@@ -416,7 +428,8 @@ TEST_F(FlowTest, ScriptFileRoundTripPushesSettingsIntoThePages) {
     other.start();
     EXPECT_TRUE(options2.values.extendedMapping);  // a new migration maps extended types
     other.LoadWizardScript(file);
-    EXPECT_FALSE(options2.values.extendedMapping);                          // as the file has it
+    EXPECT_FALSE(options2.values.extendedMapping);  // as the file has it
+    EXPECT_FALSE(options2.values.migrateAutoNumber);
     EXPECT_EQ(source2.text, "Driver={SQLite3};Database=/data/a'b.db\r\n");  // a line end after every line
     EXPECT_TRUE(target2.toFile);
     EXPECT_EQ(target2.file, "/out/x.sql");
@@ -504,6 +517,142 @@ TEST_F(FlowTest, DefaultSourceGoesToTheConfigFolderWhenTheProgramFolderIsNotWrit
     EXPECT_EQ(both.readPath(), m_folders.configFolder / kDefaultSourceFile);
     EXPECT_EQ((TDefaultSourceFolders{m_folder / "none", m_folder / "program2"}.readPath()),
               m_folder / "program2" / kDefaultSourceFile);
+}
+
+// A new migration starts where the command line's init starts, from the engine's one set of defaults; the
+// target page leaves an existing database alone until the user says otherwise.
+TEST_F(FlowTest, NewMigrationStartsFromTheEngineDefaults) {
+    flow();
+    TConvertInfo defaults;
+    ApplyNewMigrationDefaults(defaults);
+    EXPECT_TRUE(options.values.useDialect3);
+    EXPECT_TRUE(options.values.migrateAutoNumber);
+    EXPECT_TRUE(options.values.extendedMapping);
+    EXPECT_EQ(options.values.charSet, "UTF8");
+    EXPECT_EQ(options.values.mapMethod, mmUnderscores);
+    EXPECT_EQ(options.values.useDialect3, defaults.UseDialect3);
+    EXPECT_EQ(options.values.migrateAutoNumber, defaults.MigrateAutoNumber);
+    EXPECT_EQ(options.values.charSet, defaults.CharSet);
+    EXPECT_EQ(options.values.extendedMapping, defaults.ExtendedMapping);
+    EXPECT_FALSE(target.deleteIt);
+    EXPECT_FALSE(target.useIt);
+    EXPECT_FALSE(options.values.skipTriggers || options.values.skipMetadata || options.values.createGuidDomain);
+}
+
+// Nothing ticked means every table; a switch of the source takes the tables the new source lacks off the list,
+// says so, and generation then runs instead of failing on a name of the old source.
+TEST_F(FlowTest, TableListFollowsTheSource) {
+    tessel::testing::makeSqlite(m_folder / "a.db",
+                                "CREATE TABLE Categories (id INTEGER); CREATE TABLE Orders (id INTEGER);");
+    tessel::testing::makeSqlite(m_folder / "b.db",
+                                "CREATE TABLE orders (id INTEGER); CREATE TABLE Items (id INTEGER);");
+    tessel::testing::makeSqlite(m_folder / "c.db", "CREATE TABLE Items (id INTEGER);");
+    const auto leaveSource = [this](const char* file) {
+        flow().GoToPage(TPageIndex::Source);
+        source.text = "Driver={SQLite3};Database=" + (m_folder / file).string();
+        EXPECT_EQ(nextMessage(), "");
+    };
+    leaveSource("a.db");
+    EXPECT_TRUE(view.notes.empty());  // nothing chosen yet: nothing to drop
+    options.values.tables = {"Categories", "Orders"};
+
+    leaveSource("b.db");
+    ASSERT_EQ(view.notes.size(), 1u);
+    EXPECT_EQ(view.notes[0],
+              "The new source has no table Categories: it left the table list, and the table list keeps Orders.");
+    EXPECT_EQ(options.values.tables, (std::vector<std::string>{"Orders"}));
+    EXPECT_EQ(flow().ConvertInfo().RestrictToTables, (std::vector<std::string>{"Orders"}));
+    leaveSource("b.db");  // the same source again: nothing more to say
+    EXPECT_EQ(view.notes.size(), 1u);
+
+    // The list as it stands now generates from the new source, through to the scripts page.
+    target.path = (m_folder / "out.fdb").string();
+    target.deleteIt = false;
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Scripts);
+    EXPECT_TRUE(flow().ConvertInfo().IsTableIncluded("orders"));
+    EXPECT_FALSE(flow().ConvertInfo().IsTableIncluded("Items"));
+
+    leaveSource("c.db");
+    ASSERT_EQ(view.notes.size(), 2u);
+    EXPECT_EQ(view.notes[1],
+              "The new source has no table Orders: it left the table list, and the table list is empty now, so "
+              "every table of the new source is migrated.");
+    EXPECT_TRUE(options.values.tables.empty());
+    EXPECT_TRUE(flow().ConvertInfo().RestrictToTables.empty());
+
+    const std::tuple<size_t, size_t, const char*> texts[] = {
+        {0, 9, "All tables"}, {0, 0, "All tables"}, {3, 9, "3 of 9 tables"}, {1, 0, "1 table"}, {2, 0, "2 tables"}};
+    for (const auto& [chosen, offered, text] : texts) {
+        EXPECT_EQ(tableRestrictionText(chosen, offered), text);
+    }
+}
+
+// Leaving the target page judges the target; an existing database is replaced only after one question that
+// names it, and an existing SQL file likewise. The Test button says what the run will do.
+TEST_F(FlowTest, TargetPageAsksOnceBeforeReplacing) {
+    const std::string shop = (m_folder / "shop.fdb").string();
+    tessel::testing::TestDatabase db(shop, 3);
+    flow().GoToPage(TPageIndex::Target);
+    target.path = shop;
+    target.deleteIt = false;
+    EXPECT_NE(nextMessage().find("The database " + shop + " exists already"), std::string::npos);
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Target);
+
+    target.deleteIt = true;
+    EXPECT_NE(flow().TestTarget().find("exists: the run deletes it"), std::string::npos);
+    EXPECT_TRUE(view.questions.empty());  // the Test button only tells
+    view.answer = false;
+    EXPECT_EQ(nextMessage(), "");
+    const std::string question =
+        "The database " + shop + " exists. Delete it and create it anew? Everything in it will be lost.";
+    EXPECT_EQ(view.questions, (std::vector<std::string>{question}));
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Target);  // No: the page stays
+    view.answer = true;
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(view.questions.size(), 2u);
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Options);
+    flow().PreviousPage();
+    EXPECT_EQ(nextMessage(), "");  // asked once for this database
+    EXPECT_EQ(view.questions.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(shop));  // the run replaces it, not the page
+
+    // An SQL file that exists: asked, and Yes lets the run replace it.
+    flow().GoToPage(TPageIndex::Target);
+    const std::string sql = (m_folder / "shop.sql").string();
+    std::ofstream(sql) << "-- kept until the user says otherwise\n";
+    target.toFile = true;
+    target.file = sql;
+    flow().ConvertInfo().DeleteExisting = false;
+    EXPECT_EQ(nextMessage(), "");
+    EXPECT_EQ(view.questions.back(), "The SQL file " + sql + " exists. Replace it?");
+    EXPECT_TRUE(flow().ConvertInfo().DeleteExisting);
+    EXPECT_EQ(flow().currentPage(), TPageIndex::Options);
+}
+
+// Cancel asks only when closing would lose something: the question names what.
+TEST_F(FlowTest, UnsavedWorkIsNamed) {
+    flow();
+    EXPECT_EQ(flow().UnsavedWorkQuestion(), "");
+    source.text = "Driver={SQLite3};Database=/elsewhere.db";
+    EXPECT_EQ(flow().UnsavedWorkQuestion(),
+              "Your changes to the source are not saved in a script file. Close the wizard and lose them?");
+    options.values.useDialect3 = false;
+    flow().ConvertInfo().AddScript("TABLE: T", "CREATE TABLE T (A INTEGER)");
+    EXPECT_EQ(flow().UnsavedWorkQuestion(),
+              "Your changes to the source, options and scripts are not saved in a script file. Close the wizard and "
+              "lose them?");
+    const std::string file = (m_folder / "saved.sql").string();
+    flow().SaveWizardScript(file);
+    EXPECT_EQ(flow().UnsavedWorkQuestion(), "");
+    // An edit of a script counts, and so does a changed target.
+    flow().ConvertInfo().Scripts()[0].lines = {"CREATE TABLE T (A BIGINT)"};
+    target.path = "/data/other.fdb";
+    EXPECT_EQ(flow().UnsavedWorkQuestion(),
+              "Your changes to the target and scripts are not saved in a script file. Close the wizard and lose them?");
+    flow().LoadWizardScript(file);
+    EXPECT_EQ(flow().UnsavedWorkQuestion(), "");
 }
 
 }  // namespace

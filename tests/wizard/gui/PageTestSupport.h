@@ -14,14 +14,19 @@
 
 namespace tessel::wizard {
 
-// Records every message box and answers every question with Yes; no file is ever chosen.
+// Records every message box and answers every question with Yes (or No where a test says so); no file is
+// ever chosen.
 struct Answers {
     QStringList messages;
+    bool yes = true;
     TDialogs dialogs() {
         TDialogs d;
         d.message = [this](QWidget*, QMessageBox::Icon, const QString& text, QMessageBox::StandardButtons b) {
             messages << text;
-            return (b & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            if (b & QMessageBox::Yes) {
+                return yes ? QMessageBox::Yes : QMessageBox::No;
+            }
+            return QMessageBox::Ok;
         };
         d.fileName = [](QWidget*, const TFileDialogRequest&) { return QString(); };
         return d;

@@ -1,5 +1,5 @@
-// Renders every page of the wizard window into PNG files: wizard-screenshots OUTPUT_FOLDER [SUFFIX].
-// Run by scripts/screenshots on the offscreen platform.
+// Renders every page of the wizard window into PNG files: wizard-screenshots OUTPUT_FOLDER [SUFFIX [WIDTHxHEIGHT]],
+// the window at its own size or at the size given. Run by scripts/screenshots on the offscreen platform.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -8,6 +8,7 @@
 #include "convert/PreflightCheck.h"
 #include "wizard/CheckListDialog.h"
 #include "wizard/ConnectionDialog.h"
+#include "wizard/CustomizeRules.h"
 #include "wizard/DefaultsEditor.h"
 #include "wizard/MainForm.h"
 #include "wizard/PreflightDialog.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(kWizardTitle);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: wizard-screenshots OUTPUT_FOLDER [SUFFIX]\n");
+        std::fprintf(stderr, "usage: wizard-screenshots OUTPUT_FOLDER [SUFFIX [WIDTHxHEIGHT]]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
     // No default source file from this machine's folders: the pages show their own start values.
     TMainForm form({QDir::tempPath().toStdString() + "/tessel-screenshots-none", {}}, TDialogs::standard(), false);
     form.show();
+    if (argc > 3) {
+        const QStringList size = QString::fromLocal8Bit(argv[3]).split('x');
+        if (size.size() != 2 || size[0].toInt() <= 0 || size[1].toInt() <= 0) {
+            std::fprintf(stderr, "wizard-screenshots: the size must be WIDTHxHEIGHT, not \"%s\"\n", argv[3]);
+            return 2;
+        }
+        form.resize(size[0].toInt(), size[1].toInt());
+    }
     const char* names[kPageCount] = {"1-welcome", "2-source", "3-target", "4-options", "5-scripts", "6-migrate"};
     form.flow().ConvertInfo().AddScript("TABLE: CUSTOMERS",
                                         "CREATE TABLE CUSTOMERS (\n  ID INTEGER NOT NULL,\n"
@@ -112,7 +121,7 @@ int main(int argc, char** argv) {
     text.tabs->setCurrentIndex(1);
     save(text, "dialog-connection-properties");
     TCheckListForm tables(&form, {"Categories", "Customers", "Employees", "Order Details", "Orders", "Products"},
-                          {"Customers", "Orders"}, QString());
+                          {"Customers", "Orders"}, QString(), tableRestrictionText);
     save(tables, "dialog-select-tables");
     TDefaultValuesForm defaults(&form, dialogs);
     defaults.fillGrid({"Customers.Region=none given", "*.Discount=0", "Orders.*=n/a"});

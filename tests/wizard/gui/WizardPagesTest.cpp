@@ -286,7 +286,7 @@ void WizardPagesTest::optionRulesFollowClicks() {
     QVERIFY(page.chkExtendedMapping->isChecked());  // ticked for a new migration
     QCOMPARE(page.cmbMapMethod->currentText(), QString("Use underscores"));
     QCOMPARE(page.cmbCharSet->itemText(0), QString("UTF8"));
-    QVERIFY(page.cmbCharSet->currentText().isEmpty());
+    QCOMPARE(page.cmbCharSet->currentText(), QString("UTF8"));  // a new migration's default
 
     tick(page.lstOptions, "Skip metadata generation.");
     QVERIFY(page.option(optSkipTriggers));
@@ -295,7 +295,7 @@ void WizardPagesTest::optionRulesFollowClicks() {
     QVERIFY(!page.option(optSkipTriggers) && !page.option(optSkipMetadata));
     QCOMPARE(page.lblScriptingFeedback->text(), QString("Generating triggers implies generating metadata."));
 
-    tick(page.lstOptions, "Use dialect 3.");
+    QVERIFY(page.option(optUseDialect3));  // ticked for a new migration
     page.cmbMapMethod->setCurrentIndex(0);
     tick(page.lstOptions, "Use dialect 3.");
     QCOMPARE(page.cmbMapMethod->currentText(), QString("Use underscores"));

@@ -233,6 +233,8 @@ void WizardWindowTest::driveToMigratePage(TMainForm& form, const QString& source
     QCOMPARE(form.Panel1->currentWidget(), form.targetPage);
     form.targetPage->txtIB->clear();
     QTest::keyClicks(form.targetPage->txtIB, target);
+    // Each test runs into the target more than once: the later runs replace it.
+    form.targetPage->chkDeleteExisting->setChecked(true);
     clickNext(form);
     QCOMPARE(form.Panel1->currentWidget(), form.optionsPage);
     checkOption(form, optUseDialect3);

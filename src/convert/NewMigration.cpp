@@ -1,0 +1,17 @@
+#include "convert/NewMigration.h"
+
+namespace tessel {
+
+void ApplyNewMigrationDefaults(TConvertInfo& info) {
+    info.UseDialect3 = true;
+    info.CharSet = "UTF8";
+    info.ExtendedMapping = true;
+    info.MigrateAutoNumber = true;
+    info.MapMethods = {mmUnderscores};
+    info.IBUserName = "SYSDBA";
+    // Replacing a database the user may have changed is asked for, never assumed.
+    info.DeleteExisting = false;
+    info.UseExisting = false;
+}
+
+}  // namespace tessel
