@@ -46,6 +46,7 @@ TCustomizeMigrationFrame::TCustomizeMigrationFrame(TMainForm& form) : QWidget(fo
     btnSelectDefaults = new QPushButton("Select De&faults...", m_options);
     lblTables = new QLabel(m_options);
     lblScriptingFeedback = new QLabel(this);
+    lblScriptingFeedback->setTextFormat(Qt::PlainText);
 
     auto* fields = new QFormLayout;
     fields->addRow("Name map method:", cmbMapMethod);

@@ -67,6 +67,8 @@ TDialogs TDialogs::standard() {
     dialogs.message = [](QWidget* parent, QMessageBox::Icon icon, const QString& text,
                          QMessageBox::StandardButtons buttons) {
         QMessageBox box(icon, kWizardTitle, text, buttons, parent);
+        // Messages carry names from sources and script files: shown as they are, never read as markup.
+        box.setTextFormat(Qt::PlainText);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     };
     dialogs.fileName = [](QWidget* parent, const TFileDialogRequest& request) {

@@ -11,6 +11,7 @@ TPreflightForm::TPreflightForm(QWidget* parent, const TPreflightPrompt& prompt) 
     setWindowTitle(QString(kWizardTitle) + " - " + tr("Check before the migration"));
     auto* layout = new QVBoxLayout(this);
     lblHeading = new QLabel(toQt(prompt.heading), this);
+    lblHeading->setTextFormat(Qt::PlainText);
     lblHeading->setWordWrap(true);
     layout->addWidget(lblHeading);
     txtFindings = new QPlainTextEdit(this);

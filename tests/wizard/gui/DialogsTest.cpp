@@ -4,6 +4,7 @@
 // temporary folder); a check list's caption fits its title bar.
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,6 +75,7 @@ class DialogsTest : public QObject {
     void browseStartsAtTheFieldsFile();
     void standardFileDialogsOpenWhereTheLastFileWasChosen();
     void checkListIsWideEnoughForItsCaption();
+    void messagesShowNamesAsTheyAreNeverAsMarkup();
 };
 
 void DialogsTest::promptsAreHintsNeverValues() {
@@ -227,6 +229,24 @@ void DialogsTest::checkListIsWideEnoughForItsCaption() {
         QVERIFY2(form.width() >= text + metrics.lineSpacing() * 4, qPrintable(caption));
         QVERIFY(form.width() >= metrics.averageCharWidth() * 48);
     }
+}
+
+void DialogsTest::messagesShowNamesAsTheyAreNeverAsMarkup() {
+    // A table named with markup, as a hostile source can name one: the box must show the characters.
+    const TDialogs dialogs = TDialogs::standard();
+    QString shownText;
+    Qt::TextFormat shownFormat = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            shownText = box->text();
+            shownFormat = box->textFormat();
+            box->accept();
+        }
+    });
+    dialogs.showInformation(nullptr, "The table <b>Orders</b><img src=x> was left out.");
+    QCOMPARE(shownFormat, Qt::PlainText);
+    QVERIFY(shownText.contains("<b>Orders</b><img src=x>"));
 }
 
 QTEST_MAIN(DialogsTest)
