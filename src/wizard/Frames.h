@@ -209,6 +209,8 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     QPushButton* btnDetails = nullptr;
     // The progress of the latest run, as its bars and lines show it.
     const RunProgressModel* progressModel() const { return m_model.get(); }
+    // Draws a run's bars, lines and table list as the model has them.
+    void drawProgress(const RunProgressModel& model);
     // Called on the migration thread with each table report before the window sees it (a test holds a run
     // there to press Stop at a known row).
     std::function<void(const TTableProgress&)> runObserver;

@@ -307,10 +307,15 @@ void TMigrateDBFrame::showProgress(bool force) {
     }
     m_redrawPending = false;
     m_lastShown = now;
-    const RunProgressModel& model = *m_model;
+    drawProgress(*m_model);
+}
+
+void TMigrateDBFrame::drawProgress(const RunProgressModel& model) {
     ShowOnBar(*barProgress, model.overallPermille(), model.barLook(), toQt(model.barText()));
     lblProgress->setText(toQt(model.overallText()));
-    const std::string table = model.tableText();
+    // Once Stop is pressed the run's last reports must not hide that it is stopping.
+    const bool stopping = m_thread && m_stop.stop_requested();
+    const std::string table = stopping ? "Stopping..." : model.tableText();
     lblTable->setText(toQt(table));
     lblTable->setVisible(!table.empty());
     if (!table.empty()) {
@@ -406,19 +411,21 @@ void TMigrateDBFrame::verifyEnded(const TVerifyOutcome& outcome) {
     endWork();
     m_verifying = false;
     btnStop->setToolTip("Stop the migration: what was committed stays, and Resume finishes it later");
-    const bool complete = outcome.failure.empty() && !outcome.stopped;
-    const int compared = static_cast<int>(outcome.tables.size());
-    const int permille =
-        complete || m_tablesToVerify == 0 ? 1000 : std::min(compared, m_tablesToVerify) * 1000 / m_tablesToVerify;
-    ShowOnBar(*barProgress, permille, outcome.ok() || outcome.stopped ? BarLook::Normal : BarLook::Failed,
-              outcome.stopped ? "Stopped"
-              : outcome.ok()  ? "Verified"
-                              : "Differences found");
     showVerification(outcome);
 }
 
 void TMigrateDBFrame::showVerification(const TVerifyOutcome& outcome) {
     m_lastVerification = outcome;
+    const bool complete = outcome.failure.empty() && !outcome.stopped;
+    const int compared = static_cast<int>(outcome.tables.size());
+    const int permille =
+        complete || m_tablesToVerify == 0 ? 1000 : std::min(compared, m_tablesToVerify) * 1000 / m_tablesToVerify;
+    const char* words = !outcome.failure.empty() ? "Could not verify"
+                        : outcome.stopped        ? "Stopped"
+                        : outcome.ok()           ? "Verified"
+                                                 : "Differences found";
+    ShowOnBar(*barProgress, permille, outcome.ok() || outcome.stopped ? BarLook::Normal : BarLook::Failed, words);
+    barProgress->setVisible(true);
     txtVerification->setPlainText(toQt(outcome.textTable()));
     txtVerification->setVisible(true);
     lblProgress->setText(toQt(VerifyEndedText(outcome)));

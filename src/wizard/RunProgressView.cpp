@@ -35,8 +35,12 @@ TRunTablesView::TRunTablesView(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(true);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    header()->setStretchLastSection(true);
-    header()->setSectionResizeMode(colTable, QHeaderView::Interactive);
+    // The names take the room; the counts and the status as wide as their texts.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(colTable, QHeaderView::Stretch);
+    header()->setSectionResizeMode(colWritten, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(colFailed, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(colStatus, QHeaderView::ResizeToContents);
     headerItem()->setTextAlignment(colWritten, Qt::AlignRight | Qt::AlignVCenter);
     headerItem()->setTextAlignment(colFailed, Qt::AlignRight | Qt::AlignVCenter);
 }
@@ -105,10 +109,6 @@ void TRunTablesView::showModel(const RunProgressModel& model) {
             item->setForeground(column, QBrush(kFailedColour));
         }
         addCauses(item, model.otherCauses(), model.otherCausesTotal());
-    }
-    if (model.hasEnded()) {
-        resizeColumnToContents(colWritten);
-        resizeColumnToContents(colFailed);
     }
 }
 
