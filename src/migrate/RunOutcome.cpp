@@ -42,7 +42,7 @@ std::string_view RunStageTagWord(TRunStage stage) {
 
 namespace {
 
-constexpr std::string_view kBatchCommitWords = " records commited for ";
+constexpr std::string_view kBatchCommitWords = " records committed for ";
 
 }  // namespace
 

@@ -33,7 +33,7 @@ std::string_view RunStageName(TRunStage stage);
 // scripts.
 std::string_view RunStageTagWord(TRunStage stage);
 
-// The progress text the data stage sends after each committed batch of a thousand rows ("3K records commited
+// The progress text the data stage sends after each committed batch of a thousand rows ("3K records committed
 // for T."), and whether a text is one: a display that shows a live count of the rows leaves these out.
 std::string BatchCommitText(int thousands, const std::string& table);
 bool IsBatchCommitText(std::string_view text);
