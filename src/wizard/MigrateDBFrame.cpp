@@ -402,7 +402,7 @@ void TMigrateDBFrame::showVerifyProgress(const std::string& text) {
         toQt("Verifying: " + std::to_string(done) + " of " + std::to_string(m_tablesToVerify) + " tables compared"));
     ShowOnBar(*barTable, std::nullopt, BarLook::Normal, QString());
     barTable->setVisible(true);
-    lblTable->setText(toQt(text));
+    lblTable->setText(m_stop.stop_requested() ? QString("Stopping...") : toQt(text));
     lblTable->setVisible(true);
     ++m_tablesStarted;
 }
