@@ -5,29 +5,11 @@
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Strings.h"
+#include "migrate/RunPace.h"
 
 namespace tessel::cli {
 
 namespace {
-
-// "1:02:03", "4:05" or "12s".
-std::string duration(double seconds) {
-    const auto s = static_cast<long long>(seconds + 0.5);
-    char text[32];
-    if (s >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    } else if (s >= 60) {
-        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%llds", s);
-    }
-    return text;
-}
-
-// The engine's text after every committed thousand rows: the live line says the same and more.
-bool isBatchText(const std::string& text) {
-    return text.find(" records commited for ") != std::string::npos;
-}
 
 // The start of text with at most `width` characters (a line wider than the terminal would wrap and could
 // not be rewritten in place).
@@ -45,37 +27,28 @@ RunDisplay::RunDisplay(std::ostream& err, ProgressMode mode, bool verbose, const
       m_width(terminalWidth > 10 ? static_cast<size_t>(terminalWidth) - 1 : 79) {}
 
 std::string RunDisplay::tableLine(const TTableProgress& p, double seconds) {
-    const double rate = seconds > 0 ? static_cast<double>(p.rowsRead) / seconds : 0;
     char text[160];
-    std::snprintf(text, sizeof text, "  %lld rows, %.0f rows/s", static_cast<long long>(p.rowsRead), rate);
+    std::snprintf(text, sizeof text, "  %lld rows, %.0f rows/s", static_cast<long long>(p.rowsRead),
+                  RowsPerSecond(p.rowsRead, seconds));
     std::string line = p.sourceTable + text;
     if (p.rowsFailed > 0) {
         line += ", " + std::to_string(p.rowsFailed) + " failed";
     }
-    double fraction = -1;
-    if (p.rowsTotal > 0) {
-        fraction = static_cast<double>(p.rowsRead) / static_cast<double>(p.rowsTotal);
-    } else if (p.rowsTotal == 0) {
-        fraction = 1;
-    } else if (p.fractionRead >= 0) {
-        fraction = p.fractionRead;
-    }
-    if (fraction >= 0) {
-        fraction = std::min(fraction, 1.0);
-        std::snprintf(text, sizeof text, ", %.0f%%", fraction * 100);
+    if (const auto fraction = TableFraction(p)) {
+        std::snprintf(text, sizeof text, ", %.0f%%", *fraction * 100);
         line += text;
-        if (!p.finished && fraction > 0 && fraction < 1) {
-            line += ", ETA " + duration(seconds * (1 - fraction) / fraction);
+        if (const auto left = SecondsLeft(seconds, *fraction); left && !p.finished) {
+            line += ", ETA " + DurationText(*left);
         }
     }
     if (p.finished) {
-        line += ", done in " + duration(seconds);
+        line += ", done in " + DurationText(seconds);
     }
     return line;
 }
 
 void RunDisplay::feedback(const std::string& text) {
-    if (m_mode == ProgressMode::Quiet || (m_mode == ProgressMode::Terminal && isBatchText(text))) {
+    if (m_mode == ProgressMode::Quiet || (m_mode == ProgressMode::Terminal && IsBatchCommitText(text))) {
         return;
     }
     endLiveLine();

@@ -302,7 +302,7 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
                         m_transaction->start();
                     }
                     ++commits;
-                    m_run.feedback(Format("%dK records commited for %s.", commits, table.table()));
+                    m_run.feedback(BatchCommitText(commits, table.table()));
                     rowCounter = 0;
                 }
                 ++table.result.rowsRead;

@@ -45,7 +45,7 @@ class TMigrationManager {
     TMigrationManager(const TMigrationManager&) = delete;
     TMigrationManager& operator=(const TMigrationManager&) = delete;
 
-    // The progress texts ("Creating tables...", "1K records commited for T.").
+    // The progress texts ("Creating tables...", "1K records committed for T.").
     TFeedbackEvent OnFeedback;
     // Opens the source connection; empty means source::openConnection.
     TConnectionOpener ConnectionOpener;

@@ -40,6 +40,20 @@ std::string_view RunStageTagWord(TRunStage stage) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kBatchCommitWords = " records committed for ";
+
+}  // namespace
+
+std::string BatchCommitText(int thousands, const std::string& table) {
+    return std::to_string(thousands) + "K" + std::string(kBatchCommitWords) + table + ".";
+}
+
+bool IsBatchCommitText(std::string_view text) {
+    return text.find(kBatchCommitWords) != std::string_view::npos;
+}
+
 std::vector<std::string> TMigrationOutcome::reportLines() const {
     std::vector<std::string> lines;
     lines.reserve(3 * errors.size());

@@ -33,6 +33,11 @@ std::string_view RunStageName(TRunStage stage);
 // scripts.
 std::string_view RunStageTagWord(TRunStage stage);
 
+// The progress text the data stage sends after each committed batch of a thousand rows ("3K records committed
+// for T."), and whether a text is one: a display that shows a live count of the rows leaves these out.
+std::string BatchCommitText(int thousands, const std::string& table);
+bool IsBatchCommitText(std::string_view text);
+
 // Where the data stage stands with one table. Counts only grow while the table runs.
 struct TTableProgress {
     std::string sourceTable;   // as the pump names it (the name of its PUMP tag, bracketed when it holds a blank)

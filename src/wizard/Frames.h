@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -20,10 +22,12 @@
 #include "WizFlowUnit.h"
 #include "migrate/RunOutcome.h"
 #include "verify/VerifyOutcome.h"
+#include "wizard/RunProgressModel.h"
 
 namespace tessel::wizard {
 
 class TMainForm;
+class TRunTablesView;
 
 // A page's bold title and its wrapped texts.
 QLabel* pageTitle(const QString& text, QWidget* parent);
@@ -202,6 +206,20 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     QPushButton* btnResume = nullptr;
     // What the target keeps after a run that did not finish, or that it holds an unfinished run.
     QLabel* lblKept = nullptr;
+    // The current table's bar and line, under the overall ones (barProgress, lblProgress).
+    QProgressBar* barTable = nullptr;
+    QLabel* lblTable = nullptr;
+    // Every table of the run with its rows written and failed, and the first causes of its failures.
+    TRunTablesView* treeTables = nullptr;
+    // Shows the report box: the selected cause's entry (its failing statement), else the whole report.
+    QPushButton* btnDetails = nullptr;
+    // The progress of the latest run, as its bars and lines show it.
+    const RunProgressModel* progressModel() const { return m_model.get(); }
+    // Draws a run's bars, lines and table list as the model has them.
+    void drawProgress(const RunProgressModel& model);
+    // Called on the migration thread with each table report before the window sees it (a test holds a run
+    // there to press Stop at a known row).
+    std::function<void(const TTableProgress&)> runObserver;
 
     // Looks at the target for an unfinished run of this migration and offers Resume when there is one.
     void offerResume();
@@ -220,9 +238,15 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     void verifyEnded(const TVerifyOutcome& outcome);
     void saveScripts();
     void saveReport();
+    void showStage(TRunStage stage);
     void showTableProgress(const TTableProgress& table);
+    // The bars, lines and table list from the model; at most a few times a second unless forced.
+    void showProgress(bool force);
     void runEnded(const TMigrationOutcome& outcome);
     void setPageButtonsEnabled(bool on);
+    void setReport(const std::vector<std::string>& lines);
+    void showDetails();
+    double runSeconds() const;
 
     TMainForm& m_form;
     std::unique_ptr<QThread> m_thread;
@@ -232,6 +256,12 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     bool m_verifying = false;
     int m_tablesToVerify = 0;
     int m_tablesStarted = 0;
+    std::unique_ptr<RunProgressModel> m_model;
+    QElapsedTimer m_clock;
+    static constexpr qint64 kRedrawMs = 100;
+    qint64 m_lastShown = -1;
+    bool m_redrawPending = false;
+    QStringList m_report;  // the whole error report of the latest run, as Save report writes it
 };
 
 }  // namespace tessel::wizard

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "schedule/SchedulableScript.h"
 #include "verify/Verification.h"
 #include "wizard/ResumeChoice.h"
+#include "wizard/RunProgressView.h"
 
 namespace tessel::wizard {
 
@@ -45,6 +47,20 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
     lblProgress = new QLabel(this);
     lblProgress->setTextFormat(Qt::PlainText);
     lblProgress->setVisible(false);
+    barTable = new QProgressBar(this);
+    barTable->setRange(0, 1000);
+    barTable->setTextVisible(false);
+    barTable->setMaximumHeight(QFontMetrics(font()).height() * 2 / 3);
+    barTable->setVisible(false);
+    lblTable = new QLabel(this);
+    lblTable->setTextFormat(Qt::PlainText);
+    lblTable->setVisible(false);
+    treeTables = new TRunTablesView(this);
+    treeTables->setVisible(false);
+    btnDetails = new QPushButton("Show &details", this);
+    btnDetails->setCheckable(true);
+    btnDetails->setToolTip("Show the failing statement of the selected cause, or the whole error report");
+    btnDetails->setVisible(false);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);
     Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -78,6 +94,13 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
     layout->addWidget(lblKept);
     layout->addWidget(barProgress);
     layout->addWidget(lblProgress);
+    layout->addWidget(barTable);
+    layout->addWidget(lblTable);
+    layout->addWidget(treeTables, 1);
+    auto* detailsRow = new QHBoxLayout;
+    detailsRow->addWidget(btnDetails);
+    detailsRow->addStretch(1);
+    layout->addLayout(detailsRow);
     layout->addWidget(Memo1, 1);
     layout->addWidget(txtVerification, 1);
     layout->addStretch(0);
@@ -91,6 +114,8 @@ TMigrateDBFrame::TMigrateDBFrame(TMainForm& form) : QWidget(form.Panel1), m_form
     connect(btnSaveScripts, &QPushButton::clicked, this, [this] { m_form.guarded([this] { saveScripts(); }); });
     connect(btnSaveReport, &QPushButton::clicked, this, [this] { m_form.guarded([this] { saveReport(); }); });
     connect(btnVerify, &QPushButton::clicked, this, [this] { m_form.guarded([this] { verify(); }); });
+    connect(btnDetails, &QPushButton::toggled, this, [this] { showDetails(); });
+    connect(treeTables, &QTreeWidget::itemSelectionChanged, this, [this] { showDetails(); });
 }
 
 TMigrateDBFrame::~TMigrateDBFrame() {
@@ -98,27 +123,40 @@ TMigrateDBFrame::~TMigrateDBFrame() {
 }
 
 void TMigrateDBFrame::showExecutionFeedback(const std::string& text) {
+    // The bars count the rows as they go: the text after each committed batch would be a second count.
+    if (IsBatchCommitText(text)) {
+        return;
+    }
     lblFeedback->setText(toQt(text));
     lblFeedback->setVisible(true);
 }
 
 void TMigrateDBFrame::showErrors(const std::vector<std::string>& errors) {
-    if (errors.empty()) {
-        // The report of an earlier run must not stand under this run's success.
+    setReport(errors);
+    showExecutionFeedback(errors.empty() ? "Successful conversion." : "Errors reported:");
+}
+
+void TMigrateDBFrame::setReport(const std::vector<std::string>& lines) {
+    // The report of an earlier run must not stand under this run's outcome.
+    m_report.clear();
+    for (const auto& line : lines) {
+        m_report << toQt(line);
+    }
+    btnDetails->setVisible(!m_report.isEmpty());
+    btnSaveReport->setVisible(!m_report.isEmpty());
+    showDetails();
+}
+
+void TMigrateDBFrame::showDetails() {
+    btnDetails->setText(btnDetails->isChecked() ? "Hide &details" : "Show &details");
+    const bool shown = btnDetails->isChecked() && !m_report.isEmpty();
+    if (shown) {
+        const QString selected = treeTables->selectedDetails();
+        Memo1->setPlainText(selected.isEmpty() ? m_report.join('\n') : selected);
+    } else {
         Memo1->clear();
-        Memo1->setVisible(false);
-        btnSaveReport->setVisible(false);
-        showExecutionFeedback("Successful conversion.");
-        return;
     }
-    showExecutionFeedback("Errors reported:");
-    QStringList lines;
-    for (const auto& line : errors) {
-        lines << toQt(line);
-    }
-    Memo1->setPlainText(lines.join('\n'));
-    Memo1->setVisible(true);
-    btnSaveReport->setVisible(true);
+    Memo1->setVisible(shown);
 }
 
 void TMigrateDBFrame::setPageButtonsEnabled(bool on) {
@@ -133,10 +171,12 @@ void TMigrateDBFrame::beginWork() {
     setPageButtonsEnabled(false);
     m_form.flow().DisableWizardButtons();
     m_form.setBusyCursor(true);
-    barProgress->setValue(0);
+    ShowOnBar(*barProgress, 0, BarLook::Normal, QString());
     barProgress->setVisible(true);
     lblProgress->clear();
     lblProgress->setVisible(true);
+    btnStop->setEnabled(true);
+    btnStop->setVisible(true);
 }
 
 void TMigrateDBFrame::endWork() {
@@ -146,8 +186,10 @@ void TMigrateDBFrame::endWork() {
     }
     m_form.flow().EnableWizardButtons();
     m_form.setBusyCursor(false);
-    barProgress->setRange(0, 1000);
     setPageButtonsEnabled(true);
+    btnStop->setVisible(false);
+    barTable->setVisible(false);
+    lblTable->setVisible(false);
 }
 
 void TMigrateDBFrame::showEvent(QShowEvent* event) {
@@ -169,10 +211,16 @@ void TMigrateDBFrame::stopRun() {
         return;
     }
     // As Ctrl-C: the open batch is rolled back, what was committed stays; the run ends at its next row or
-    // statement and runEnded says what was kept.
+    // statement and runEnded says what was kept. A verification ends at its next table or few thousand rows
+    // with the tables compared so far; the wizard stays open either way.
     m_stop.request_stop();
     btnStop->setEnabled(false);
-    lblProgress->setText("Stopping...");
+    lblTable->setText("Stopping...");
+    lblTable->setVisible(true);
+}
+
+double TMigrateDBFrame::runSeconds() const {
+    return static_cast<double>(m_clock.elapsed()) / 1000.0;
 }
 
 void TMigrateDBFrame::migrate(bool resume) {
@@ -185,10 +233,21 @@ void TMigrateDBFrame::migrate(bool resume) {
     control.countRows = true;
     control.resume = resume;
     // Called on the migration thread: the values travel to the UI thread by copy.
-    control.progress.onTable = [this](const TTableProgress& table) {
+    control.progress.onStage = [this](TRunStage stage) { m_form.postToUi([this, stage] { showStage(stage); }); };
+    control.progress.onTable = [this, observer = runObserver](const TTableProgress& table) {
+        if (observer) {
+            observer(table);
+        }
         m_form.postToUi([this, table] { showTableProgress(table); });
     };
     const TConvertInfo& info = m_form.flow().ConvertInfo();
+    int pumpScripts = 0;
+    for (const TScript& script : info.Scripts()) {
+        pumpScripts += script.tag.compare(0, kPumpTag.size(), kPumpTag) == 0 ? 1 : 0;
+    }
+    m_model = std::make_unique<RunProgressModel>(pumpScripts);
+    m_clock.start();
+    m_lastShown = -1;
     // The wizard's settings need not be saved: the failed rows go beside the output or the target.
     control.rejectsFolder = RejectsFolderWithoutScript(info).string();
 
@@ -199,9 +258,11 @@ void TMigrateDBFrame::migrate(bool resume) {
     m_lastVerification.reset();
     btnResume->setVisible(false);
     lblKept->setVisible(false);
+    setReport({});
+    treeTables->clear();
+    treeTables->setVisible(false);
+    lblFeedback->clear();
     beginWork();
-    btnStop->setEnabled(true);
-    btnStop->setVisible(true);
     m_thread.reset(QThread::create([this, &info, control] {
         TMigrationOutcome outcome;
         try {
@@ -215,21 +276,63 @@ void TMigrateDBFrame::migrate(bool resume) {
     m_thread->start();
 }
 
-void TMigrateDBFrame::showTableProgress(const TTableProgress& table) {
-    lblProgress->setText(toQt(TableProgressText(table)));
-    const int permille = TableProgressPermille(table);
-    if (permille < 0) {
-        barProgress->setRange(0, 0);  // busy, with no end known
-    } else {
-        barProgress->setRange(0, 1000);
-        barProgress->setValue(permille);
+void TMigrateDBFrame::showStage(TRunStage stage) {
+    if (m_model) {
+        m_model->stage(stage, runSeconds());
+        showProgress(true);
     }
+}
+
+void TMigrateDBFrame::showTableProgress(const TTableProgress& table) {
+    if (m_model) {
+        m_model->table(table, runSeconds());
+        showProgress(table.finished);
+    }
+}
+
+void TMigrateDBFrame::showProgress(bool force) {
+    const qint64 now = m_clock.elapsed();
+    if (!force && m_lastShown >= 0 && now - m_lastShown < kRedrawMs) {
+        // A few redraws a second are enough to watch, however fast the rows come; the latest report still
+        // shows, should the run go quiet after it.
+        if (!m_redrawPending) {
+            m_redrawPending = true;
+            QTimer::singleShot(static_cast<int>(kRedrawMs - (now - m_lastShown)), this, [this] {
+                if (m_redrawPending && m_model) {
+                    showProgress(true);
+                }
+            });
+        }
+        return;
+    }
+    m_redrawPending = false;
+    m_lastShown = now;
+    drawProgress(*m_model);
+}
+
+void TMigrateDBFrame::drawProgress(const RunProgressModel& model) {
+    ShowOnBar(*barProgress, model.overallPermille(), model.barLook(), toQt(model.barText()));
+    lblProgress->setText(toQt(model.overallText()));
+    // Once Stop is pressed the run's last reports must not hide that it is stopping.
+    const bool stopping = m_thread && m_stop.stop_requested();
+    const std::string table = stopping ? "Stopping..." : model.tableText();
+    lblTable->setText(toQt(table));
+    lblTable->setVisible(!table.empty());
+    if (!table.empty()) {
+        ShowOnBar(*barTable, model.tablePermille(), BarLook::Normal, QString());
+    }
+    barTable->setVisible(!table.empty());
+    treeTables->showModel(model);
+    treeTables->setVisible(!model.tables().empty() || model.otherCausesTotal() > 0);
 }
 
 void TMigrateDBFrame::runEnded(const TMigrationOutcome& outcome) {
     endWork();
-    btnStop->setVisible(false);
     m_lastOutcome = outcome;
+    m_model->ended(outcome, runSeconds());
+    showProgress(true);
+    // Stopped and failed runs send no report of their own; the entries they collected still explain rows.
+    setReport(outcome.reportLines());
     // A run that did not finish: what the target keeps, and Resume to finish it.
     if (outcome.kept) {
         lblKept->setText(toQt(KeptWorkText(*outcome.kept)));
@@ -241,6 +344,8 @@ void TMigrateDBFrame::runEnded(const TMigrationOutcome& outcome) {
     // The outcome has the last word: no run that failed, failed rows or stopped ends under "Successful
     // conversion." or under the last step's progress.
     showExecutionFeedback(RunEndedText(outcome));
+    // Return must not close the wizard over a run that did not do all it was asked.
+    m_form.btnNext->setDefault(outcome.completed() && outcome.errorCount == 0);
     if (outcome.failure) {
         m_form.dialogs().message(this, QMessageBox::Critical,
                                  toQt(RunFailureText(outcome.failure->kind, outcome.failure->message)),
@@ -269,8 +374,10 @@ void TMigrateDBFrame::verify() {
     txtVerification->clear();
     txtVerification->setVisible(false);
     beginWork();
-    // The verification only reads: Cancel stays, and closing the window stops it.
+    // The verification only reads: Cancel stays, and closing the window stops it; Stop ends the verification
+    // only.
     m_form.btnCancel->setEnabled(true);
+    btnStop->setToolTip("Stop the verification: the tables compared so far are shown");
     lblProgress->setText("Verifying...");
     m_verifying = true;
     m_thread.reset(QThread::create([this, &info, options] {
@@ -286,22 +393,39 @@ void TMigrateDBFrame::verify() {
 }
 
 void TMigrateDBFrame::showVerifyProgress(const std::string& text) {
-    lblProgress->setText(toQt(text));
-    if (m_tablesToVerify > 0) {
-        barProgress->setValue(std::min(m_tablesStarted, m_tablesToVerify) * 1000 / m_tablesToVerify);
-    }
+    // The verification tells when it begins a table: the overall bar counts the tables begun before this one,
+    // and the table's own bar is busy, with no end known.
+    const int done = std::min(m_tablesStarted, m_tablesToVerify);
+    ShowOnBar(*barProgress, m_tablesToVerify > 0 ? std::optional<int>(done * 1000 / m_tablesToVerify) : std::nullopt,
+              BarLook::Normal, QString());
+    lblProgress->setText(
+        toQt("Verifying: " + std::to_string(done) + " of " + std::to_string(m_tablesToVerify) + " tables compared"));
+    ShowOnBar(*barTable, std::nullopt, BarLook::Normal, QString());
+    barTable->setVisible(true);
+    lblTable->setText(m_stop.stop_requested() ? QString("Stopping...") : toQt(text));
+    lblTable->setVisible(true);
     ++m_tablesStarted;
 }
 
 void TMigrateDBFrame::verifyEnded(const TVerifyOutcome& outcome) {
     endWork();
     m_verifying = false;
-    barProgress->setValue(1000);
+    btnStop->setToolTip("Stop the migration: what was committed stays, and Resume finishes it later");
     showVerification(outcome);
 }
 
 void TMigrateDBFrame::showVerification(const TVerifyOutcome& outcome) {
     m_lastVerification = outcome;
+    const bool complete = outcome.failure.empty() && !outcome.stopped;
+    const int compared = static_cast<int>(outcome.tables.size());
+    const int permille =
+        complete || m_tablesToVerify == 0 ? 1000 : std::min(compared, m_tablesToVerify) * 1000 / m_tablesToVerify;
+    const char* words = !outcome.failure.empty() ? "Could not verify"
+                        : outcome.stopped        ? "Stopped"
+                        : outcome.ok()           ? "Verified"
+                                                 : "Differences found";
+    ShowOnBar(*barProgress, permille, outcome.ok() || outcome.stopped ? BarLook::Normal : BarLook::Failed, words);
+    barProgress->setVisible(true);
     txtVerification->setPlainText(toQt(outcome.textTable()));
     txtVerification->setVisible(true);
     lblProgress->setText(toQt(VerifyEndedText(outcome)));
@@ -346,8 +470,9 @@ void TMigrateDBFrame::saveReport() {
     if (file.isEmpty()) {
         return;
     }
+    // The whole report, whichever entry the details show.
     std::vector<std::string> lines;
-    for (const QString& line : Memo1->toPlainText().split('\n')) {
+    for (const QString& line : m_report) {
         lines.push_back(fromQt(line));
     }
     writeLines(fromQt(file), lines);

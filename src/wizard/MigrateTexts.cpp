@@ -2,59 +2,15 @@
 
 #include <algorithm>
 
+#include "migrate/RunPace.h"
+
 namespace tessel::wizard {
-
-namespace {
-
-std::string grouped(int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return n < 0 ? "-" + out : out;
-}
-
-}  // namespace
-
-std::string TableProgressText(const TTableProgress& table) {
-    const std::string& name = table.targetTable.empty() ? table.sourceTable : table.targetTable;
-    std::string text = name + ": " + grouped(table.rowsWritten);
-    if (table.rowsTotal >= 0) {
-        text += " of " + grouped(table.rowsTotal);
-    }
-    text += table.rowsTotal == 1 || (table.rowsTotal < 0 && table.rowsWritten == 1) ? " row" : " rows";
-    if (table.rowsFailed > 0) {
-        text += ", " + grouped(table.rowsFailed) + " failed";
-    }
-    return text;
-}
-
-int TableProgressPermille(const TTableProgress& table) {
-    if (table.finished) {
-        return 1000;
-    }
-    if (table.rowsTotal > 0) {
-        const int64_t done = std::clamp<int64_t>(table.rowsWritten + table.rowsFailed, 0, table.rowsTotal);
-        return static_cast<int>(done * 1000 / table.rowsTotal);
-    }
-    if (table.rowsTotal == 0) {
-        return 1000;
-    }
-    if (table.fractionRead >= 0) {
-        return static_cast<int>(std::clamp(table.fractionRead, 0.0, 1.0) * 1000);
-    }
-    return -1;
-}
 
 std::string StoppedRunText(const TStopPoint& stop) {
     if (stop.table.empty()) {
         return "Migration stopped at the step \"" + std::string(RunStageName(stop.stage)) + "\".";
     }
-    return "Migration stopped in table " + stop.table + ": " + grouped(stop.rowsCommitted) +
+    return "Migration stopped in table " + stop.table + ": " + GroupedCount(stop.rowsCommitted) +
            " rows of it are committed.";
 }
 
@@ -74,7 +30,7 @@ std::string RunEndedText(const TMigrationOutcome& outcome) {
         tablesWithFailures += table.rowsFailed > 0 ? 1 : 0;
     }
     if (rowsFailed > 0) {
-        return "Conversion ended with errors: " + grouped(rowsFailed) + (rowsFailed == 1 ? " row" : " rows") +
+        return "Conversion ended with errors: " + GroupedCount(rowsFailed) + (rowsFailed == 1 ? " row" : " rows") +
                " failed in " + std::to_string(tablesWithFailures) + (tablesWithFailures == 1 ? " table" : " tables") +
                ". Errors reported:";
     }

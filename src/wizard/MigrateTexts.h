@@ -5,17 +5,9 @@
 #include <string>
 
 #include "migrate/RunOutcome.h"
-#include "migrate/RunProgress.h"
 #include "verify/VerifyOutcome.h"
 
 namespace tessel::wizard {
-
-// The progress line under the bar: "CUSTOMERS: 1,000 of 5,000 rows" (", 3 failed" when rows failed); without
-// a known total "CUSTOMERS: 1,000 rows".
-std::string TableProgressText(const TTableProgress& table);
-
-// The bar's position in per mille of the table, or -1 when neither a total nor a read fraction is known.
-int TableProgressPermille(const TTableProgress& table);
 
 // The feedback text of a run that a stop request ended: where it stopped and what stays committed.
 std::string StoppedRunText(const TStopPoint& stop);

@@ -420,7 +420,7 @@ TEST_F(CliRun, SignalStopsTheRunKeepingExactlyTheCommittedRows) {
         SCOPED_TRACE(status);
         fs::remove(m_folder / "big.fdb");
         auto r = cli({"run", "big.tessel.sql", "--json", "--progress", "lines"},
-                     {"", "5K records commited for big.", signal});
+                     {"", "5K records committed for big.", signal});
         EXPECT_EQ(r.exitStatus, status) << r.err;
         EXPECT_NE(r.err.find("stopping: the open batch is rolled back"), std::string::npos) << r.err;
         const std::string written = fromJson(r.out, "d['tables'][0]['rowsWritten']");

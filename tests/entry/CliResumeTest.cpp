@@ -59,7 +59,7 @@ class CliResume : public ::testing::Test {
 
 TEST_F(CliResume, ARunKilledInATableIsRefusedWithoutResumeAndFinishedWithIt) {
     // Killed outright in the middle of "big": no handler runs, the records are all that is left.
-    auto killed = cli({"run", "big.tessel.sql", "--progress", "lines"}, {"", "5K records commited for big.", SIGKILL});
+    auto killed = cli({"run", "big.tessel.sql", "--progress", "lines"}, {"", "5K records committed for big.", SIGKILL});
     ASSERT_EQ(killed.exitStatus, -1) << killed.err;
     const auto kept = rows("SELECT COUNT(*) FROM big");
     const int64_t committed = std::stoll(kept.at(0).at(0));
@@ -106,7 +106,7 @@ TEST_F(CliResume, ARunKilledInATableIsRefusedWithoutResumeAndFinishedWithIt) {
 }
 
 TEST_F(CliResume, AStoppedRunSaysWhatTheTargetHoldsAndWhatComesNext) {
-    auto stopped = cli({"run", "big.tessel.sql", "--progress", "lines"}, {"", "3K records commited for big.", SIGINT});
+    auto stopped = cli({"run", "big.tessel.sql", "--progress", "lines"}, {"", "3K records committed for big.", SIGINT});
     EXPECT_EQ(stopped.exitStatus, 130) << stopped.err;
     const std::string committed = rows("SELECT COUNT(*) FROM big").at(0).at(0);
     EXPECT_NE(stopped.out.find("big.fdb:\n  tables complete: first (2 rows)\n  table cut: big with " + committed +
@@ -161,7 +161,7 @@ TEST_F(CliResume, TheFailedRowsOfATableTheResumeKeepsStayInTheRejectsAndTheRepor
         const fs::path rejects = m_folder / (name + ".tessel_rejects");
         const fs::path report = m_folder / (name + ".tessel_errors.txt");
 
-        auto stopped = cli({"run", script, "--progress", "lines"}, {"", "3K records commited for big.", SIGINT});
+        auto stopped = cli({"run", script, "--progress", "lines"}, {"", "3K records committed for big.", SIGINT});
         ASSERT_EQ(stopped.exitStatus, 130) << stopped.err;
         const std::string keptFile = fileBytes(rejects / "first.csv");
         ASSERT_NE(keptFile.find(longLabel), std::string::npos) << keptFile;
@@ -237,7 +237,7 @@ TEST_F(CliResume, AResumeAfterAKilledRunKeepsNothingOfTheRunBeforeIt) {
     // The source fixed, the migration started over and killed in its second table.
     makeSqliteDatabase(m_folder / "stale.db", "UPDATE first SET label = 'two' WHERE id = 2;\n");
     auto killed = cli({"run", "--replace", "stale.tessel.sql", "--progress", "lines"},
-                      {"", "5K records commited for big.", SIGKILL});
+                      {"", "5K records committed for big.", SIGKILL});
     ASSERT_EQ(killed.exitStatus, -1) << killed.err;
     EXPECT_FALSE(fs::exists(m_folder / "stale.tessel_rejects"));
     EXPECT_FALSE(fs::exists(m_folder / "stale.tessel_errors.txt"));

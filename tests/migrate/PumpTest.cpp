@@ -37,7 +37,7 @@ void addBigScripts(Migration& m) {
 std::vector<std::string> dataTexts(const std::vector<std::string>& feedback) {
     std::vector<std::string> out;
     for (const auto& text : feedback) {
-        if (text.find("records commited") != std::string::npos) {
+        if (text.find("records committed") != std::string::npos) {
             out.push_back(text);
         }
     }
@@ -53,7 +53,7 @@ TEST(Pump, CommitsInBatchesAndReportsAFailingRowWithItsValues) {
     ASSERT_EQ(m.run(), "");
 
     EXPECT_EQ(dataTexts(m.feedback),
-              (std::vector<std::string>{"1K records commited for big.", "2K records commited for big."}));
+              (std::vector<std::string>{"1K records committed for big.", "2K records committed for big."}));
     EXPECT_EQ(m.rows("SELECT COUNT(*), MIN(ID), MAX(ID) FROM BIG"), (Rows{{"2499", "1", "2500"}}));
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM SMALL"), (Rows{{"999"}}));
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM EMPTY"), (Rows{{"0"}}));

@@ -257,11 +257,11 @@ TEST_F(Server, RowsGoInBlocksAndAFailingRowIsReportedAloneWithItsValues) {
         EXPECT_EQ(m.outcome.tables.at(0).rowsWritten, 2498);
         std::vector<std::string> commits;
         for (const auto& text : m.feedback) {
-            if (text.find("records commited") != std::string::npos) {
+            if (text.find("records committed") != std::string::npos) {
                 commits.push_back(text);
             }
         }
-        EXPECT_EQ(commits, (std::vector<std::string>{"1K records commited for T.", "2K records commited for T."}));
+        EXPECT_EQ(commits, (std::vector<std::string>{"1K records committed for T.", "2K records committed for T."}));
     }
 }
 

@@ -6,13 +6,16 @@
 #include <cstdio>
 
 #include "convert/PreflightCheck.h"
+#include "core/Strings.h"
 #include "wizard/CheckListDialog.h"
 #include "wizard/ConnectionDialog.h"
 #include "wizard/CustomizeRules.h"
 #include "wizard/DefaultsEditor.h"
 #include "wizard/MainForm.h"
+#include "wizard/MigrateTexts.h"
 #include "wizard/PreflightDialog.h"
 #include "wizard/ResumeChoice.h"
+#include "wizard/RunProgressView.h"
 #include "wizard/UpdateWindow.h"
 
 using namespace tessel::wizard;
@@ -49,16 +52,133 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         ok = form.grab().save(out.filePath(names[i] + suffix + ".png")) && ok;
     }
-    // The migrate page after a run that reported errors, with the progress of its last table.
-    form.migratePage->showErrors(
-        {"------", "Exception: violation of PRIMARY or UNIQUE KEY constraint \"PK_CUSTOMERS\"", " "});
-    form.migratePage->barProgress->setVisible(true);
-    form.migratePage->barProgress->setValue(1000);
-    form.migratePage->lblProgress->setText("CUSTOMERS: 3 of 3 rows");
-    form.migratePage->lblProgress->setVisible(true);
+    // The migrate page through a run of Northwind's tables, drawn from the page's own model of a run.
+    auto& page = *form.migratePage;
+    const std::vector<std::pair<std::string, int64_t>> northwind = {
+        {"Categories", 8}, {"Customers", 91}, {"Employees", 9},  {"Order Details", 2155}, {"Orders", 830},
+        {"Products", 77},  {"Shippers", 3},   {"Suppliers", 29}, {"[Sales by Year]", 0}};
+    auto progress = [](const std::string& table, int64_t read, int64_t written, int64_t failed, int64_t total,
+                       bool finished) {
+        tessel::TTableProgress p;
+        p.sourceTable = table;
+        p.targetTable = table == "Order Details" ? "ORDER_DETAILS" : tessel::toUpperAscii(table);
+        p.rowsRead = read;
+        p.rowsWritten = written;
+        p.rowsFailed = failed;
+        p.rowsTotal = total;
+        p.finished = finished;
+        return p;
+    };
+    // Running: three tables loaded, the fourth at 1,200 of its 2,155 rows.
+    RunProgressModel running(static_cast<int>(northwind.size()));
+    running.stage(tessel::TRunStage::Data, 1);
+    for (size_t i = 0; i < 3; ++i) {
+        running.table(progress(northwind[i].first, 0, 0, 0, northwind[i].second, false), 1);
+        running.table(
+            progress(northwind[i].first, northwind[i].second, northwind[i].second, 0, northwind[i].second, true), 1.2);
+    }
+    running.table(progress("Order Details", 0, 0, 0, 2155, false), 1.2);
+    running.table(progress("Order Details", 1200, 999, 0, 2155, false), 1.8);
+    page.showExecutionFeedback("Pumping data...");
+    page.barProgress->setVisible(true);
+    page.lblProgress->setVisible(true);
+    page.btnStop->setVisible(true);
+    page.drawProgress(running);
     QApplication::processEvents();
-    ok = form.grab().save(out.filePath("7-migrate-errors" + suffix + ".png")) && ok;
-    // The same run verified afterwards: one changed row found.
+    ok = form.grab().save(out.filePath("7-migrate-running" + suffix + ".png")) && ok;
+
+    // Rows failed: three in one table, and every row of another.
+    tessel::TMigrationOutcome failedRows;
+    RunProgressModel failing(static_cast<int>(northwind.size()));
+    failing.stage(tessel::TRunStage::Data, 0);
+    for (const auto& [name, rows] : northwind) {
+        const int64_t failed = name == "Orders" ? 3 : name == "Shippers" ? rows : 0;
+        failing.table(progress(name, 0, 0, 0, rows, false), 0);
+        failing.table(progress(name, rows, rows - failed, failed, rows, true), 1);
+        failedRows.tables.push_back({name, "", rows, rows - failed, failed, 0.1, false, false});
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = std::to_string(10248 + i);
+        failedRows.errors.push_back(
+            {"EConvertError", "Orders", "Values: OrderID [" + id + "]; Freight [abc]; ",
+             "Column \"Freight\" of table \"Orders\": the value 'abc' is no number",
+             "Executing query PUMP: (Orders) with text \r\nINSERT INTO ORDERS (\r\n  ORDERID,\r\n  FREIGHT\r\n) VALUES "
+             "(\r\n  :OrderID,\r\n  :Freight\r\n)\r\n\r\nWith Recordset: \r\nValues: OrderID [" +
+                 id +
+                 "]; Freight [abc]; \r\n\r\nProduced error \r\nColumn \"Freight\" of table \"Orders\": the "
+                 "value 'abc' is no number (EConvertError)"});
+    }
+    for (int i = 1; i <= 3; ++i) {
+        failedRows.errors.push_back({"EFirebirdError", "Shippers", "Values: ShipperID [" + std::to_string(i) + "]; ",
+                                     "validation error for column \"SHIPPERS\".\"PHONE\", value \"*** null ***\"",
+                                     "Executing query PUMP: (Shippers) ..."});
+    }
+    failedRows.errorCount = static_cast<int64_t>(failedRows.errors.size());
+    failing.ended(failedRows, 2);
+    page.btnStop->setVisible(false);
+    page.drawProgress(failing);
+    page.showErrors(failedRows.reportLines());
+    page.showExecutionFeedback(RunEndedText(failedRows));
+    QApplication::processEvents();
+    ok = form.grab().save(out.filePath("8-migrate-rows-failed" + suffix + ".png")) && ok;
+    // The first cause's statement behind the details toggle.
+    for (int i = 0; i < page.treeTables->topLevelItemCount(); ++i) {
+        if (page.treeTables->topLevelItem(i)->childCount() > 0) {
+            page.treeTables->setCurrentItem(page.treeTables->topLevelItem(i)->child(0));
+            break;
+        }
+    }
+    page.btnDetails->setChecked(true);
+    QApplication::processEvents();
+    ok = form.grab().save(out.filePath("8-migrate-details" + suffix + ".png")) && ok;
+    page.btnDetails->setChecked(false);
+    page.showErrors({});
+
+    // A run stopped with the Stop button: what the target kept, and Resume.
+    RunProgressModel stopped(static_cast<int>(northwind.size()));
+    stopped.stage(tessel::TRunStage::Data, 0);
+    tessel::TMigrationOutcome stop;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& [name, rows] = northwind[i];
+        const bool cut = name == "Order Details";
+        stopped.table(progress(name, 0, 0, 0, rows, false), 0);
+        stopped.table(progress(name, cut ? 2000 : rows, cut ? 1999 : rows, 0, rows, !cut), 1);
+        stop.tables.push_back({name, "", cut ? 2000 : rows, cut ? 1999 : rows, 0, 0.1, false, false});
+    }
+    stop.stopped = tessel::TStopPoint{tessel::TRunStage::Data, "Order Details", 1999};
+    stopped.ended(stop, 1.5);
+    tessel::TKeptWork kept;
+    kept.complete = {{"Categories", 8}, {"Customers", 91}, {"Employees", 9}};
+    kept.cut = tessel::TKeptTable{"Order Details", 1999};
+    kept.notLoaded = {"Orders", "Products", "Shippers", "Suppliers"};
+    kept.stagesNotRun = {tessel::TRunStage::Data, tessel::TRunStage::Indexes, tessel::TRunStage::Keys};
+    page.drawProgress(stopped);
+    page.showExecutionFeedback(RunEndedText(stop));
+    page.lblKept->setText(QString::fromStdString(KeptWorkText(kept)));
+    page.lblKept->setVisible(true);
+    page.btnResume->setVisible(true);
+    QApplication::processEvents();
+    ok = form.grab().save(out.filePath("9-migrate-stopped" + suffix + ".png")) && ok;
+
+    // Done: every table loaded, then verified with one changed row found.
+    RunProgressModel done(static_cast<int>(northwind.size()));
+    done.stage(tessel::TRunStage::Data, 0);
+    tessel::TMigrationOutcome clean;
+    for (const auto& [name, rows] : northwind) {
+        done.table(progress(name, 0, 0, 0, rows, false), 0);
+        done.table(progress(name, rows, rows, 0, rows, true), 0.5);
+        clean.tables.push_back({name, "", rows, rows, 0, 0.1, false, false});
+    }
+    done.stage(tessel::TRunStage::Indexes, 0.6);
+    done.ended(clean, 0.8);
+    page.lblKept->setVisible(false);
+    page.btnResume->setVisible(false);
+    page.drawProgress(done);
+    page.showErrors({});
+    page.showExecutionFeedback(RunEndedText(clean));
+    page.btnVerify->setVisible(true);
+    QApplication::processEvents();
+    ok = form.grab().save(out.filePath("10-migrate-done" + suffix + ".png")) && ok;
     tessel::TVerifyOutcome verified;
     auto table = [](std::string source, std::string target, int64_t rows, bool equal) {
         tessel::TTableVerification t;
@@ -75,29 +195,9 @@ int main(int argc, char** argv) {
     verified.tables[0].keyColumns = {"ID"};
     verified.tables[0].differingKeys = 1;
     verified.tables[0].differences = {{"ID=7", {{"7", "Zürich"}}, {{"7", "Bern"}}, 1, 1}};
-    form.migratePage->btnVerify->setVisible(true);
-    form.migratePage->showVerification(verified);
+    page.showVerification(verified);
     QApplication::processEvents();
-    ok = form.grab().save(out.filePath("8-migrate-verified" + suffix + ".png")) && ok;
-    // A run stopped with the Stop button: what the target kept, and Resume.
-    tessel::TKeptWork kept;
-    kept.complete = {{"Categories", 8}, {"Customers", 91}, {"Employees", 9}};
-    kept.cut = tessel::TKeptTable{"Order Details", 1999};
-    kept.notLoaded = {"Orders", "Products", "Shippers", "Suppliers"};
-    kept.stagesNotRun = {tessel::TRunStage::Data, tessel::TRunStage::Indexes, tessel::TRunStage::Keys};
-    form.migratePage->btnVerify->setVisible(false);
-    form.migratePage->txtVerification->setVisible(false);
-    form.migratePage->Memo1->setVisible(false);
-    form.migratePage->btnSaveReport->setVisible(false);
-    form.migratePage->showExecutionFeedback(
-        "Migration stopped in table Order Details: 1,999 rows of it are committed.");
-    form.migratePage->lblProgress->setText("Order Details: 2,000 of 2,155 rows");
-    form.migratePage->barProgress->setValue(928);
-    form.migratePage->lblKept->setText(QString::fromStdString(KeptWorkText(kept)));
-    form.migratePage->lblKept->setVisible(true);
-    form.migratePage->btnResume->setVisible(true);
-    QApplication::processEvents();
-    ok = form.grab().save(out.filePath("9-migrate-stopped" + suffix + ".png")) && ok;
+    ok = form.grab().save(out.filePath("11-migrate-verified" + suffix + ".png")) && ok;
 
     // The dialogs, each shown without blocking so that it can be drawn.
     const auto save = [&](QWidget& widget, const QString& name) {

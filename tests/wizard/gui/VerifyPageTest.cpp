@@ -194,10 +194,13 @@ void VerifyPageTest::aCleanRunHidesTheErrorsOfTheRunBefore() {
     auto form = newForm();
     auto& page = *form->migratePage;
     page.showErrors({"------", "Exception: broken", " "});
-    QVERIFY(!page.Memo1->isHidden() && !page.btnSaveReport->isHidden());
+    QVERIFY(!page.btnDetails->isHidden() && !page.btnSaveReport->isHidden());
+    page.btnDetails->click();
+    QVERIFY(!page.Memo1->isHidden());
+    QCOMPARE(page.Memo1->toPlainText(), QString("------\nException: broken\n "));
     page.showErrors({});
     QCOMPARE(page.lblFeedback->text(), QString("Successful conversion."));
-    QVERIFY(page.Memo1->isHidden() && page.btnSaveReport->isHidden());
+    QVERIFY(page.Memo1->isHidden() && page.btnSaveReport->isHidden() && page.btnDetails->isHidden());
     QVERIFY(page.Memo1->toPlainText().isEmpty());
 }
 

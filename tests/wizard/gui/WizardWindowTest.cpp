@@ -14,6 +14,7 @@
 #include "support/TargetRows.h"
 #include "wizard/CustomizeRules.h"
 #include "wizard/MainForm.h"
+#include "wizard/RunProgressView.h"
 
 using namespace tessel;
 using namespace tessel::wizard;
@@ -311,6 +312,14 @@ void WizardWindowTest::listsAndSavesTheErrorsOfARun() {
     QTest::mouseClick(form.migratePage->btnMigrate, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(form.migratePage->lblFeedback->text(), QString("Errors reported:"), 120000);
     QTRY_VERIFY(!form.migratePage->running());
+    // The statement's cause under "Other steps"; the whole entry behind the details toggle.
+    const auto others = form.migratePage->treeTables->findItems("Other steps", Qt::MatchExactly);
+    QCOMPARE(others.size(), 1);
+    QCOMPARE(others.front()->childCount(), 1);
+    QVERIFY2(others.front()->child(0)->text(0).contains("CREATE INDEX BROKEN failed"),
+             qPrintable(others.front()->child(0)->text(0)));
+    QVERIFY(!form.migratePage->Memo1->isVisible());
+    QTest::mouseClick(form.migratePage->btnDetails, Qt::LeftButton);
     QVERIFY(form.migratePage->Memo1->isVisible());
     QVERIFY(form.migratePage->btnSaveReport->isVisible());
     const QString shown = form.migratePage->Memo1->toPlainText();
