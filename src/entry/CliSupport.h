@@ -27,6 +27,23 @@ class UsageError : public Exception {
 std::string describe(const std::exception& e);
 std::string describe(const std::string& kind, const std::string& message);
 
+// "-h" or "--help" among a command's arguments (before "--"): the help is shown whatever else is wrong.
+bool asksForHelp(const std::vector<std::string>& args);
+// "--json" among a command's arguments (before "--"): even a failure to read them answers in JSON.
+bool asksForJson(const std::vector<std::string>& args);
+
+// The one JSON document of a command that failed: {"status":"failed","exitStatus":N,"error":{"kind","message"}}.
+void writeFailureJson(std::ostream& out, const std::string& kind, const std::string& message, int exitStatus);
+
+// A failure of COMMAND: its message on `err` (and the hint to the command's help for wrong arguments), the
+// failure document on `out` when JSON was asked for. Returns `exitStatus`.
+int reportFailure(std::ostream& out, std::ostream& err, std::string_view command, const std::exception& e,
+                  int exitStatus, bool json);
+
+// A failure's text with the way out added where the target's server refused the login: a password that is
+// not in the credential store is the usual cause, and "tessel-cli password" the cure.
+std::string withLoginHint(const std::string& text, const std::string& target, const std::string& user);
+
 // Walks a command's arguments. "--name=value" and "--name value" both give an option its value.
 class Arguments {
   public:
