@@ -143,7 +143,8 @@ void writeTablesJson(std::ostream& out, const source::Catalog& catalog, const TC
     for (size_t i = 0, failed = 0; i < catalog.tableCount(); ++i) {
         const auto& table = catalog.table(i);
         json.beginObject().key("source").value(table.name());
-        json.key("target").value(names.KnownTableName(table.name())).key("type").value(table.type());
+        json.key("target").value(storedTargetName(names, names.KnownTableName(table.name())));
+        json.key("type").value(table.type());
         json.key("columns");
         try {
             json.value(static_cast<int64_t>(table.columns().size()));

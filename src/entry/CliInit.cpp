@@ -399,8 +399,12 @@ void writeInitJson(std::ostream& out, const TConvertInfo& info, const std::strin
     json.key("file").value(file).key("scripts").value(static_cast<int64_t>(info.Scripts().size()));
     json.key("target").value(info.OutputType == otText ? info.OutputFileName : info.IBFileName);
     json.key("tables").beginArray();
-    info.NameMap().TableMap().forEachPair([&json](const std::string& source, std::string_view target) {
-        json.beginObject().key("source").value(source).key("target").value(target).endObject();
+    info.NameMap().TableMap().forEachPair([&json, &info](const std::string& source, std::string_view target) {
+        if (!info.IsTableIncluded(source)) {
+            return;  // named by a key of a table that is, not migrated itself
+        }
+        json.beginObject().key("source").value(source);
+        json.key("target").value(storedTargetName(info, std::string(target))).endObject();
     });
     json.endArray().key("check");
     if (check) {

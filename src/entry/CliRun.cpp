@@ -26,6 +26,7 @@
 #include "firebird/ServerName.h"
 #include "migrate/MigrationUnit.h"
 #include "migrate/RejectFiles.h"
+#include "migrate/RowText.h"
 #include "migrate/Run.h"
 #include "migrate/SqlFileWriter.h"
 #include "migrate/TargetProgress.h"
@@ -189,6 +190,7 @@ std::string summaryLine(const std::string& table, const std::string& read, const
 }
 
 struct RunSummary {
+    const TConvertInfo& info;
     const TMigrationOutcome& outcome;
     const RunDisplay& display;
     int signal;
@@ -300,8 +302,8 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
     for (const auto& r : o.tables) {
         const bool stoppedHere = o.stopped && !o.stopped->table.empty() && &r == &o.tables.back();
         json.beginObject();
-        json.key("source").value(r.table);
-        json.key("target").value(r.targetTable);
+        json.key("source").value(SourceNameOfPumpTable(r.table));
+        json.key("target").value(storedTargetName(s.info, r.targetTable));
         json.key("rowsRead").value(r.rowsRead);
         json.key("rowsWritten").value(r.rowsWritten);
         json.key("rowsFailed").value(r.rowsFailed);
@@ -551,7 +553,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         }
         // Nothing ran: the report of the run before, if any, stays as it was.
         if (options.json) {
-            RunSummary summary{outcome, display, signal, kExitUsage, {}};
+            RunSummary summary{info, outcome, display, signal, kExitUsage, {}};
             writeJson(info.OutputType == otText && info.OutputFileName == kStandardOutputName ? err : out,
                       options.script, summary);
         }
@@ -571,7 +573,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
 
     // The SQL file on standard output keeps it to itself: the summary goes to standard error then.
     std::ostream& summaryOut = info.OutputType == otText && info.OutputFileName == kStandardOutputName ? err : out;
-    RunSummary summary{outcome, display, signal, status, {}};
+    RunSummary summary{info, outcome, display, signal, status, {}};
     if (entries > 0) {
         const char* noun = entries == 1 ? " error" : " errors";
         bool written = streamed;

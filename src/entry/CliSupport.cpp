@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "convert/ConvertInfoUnit.h"
 #include "convert/ScriptFile.h"
 #include "core/Format.h"
 #include "core/Json.h"
@@ -85,6 +86,19 @@ std::string withLoginHint(const std::string& text, const std::string& target, co
            "\nThe server refused the user and password: store the password for this target with \"tessel-cli "
            "password --target " +
            shownTarget + " --user " + shownUser + "\", or give it with --password-stdin.";
+}
+
+std::string storedTargetName(const TConvertInfo& info, const std::string& name) {
+    if (info.MapMethods.contains(mmUseQuoted)) {
+        return name;
+    }
+    std::string upper = name;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
 }
 
 bool Arguments::next() {

@@ -44,6 +44,11 @@ int reportFailure(std::ostream& out, std::ostream& err, std::string_view command
 // not in the credential store is the usual cause, and "tessel-cli password" the cure.
 std::string withLoginHint(const std::string& text, const std::string& target, const std::string& user);
 
+// A target table's name as the engine keeps it, and so as verify and the engine's own tools show it: upper
+// case, unless the settings write names in double quotes. Every JSON document gives a table this name beside
+// its source name.
+std::string storedTargetName(const TConvertInfo& info, const std::string& name);
+
 // Walks a command's arguments. "--name=value" and "--name value" both give an option its value.
 class Arguments {
   public:
