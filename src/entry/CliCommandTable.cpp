@@ -226,7 +226,7 @@ std::vector<CommandSpec> makeTable() {
                 kPasswordStdin,
                 kSet,
                 kJson,
-                kQuiet,
+                flag("--quiet", "No progress on standard error (the result is still shown).", 'q'),
             },
         .exitStatus = "0 when every table compared matches (a table the settings leave out is no fault), 1 when "
                       "any table differs or a selected one cannot be compared, 2 for wrong arguments, 130 after "

@@ -101,29 +101,6 @@ std::string storedTargetName(const TConvertInfo& info, const std::string& name) 
     return upper;
 }
 
-bool Arguments::next() {
-    if (m_next >= m_args.size()) {
-        return false;
-    }
-    const std::string& arg = m_args[m_next++];
-    const size_t equals = arg.find('=');
-    m_hasInlineValue = arg.starts_with("--") && equals != std::string::npos;
-    m_name = m_hasInlineValue ? arg.substr(0, equals) : arg;
-    m_inlineValue = m_hasInlineValue ? arg.substr(equals + 1) : std::string();
-    return true;
-}
-
-std::string Arguments::value() {
-    if (m_hasInlineValue) {
-        m_hasInlineValue = false;
-        return m_inlineValue;
-    }
-    if (m_next >= m_args.size()) {
-        throw UsageError(m_name + " needs a value");
-    }
-    return m_args[m_next++];
-}
-
 void applySetOption(TConvertInfo& info, const std::string& assignment) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos) {

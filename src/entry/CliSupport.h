@@ -49,27 +49,6 @@ std::string withLoginHint(const std::string& text, const std::string& target, co
 // its source name.
 std::string storedTargetName(const TConvertInfo& info, const std::string& name);
 
-// Walks a command's arguments. "--name=value" and "--name value" both give an option its value.
-class Arguments {
-  public:
-    explicit Arguments(const std::vector<std::string>& args) : m_args(args) {}
-
-    // Moves to the next argument; false at the end.
-    bool next();
-    // The current argument (its name only, for "--name=value").
-    const std::string& current() const { return m_name; }
-    bool isOption() const { return m_name.size() > 1 && m_name[0] == '-'; }
-    // The value of the current option; a UsageError names the option when it has none.
-    std::string value();
-
-  private:
-    const std::vector<std::string>& m_args;
-    size_t m_next = 0;
-    std::string m_name;
-    std::string m_inlineValue;
-    bool m_hasInlineValue = false;
-};
-
 // "--set KEY=VALUE": KEY is a setting of the settings block (letter case aside), VALUE as the block writes it
 // (lists as comma lists, an item with blanks in double quotes). The target password is refused: it belongs in
 // the credential store or on standard input, not in a process's arguments.

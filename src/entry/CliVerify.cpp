@@ -98,7 +98,11 @@ int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::o
         const size_t maxRows = static_cast<size_t>(std::stoll(parsed.value("--max-rows").value_or("10")));
         TVerifyOutcome outcome;
         const int status = verifyWithSignals(info, maxRows, parsed.has("--quiet"), err, outcome);
-        if (json) {
+        if (json && !outcome.failure.empty()) {
+            // Nothing was compared: the failure document every command gives.
+            writeFailureJson(out, "Exception", withLoginHint(outcome.failure, info.IBFileName, info.IBUserName),
+                             status);
+        } else if (json) {
             out << outcome.json() << "\n";
             out.flush();
         } else {

@@ -179,6 +179,7 @@ TEST_F(CliCommandLine, OneJsonDocumentPerInvocationWithTheSameTableNames) {
               "[('customers', 'CUSTOMERS', 2), ('order lines', 'ORDER_LINES', 3)]");
 
     // Every failure answers in JSON, with the exit status it always had.
+    ASSERT_EQ(cli({"init", "-q", "--sqlite", "shop.db", "--target", "none.fdb", "none.tessel.sql"}).exitStatus, 0);
     struct Failure {
         std::vector<std::string> args;
         int status;
@@ -186,6 +187,7 @@ TEST_F(CliCommandLine, OneJsonDocumentPerInvocationWithTheSameTableNames) {
     };
     const std::vector<Failure> failures = {
         {{"verify", "--json", "missing.tessel.sql"}, 1, "Exception"},
+        {{"verify", "--json", "none.tessel.sql"}, 1, "Exception"},  // no target to compare with
         {{"check", "--json", "missing.tessel.sql"}, 2, "Exception"},
         {{"run", "--json", "--bogus", "shop.tessel.sql"}, 2, "UsageError"},
         {{"run", "--json", "shop.tessel.sql"}, 1, "Exception"},  // the target exists now
