@@ -104,7 +104,6 @@ std::string tablesConnection(const ParsedArguments& parsed, std::istream& in) {
     if (parsed.has("--ext") && !parsed.has("--text-folder")) {
         throw UsageError("--ext belongs to --text-folder");
     }
-    std::string text = parsed.operands.empty() ? *parsed.value("--source") : parsed.operands.front();
     if (const auto file = parsed.value("--access")) {
         return accessConnection(std::filesystem::absolute(*file).lexically_normal().string());
     }
@@ -124,6 +123,8 @@ std::string tablesConnection(const ParsedArguments& parsed, std::istream& in) {
     if (const auto dsn = parsed.value("--odbc")) {
         return odbcConnection(*dsn);
     }
+    // What is left: a connection text, as an operand or by --source.
+    std::string text = parsed.operands.empty() ? parsed.value("--source").value_or("") : parsed.operands.front();
     if (text == "-") {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return trim(text);

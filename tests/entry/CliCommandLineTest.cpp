@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "ChildProcess.h"
 #include "EntryTestSupport.h"
@@ -320,7 +320,14 @@ TEST(CliDocuments, ManPageRendersWithoutWarningsAndHoldsEveryOption) {
     EXPECT_EQ(man.exitStatus, 0) << man.err;
     EXPECT_EQ(man.err, "");
     // man marks bold text by overstriking when it writes to a pipe: take that away before reading.
-    const std::string text = std::regex_replace(man.out, std::regex(".\b"), "");
+    std::string text;
+    for (char c : man.out) {
+        if (c == '\b' && !text.empty()) {
+            text.pop_back();
+        } else {
+            text += c;
+        }
+    }
     EXPECT_NE(text.find("tessel-cli init --access shop.mdb --target shop.fdb shop.tessel.sql"), std::string::npos);
     for (const auto& command : cli::commandTable()) {
         for (const auto& option : command.options) {
@@ -389,13 +396,20 @@ TEST(CliNightly, TheReadmesCrontabLineRunsWithTheEnvironmentItGives) {
     std::string command;
     for (const auto& raw : lines) {
         const std::string line = replaceAll(raw, "/home/me", home);
-        static const std::regex assignment("^([A-Z_]+)=(.*)$");
-        static const std::regex job(R"(^(\S+\s+){5}(.*)$)");
-        std::smatch m;
-        if (std::regex_match(line, m, assignment)) {
-            environment[m[1]] = m[2];
-        } else if (std::regex_match(line, m, job)) {
-            command = m[2];
+        const size_t equals = line.find('=');
+        const bool assignment = equals != std::string::npos && equals > 0 &&
+                                line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") == equals;
+        if (assignment) {
+            environment[line.substr(0, equals)] = line.substr(equals + 1);
+        } else if (!trim(line).empty()) {
+            // A job: five time fields, then the command.
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 5; ++i) {
+                fields >> field;
+            }
+            fields >> std::ws;
+            std::getline(fields, command);
         }
     }
     ASSERT_FALSE(command.empty()) << readme.substr(begin, end - begin);
