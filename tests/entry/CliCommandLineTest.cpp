@@ -435,6 +435,13 @@ TEST(CliNightly, TheReadmesCrontabLineRunsWithTheEnvironmentItGives) {
     for (const auto& [name, value] : environment) {
         args.push_back(name + "=" + value);
     }
+    // The sanitizers' settings of this test run (a sanitized build reads its suppressions from them) are the
+    // test's, not the job's: they pass through.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            args.push_back(std::string(name) + "=" + value);
+        }
+    }
     args.insert(args.end(), {"/bin/sh", "-c", command});
     const auto night = [&] { return runChild("/usr/bin/env", args, {}, tmp.path()); };
 
