@@ -27,6 +27,10 @@ int checkCommand(const std::vector<std::string>& args, std::istream& in, std::os
     TConvertInfo info(entry::nameMapOptionsForConsole(err));
     try {
         parsed = parseArguments(spec, args);
+        if (parsed.help) {  // bundled with other short options ("-qh")
+            out << commandHelpText(spec);
+            return kExitOk;
+        }
         if (parsed.operands.size() != 1) {
             throw UsageError(parsed.operands.empty() ? "the script file to check is missing"
                                                      : "only one script file can be checked at a time");

@@ -84,6 +84,10 @@ std::optional<int> parseOrHelp(const CommandSpec& spec, const std::vector<std::s
         return kExitOk;
     }
     parsed = parseArguments(spec, args);
+    if (parsed.help) {  // bundled with other short options ("-qh")
+        out << commandHelpText(spec);
+        return kExitOk;
+    }
     return std::nullopt;
 }
 

@@ -435,7 +435,12 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
     info.IBUserName = "SYSDBA";
     InitOptions options;
     try {
-        options = parseOptions(parseArguments(spec, args), info, in);
+        const ParsedArguments parsed = parseArguments(spec, args);
+        if (parsed.help) {  // bundled with other short options ("-qh")
+            out << commandHelpText(spec);
+            return kExitOk;
+        }
+        options = parseOptions(parsed, info, in);
         if (options.json && options.output == "-") {
             throw UsageError("--json needs OUT to be a file: standard output holds the script file");
         }

@@ -48,11 +48,16 @@ struct RunOptions {
     bool count = true;
     bool verify = false;
     std::optional<ProgressMode> progress;
+    bool help = false;  // -h bundled with other short options ("-qh")
 };
 
 RunOptions parseOptions(const std::vector<std::string>& args) {
     const ParsedArguments parsed = parseArguments(*findCommand("run"), args);
     RunOptions o;
+    o.help = parsed.help;
+    if (o.help) {
+        return o;
+    }
     o.errorFile = parsed.value("--errors").value_or("");
     o.sets = parsed.values("--set");
     o.passwordFromInput = parsed.has("--password-stdin");
@@ -494,6 +499,10 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         options = parseOptions(args);
     } catch (const UsageError& e) {
         return reportFailure(out, err, "run", e, kExitUsage, asksForJson(args));
+    }
+    if (options.help) {
+        out << runUsageText();
+        return kExitOk;
     }
     if (options.errorFile.empty() && options.script != "-") {
         options.errorFile = ErrorReportPath(options.script).string();

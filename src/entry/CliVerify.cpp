@@ -82,6 +82,10 @@ int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::o
     ParsedArguments parsed;
     try {
         parsed = parseArguments(spec, args);
+        if (parsed.help) {  // bundled with other short options ("-qh")
+            out << commandHelpText(spec);
+            return kExitOk;
+        }
         if (parsed.operands.size() != 1) {
             throw UsageError(parsed.operands.empty() ? "the script file to verify is missing"
                                                      : "only one script file can be verified at a time");

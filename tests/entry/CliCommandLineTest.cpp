@@ -88,6 +88,8 @@ TEST_F(CliCommandLine, ArgumentsAsTheTableDeclaresThem) {
         {{"help", "run"}, 0, {"Usage: tessel-cli run SCRIPT", "--progress MODE", "Exit status: 0 when"}, {}},
         {{"init", "--help"}, 0, {"host:/path", "host/port:/path", "Source (one of):"}, {}},
         {{"help", "nothing"}, 2, {}, {"no command \"nothing\""}},
+        {{"run", "-qh", "shop.tessel.sql"}, 0, {"Usage: tessel-cli run SCRIPT"}, {}},
+        {{"check", "-qh", "shop.tessel.sql"}, 0, {"Usage: tessel-cli check SCRIPT"}, {}},
         // A flag refuses a value: never acted on as the flag.
         {{"run", "shop.tessel.sql", "--replace=no"}, 2, {}, {"--replace is a flag and takes no value"}},
         {{"run", "--replace=false", "shop.tessel.sql"}, 2, {}, {"--replace is a flag and takes no value"}},
