@@ -141,6 +141,12 @@ JsonWriter& JsonWriter::value(std::string_view text) {
     return *this;
 }
 
+JsonWriter& JsonWriter::json(std::string_view document) {
+    beforeValue();
+    m_out << document;
+    return *this;
+}
+
 JsonWriter& JsonWriter::value(int64_t number) {
     beforeValue();
     m_out << number;

@@ -32,6 +32,8 @@ class JsonWriter {
     JsonWriter& value(double number);  // three decimals; null when not finite
     JsonWriter& value(bool flag);
     JsonWriter& null();
+    // A value that is JSON already (a document another part wrote), placed as it is.
+    JsonWriter& json(std::string_view document);
 
   private:
     void beforeValue();

@@ -6,93 +6,44 @@
 #include "convert/PreflightCheck.h"
 #include "core/Strings.h"
 #include "entry/CliCommands.h"
+#include "entry/CliOptions.h"
 #include "entry/CliSupport.h"
 #include "entry/Notices.h"
 
 namespace tessel::cli {
 
-namespace {
-
-struct CheckOptions {
-    std::string script;
-    std::vector<std::string> sets;
-    bool scan = false;
-    bool json = false;
-    bool quiet = false;
-};
-
-CheckOptions parseOptions(const std::vector<std::string>& args) {
-    CheckOptions o;
-    Arguments a(args);
-    while (a.next()) {
-        const std::string& name = a.current();
-        if (name == "--set") {
-            o.sets.push_back(a.value());
-        } else if (name == "--scan") {
-            o.scan = true;
-        } else if (name == "--json") {
-            o.json = true;
-        } else if (name == "-q" || name == "--quiet") {
-            o.quiet = true;
-        } else if (a.isOption()) {
-            throw UsageError("unknown option \"" + name + "\"");
-        } else if (o.script.empty()) {
-            o.script = name;
-        } else {
-            throw UsageError("only one script file can be checked at a time");
-        }
-    }
-    if (o.script.empty()) {
-        throw UsageError("the script file to check is missing");
-    }
-    return o;
-}
-
-}  // namespace
-
 std::string checkUsageText() {
-    return "Usage: tessel-cli check SCRIPT [OPTIONS]\n"
-           "\n"
-           "Reads the scripts of the script file SCRIPT (\"-\": standard input) and its source's catalog, and lists\n"
-           "before anything is created what a run would fail at or lose: an index or key over a BLOB or wider than\n"
-           "the engine's key limit, a row wider than 64 KB, a type the engine lacks, a name the map cut or\n"
-           "renamed, a decimal kept as text, a number kept as a double in dialect 1, a source column longer than\n"
-           "its target column, a character set that cannot hold the source's text. Each finding names the table\n"
-           "and column and the change (a setting or an edit of a script) that avoids it.\n"
-           "\n"
-           "  --scan               Also read each column's longest text, smallest and largest number with one\n"
-           "                       aggregate query per column (SQLite, PostgreSQL, MariaDB, SQL Server sources).\n"
-           "  --set KEY=VALUE      Override a setting of the file.\n"
-           "  --json               Print the findings as JSON on standard output.\n"
-           "  -q, --quiet          No progress on standard error.\n"
-           "\n"
-           "Exit status: 0 when nothing will fail (warnings only, or none), 1 when something will fail, 2 for\n"
-           "wrong arguments or a script file that cannot be read.\n";
+    return commandHelpText(*findCommand("check"));
 }
 
 int checkCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    for (const auto& a : args) {
-        if (a == "-h" || a == "--help") {
-            out << checkUsageText();
-            return kExitOk;
-        }
+    const CommandSpec& spec = *findCommand("check");
+    if (asksForHelp(args)) {
+        out << commandHelpText(spec);
+        return kExitOk;
     }
-    CheckOptions options;
+    const bool json = asksForJson(args);
+    ParsedArguments parsed;
     TConvertInfo info(entry::nameMapOptionsForConsole(err));
     try {
-        options = parseOptions(args);
-        loadScriptFile(info, options.script, options.sets, false, in);
-    } catch (const UsageError& e) {
-        err << "tessel-cli check: " << e.what() << "\nTry \"tessel-cli check --help\".\n";
-        return kExitUsage;
+        parsed = parseArguments(spec, args);
+        if (parsed.help) {  // bundled with other short options ("-qh")
+            out << commandHelpText(spec);
+            return kExitOk;
+        }
+        if (parsed.operands.size() != 1) {
+            throw UsageError(parsed.operands.empty() ? "the script file to check is missing"
+                                                     : "only one script file can be checked at a time");
+        }
+        loadScriptFile(info, parsed.operands.front(), parsed.values("--set"), false, in);
     } catch (const std::exception& e) {
-        err << "tessel-cli check: " << terminalText(describe(e)) << "\n";
-        return kExitUsage;
+        // A script file that cannot be read is a wrong argument here: nothing was checked.
+        return reportFailure(out, err, "check", e, kExitUsage, json);
     }
     try {
         PreflightOptions checkOptions;
-        checkOptions.scan = options.scan;
-        if (!options.quiet) {
+        checkOptions.scan = parsed.has("--scan");
+        if (!parsed.has("--quiet")) {
             checkOptions.onFeedback = [&err](const std::string& text) { err << terminalText(text) << "\n"; };
             info.OnScriptingFeedback = checkOptions.onFeedback;
         }
@@ -101,21 +52,23 @@ int checkCommand(const std::vector<std::string>& args, std::istream& in, std::os
             info.GenerateScripts();
         }
         const PreflightReport report = CheckBeforeRun(info, checkOptions);
-        out << (options.json ? report.json() + "\n" : report.text());
+        out << (json ? report.json() + "\n" : report.text());
         out.flush();
         return report.hasErrors() ? kExitFailed : kExitOk;
     } catch (const std::exception& e) {
-        err << "tessel-cli check: " << terminalText(describe(e)) << "\n";
-        return kExitFailed;
+        return reportFailure(out, err, "check", e, kExitFailed, json);
     }
 }
 
-void printCheckAfterInit(const TConvertInfo& info, std::ostream& out) {
-    out << "\nCheck before the first run (tessel-cli check):\n";
+void printCheckAfterInit(const TConvertInfo& info, std::ostream& out, bool quiet) {
     try {
-        out << CheckBeforeRun(info, PreflightOptions{}).text();
+        const PreflightReport report = CheckBeforeRun(info, PreflightOptions{});
+        if (!quiet || report.hasErrors()) {
+            out << "\nCheck before the first run (tessel-cli check):\n" << report.text();
+        }
     } catch (const std::exception& e) {
-        out << "the check could not run: " << terminalText(describe(e)) << "\n";
+        out << "\nCheck before the first run (tessel-cli check):\n"
+            << "the check could not run: " << terminalText(describe(e)) << "\n";
     }
 }
 

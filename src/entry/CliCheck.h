@@ -19,7 +19,8 @@ int checkCommand(const std::vector<std::string>& args, std::istream& in, std::os
 std::string checkUsageText();
 
 // After init has generated the scripts: the check's findings on `out` (nothing but a count line when there are
-// none). Never fails the caller: a check that cannot run says so.
-void printCheckAfterInit(const TConvertInfo& info, std::ostream& out);
+// none; when quiet, only findings that will make a run fail). Never fails the caller: a check that cannot run
+// says so.
+void printCheckAfterInit(const TConvertInfo& info, std::ostream& out, bool quiet);
 
 }  // namespace tessel::cli

@@ -10,9 +10,11 @@
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
+#include "core/Json.h"
 #include "core/Strings.h"
 #include "entry/CliCheck.h"
 #include "entry/CliInit.h"
+#include "entry/CliOptions.h"
 #include "entry/CliRun.h"
 #include "entry/CliSupport.h"
 #include "entry/CliVerify.h"
@@ -28,20 +30,6 @@
 namespace tessel::cli {
 
 namespace {
-
-bool isHelp(const std::string& arg) {
-    return arg == "-h" || arg == "--help" || arg == "help";
-}
-
-bool asksForHelp(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(), isHelp);
-}
-
-int usageError(std::ostream& err, const std::string& command, const std::string& message) {
-    err << "tessel-cli" << (command.empty() ? "" : " " + command) << ": " << message << "\n"
-        << "Try \"tessel-cli --help\".\n";
-    return kExitUsage;
-}
 
 // Echo off on the terminal while it lives.
 class HiddenInput {
@@ -82,68 +70,118 @@ std::string versionText() {
 }
 
 std::string usageText() {
-    return "Usage: tessel-cli COMMAND [ARGUMENTS]\n"
-           "\n"
-           "Moves a database into Firebird from the command line, with the engine of the Tessel Wizard.\n"
-           "A first migration takes two commands:\n"
-           "  tessel-cli init --access shop.mdb --target shop.fdb shop.tessel.sql\n"
-           "  tessel-cli run shop.tessel.sql\n"
-           "\n"
-           "Commands (each has --help):\n"
-           "  init [OPTIONS] OUT     Make the script file OUT from options (source, target, settings) and\n"
-           "                         generate its scripts.\n"
-           "  generate SETTINGS OUT  Read the settings of the script file SETTINGS, generate the scripts\n"
-           "                         afresh from its source, and save settings and scripts to the script\n"
-           "                         file OUT (\"-\": standard input or output). --set KEY=VALUE overrides a\n"
-           "                         setting. Progress goes to standard error.\n"
-           "  run SCRIPT [OPTIONS]   Execute the script file SCRIPT with progress on standard error and a\n"
-           "                         summary per table; the exit status is non-zero when anything failed.\n"
-           "  verify SCRIPT          Compare every table SCRIPT migrated with its source: row counts, a digest\n"
-           "                         of every row's values, and the rows that differ, by key.\n"
-           "  check SCRIPT           List what a run of SCRIPT would fail at or lose (an index over a BLOB, a\n"
-           "                         row too wide, a renamed column, a decimal kept as text...), before\n"
-           "                         anything is created; exit status 1 when something will fail.\n"
-           "  tables CONNECTION      List the tables of the source that the connection text CONNECTION\n"
-           "                         reaches, one line each: name, type and column count, separated by tabs.\n"
-           "                         CONNECTION \"-\" reads the connection text from standard input, which\n"
-           "                         keeps a password off the command line.\n"
-           "  password --target PATH --user NAME\n"
-           "                         Store the target database's password in your credential store (read\n"
-           "                         from standard input, or asked for without echo on a terminal).\n"
-           "\n"
-           "Options:\n"
-           "  -h, --help             Show this help.\n"
-           "  --version              Show the version.\n"
-           "\n"
-           "Exit status: 0 on success, 1 when the command failed, 2 for wrong arguments, 130 or 143 for a run\n"
-           "stopped by Ctrl-C or SIGTERM.\n";
+    return generalHelpText();
 }
 
-int generateCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> files;
-    std::vector<std::string> sets;
-    bool quiet = false;
-    try {
-        Arguments a(args);
-        while (a.next()) {
-            if (a.current() == "--set") {
-                sets.push_back(a.value());
-            } else if (a.current() == "-q" || a.current() == "--quiet") {
-                quiet = true;
-            } else if (a.isOption()) {
-                throw UsageError("unknown option \"" + a.current() + "\"");
-            } else {
-                files.push_back(a.current());
-            }
+namespace {
+
+// Parses a command's arguments by its table. Returns the help's exit status when the help was asked for (and
+// printed); a UsageError for wrong arguments.
+std::optional<int> parseOrHelp(const CommandSpec& spec, const std::vector<std::string>& args, std::ostream& out,
+                               ParsedArguments& parsed) {
+    if (asksForHelp(args)) {
+        out << commandHelpText(spec);
+        return kExitOk;
+    }
+    parsed = parseArguments(spec, args);
+    if (parsed.help) {  // bundled with other short options ("-qh")
+        out << commandHelpText(spec);
+        return kExitOk;
+    }
+    return std::nullopt;
+}
+
+// The connection text of a source given to "tables": one of init's source options, a connection text, a
+// database file or a folder of text files.
+std::string tablesConnection(const ParsedArguments& parsed, std::istream& in) {
+    const std::vector<std::string> options = {"--source",  "--access", "--sqlite",     "--postgres",
+                                              "--mariadb", "--odbc",   "--text-folder"};
+    size_t given = parsed.operands.size();
+    for (const auto& name : options) {
+        given += parsed.values(name).size();
+    }
+    if (given != 1) {
+        throw UsageError(
+            "tables takes one source: CONNECTION, a database file or folder, or one of --source, --access, "
+            "--sqlite, --postgres, --mariadb, --text-folder, --odbc");
+    }
+    if (parsed.has("--ext") && !parsed.has("--text-folder")) {
+        throw UsageError("--ext belongs to --text-folder");
+    }
+    if (const auto file = parsed.value("--access")) {
+        return accessConnection(std::filesystem::absolute(*file).lexically_normal().string());
+    }
+    if (const auto file = parsed.value("--sqlite")) {
+        return sqliteConnection(std::filesystem::absolute(*file).lexically_normal().string());
+    }
+    if (const auto folder = parsed.value("--text-folder")) {
+        return textFolderConnection(std::filesystem::absolute(*folder).lexically_normal().string(),
+                                    parsed.value("--ext").value_or(""));
+    }
+    if (const auto url = parsed.value("--postgres")) {
+        return serverConnection(*url, ServerEngine::Postgres);
+    }
+    if (const auto url = parsed.value("--mariadb")) {
+        return serverConnection(*url, ServerEngine::MariaDb);
+    }
+    if (const auto dsn = parsed.value("--odbc")) {
+        return odbcConnection(*dsn);
+    }
+    // What is left: a connection text, as an operand or by --source.
+    std::string text = parsed.operands.empty() ? parsed.value("--source").value_or("") : parsed.operands.front();
+    if (text == "-") {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return trim(text);
+    }
+    if (!parsed.operands.empty() && text.find('=') == std::string::npos) {
+        // No key: a file or folder, named as a user would name it.
+        return sourceFileConnection(text);
+    }
+    return text;
+}
+
+void writeTablesJson(std::ostream& out, const source::Catalog& catalog, const TConvertInfo& names,
+                     const std::vector<std::string>& failures, int status) {
+    JsonWriter json(out);
+    json.beginObject().key("status").value(status == kExitOk ? "ok" : "failed");
+    json.key("exitStatus").value(int64_t{status}).key("tables").beginArray();
+    for (size_t i = 0, failed = 0; i < catalog.tableCount(); ++i) {
+        const auto& table = catalog.table(i);
+        json.beginObject().key("source").value(table.name());
+        json.key("target").value(storedTargetName(names, names.KnownTableName(table.name())));
+        json.key("type").value(table.type());
+        json.key("columns");
+        try {
+            json.value(static_cast<int64_t>(table.columns().size()));
+        } catch (const std::exception&) {
+            json.null();
+            json.key("error").value(failed < failures.size() ? failures[failed] : std::string());
+            ++failed;
         }
-        if (files.size() != 2) {
+        json.endObject();
+    }
+    json.endArray().endObject();
+    out << "\n";
+}
+
+}  // namespace
+
+int generateCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    const CommandSpec& spec = *findCommand("generate");
+    ParsedArguments parsed;
+    try {
+        if (const auto help = parseOrHelp(spec, args, out, parsed)) {
+            return *help;
+        }
+        if (parsed.operands.size() != 2) {
             throw UsageError("generate takes two arguments: SETTINGS OUT");
         }
     } catch (const UsageError& e) {
-        return usageError(err, "generate", e.what());
+        return reportFailure(out, err, "generate", e, kExitUsage, false);
     }
-    const std::string& settingsFile = files[0];
-    const std::string& outFile = files[1];
+    const std::string& settingsFile = parsed.operands[0];
+    const std::string& outFile = parsed.operands[1];
+    const bool quiet = parsed.has("--quiet");
     const std::string settingsName = settingsFile == "-" ? "standard input" : "\"" + settingsFile + "\"";
     std::string stage = "reading " + settingsName;
     try {
@@ -160,7 +198,7 @@ int generateCommand(const std::vector<std::string>& args, std::istream& in, std:
                             FailureKindName(e));
         }
         stage = "applying --set";
-        for (const auto& set : sets) {
+        for (const auto& set : parsed.values("--set")) {
             applySetOption(info, set);
         }
         stage = "generating the scripts";
@@ -176,11 +214,13 @@ int generateCommand(const std::vector<std::string>& args, std::istream& in, std:
         } else {
             stage = "saving \"" + outFile + "\"";
             info.SaveScriptFile(outFile);
-            out << info.Scripts().size() << " scripts saved to " << outFile << "\n";
+            if (!quiet) {
+                out << info.Scripts().size() << " scripts saved to " << outFile << "\n";
+            }
         }
         return kExitOk;
     } catch (const UsageError& e) {
-        return usageError(err, "generate", e.what());
+        return reportFailure(out, err, "generate", e, kExitUsage, false);
     } catch (const std::exception& e) {
         err << "tessel-cli generate: failed " << terminalText(stage) << ": " << terminalText(describe(e)) << "\n";
         return kExitFailed;
@@ -188,66 +228,119 @@ int generateCommand(const std::vector<std::string>& args, std::istream& in, std:
 }
 
 int tablesCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        return usageError(err, "tables", "tables takes one argument: CONNECTION");
+    const CommandSpec& spec = *findCommand("tables");
+    const bool json = asksForJson(args);
+    ParsedArguments parsed;
+    std::string connectionText;
+    try {
+        if (const auto help = parseOrHelp(spec, args, out, parsed)) {
+            return *help;
+        }
+        connectionText = tablesConnection(parsed, in);
+    } catch (const UsageError& e) {
+        return reportFailure(out, err, "tables", e, kExitUsage, json);
     }
     try {
-        std::string connectionText = args[0];
-        if (connectionText == "-") {
-            connectionText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
         // A connection text copied from a saved file may hold a sealed password.
         auto catalog = source::openCatalog(secrets::unprotectConnectionText(connectionText));
         if (catalog->tableCount() == 0) {
             // Nothing to list is no answer to a user who named a source: say what the source holds.
-            err << "tessel-cli tables: " << terminalText(catalog->emptyMessage()) << "\n";
-            return kExitFailed;
+            throw Exception(catalog->emptyMessage());
         }
         // A table whose columns cannot be read still gets its line (count "?"); the listing goes on and
         // the exit status tells that something failed.
-        int status = kExitOk;
+        std::vector<std::string> failures;
         for (size_t i = 0; i < catalog->tableCount(); ++i) {
             const auto& table = catalog->table(i);
-            out << terminalText(table.name()) << '\t' << terminalText(table.type()) << '\t';
+            std::string count;
             try {
-                out << table.columns().size() << '\n';
+                count = std::to_string(table.columns().size());
             } catch (const std::exception& e) {
-                out << "?\n";
+                count = "?";
+                failures.push_back(describe(e));
                 err << "tessel-cli tables: " << terminalText(describe(e)) << "\n";
-                status = kExitFailed;
             }
+            if (!json) {
+                out << terminalText(table.name()) << '\t' << terminalText(table.type()) << '\t' << count << '\n';
+            }
+        }
+        const int status = failures.empty() ? kExitOk : kExitFailed;
+        if (json) {
+            // The target names the scripts would give, by the defaults init gives a new migration.
+            TConvertInfo names(entry::nameMapOptionsForConsole(err));
+            names.MapMethods = {mmUnderscores};
+            for (size_t i = 0; i < catalog->tableCount(); ++i) {
+                names.MapTableName(catalog->table(i).name(), true);
+            }
+            writeTablesJson(out, *catalog, names, failures, status);
         }
         out.flush();
         return status;
     } catch (const std::exception& e) {
-        err << "tessel-cli tables: " << terminalText(describe(e)) << "\n";
-        return kExitFailed;
+        return reportFailure(out, err, "tables", e, kExitFailed, json);
     }
 }
 
 int passwordCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    const CommandSpec& spec = *findCommand("password");
+    ParsedArguments parsed;
+    std::string action = "store";
     std::string target;
     std::string user;
     try {
-        Arguments a(args);
-        while (a.next()) {
-            if (a.current() == "--target") {
-                target = targetPath(a.value());
-            } else if (a.current() == "--user") {
-                user = a.value();
-            } else {
-                throw UsageError("unknown argument \"" + a.current() + "\"");
+        if (const auto help = parseOrHelp(spec, args, out, parsed)) {
+            return *help;
+        }
+        if (parsed.operands.size() > 1) {
+            throw UsageError("password takes one action: store, list or remove");
+        }
+        if (!parsed.operands.empty()) {
+            action = parsed.operands.front();
+            const auto& words = spec.operandWords;
+            if (std::find(words.begin(), words.end(), action) == words.end()) {
+                const std::string_view closest = closestWord(action, words);
+                throw UsageError("unknown action \"" + terminalText(action) + "\" (store, list or remove)" +
+                                 (closest.empty() ? "" : "; did you mean " + std::string(closest) + "?"));
             }
         }
-        if (target.empty() || user.empty()) {
-            throw UsageError("password needs --target PATH and --user NAME");
+        target = targetPath(parsed.value("--target").value_or(""));
+        user = parsed.value("--user").value_or("");
+        if (action == "list" && (!target.empty() || !user.empty())) {
+            throw UsageError("password list takes no --target or --user: it lists every stored entry");
+        }
+        if (action != "list" && (target.empty() || user.empty())) {
+            throw UsageError("password " + action + " needs --target PATH and --user NAME");
         }
     } catch (const UsageError& e) {
-        return usageError(err, "password", e.what());
+        return reportFailure(out, err, "password", e, kExitUsage, false);
+    }
+    try {
+        auto store = secrets::CredentialStore::forCurrentUser();
+        if (action == "list") {
+            const auto entries = store.entries();
+            for (const auto& entry : entries) {
+                out << terminalText(entry.target) << '\t' << terminalText(entry.userName) << '\n';
+            }
+            if (entries.empty()) {
+                err << "No passwords are stored in " << terminalText(store.folder().string()) << "\n";
+            }
+            return kExitOk;
+        }
+        if (action == "remove") {
+            if (!store.remove(target, user)) {
+                err << "tessel-cli password: no password of " << terminalText(user) << " for " << terminalText(target)
+                    << " is stored in " << terminalText(store.folder().string()) << "\n";
+                return kExitFailed;
+            }
+            out << "Password of " << terminalText(user) << " for " << terminalText(target) << " removed\n";
+            return kExitOk;
+        }
+    } catch (const std::exception& e) {
+        return reportFailure(out, err, "password", e, kExitFailed, false);
     }
     std::string password;
     if (&in == &std::cin && ::isatty(STDIN_FILENO)) {
-        err << "Password for " << user << " on " << target << ": " << std::flush;
+        err << "Password for " << terminalText(user) << " on " << terminalText(target) << ": " << std::flush;
         HiddenInput hidden;
         password = firstLine(in);
         err << "\n";
@@ -261,11 +354,11 @@ int passwordCommand(const std::vector<std::string>& args, std::istream& in, std:
     try {
         auto store = secrets::CredentialStore::forCurrentUser();
         store.store(target, user, password);
-        out << "Password of " << user << " for " << target << " stored in " << store.folder().string() << "\n";
+        out << "Password of " << terminalText(user) << " for " << terminalText(target) << " stored in "
+            << terminalText(store.folder().string()) << "\n";
         return kExitOk;
     } catch (const std::exception& e) {
-        err << "tessel-cli password: " << describe(e) << "\n";
-        return kExitFailed;
+        return reportFailure(out, err, "password", e, kExitFailed, false);
     }
 }
 
@@ -275,10 +368,23 @@ int cliMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         return kExitUsage;
     }
     const std::string& command = args.front();
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (isHelp(command)) {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "-h" || command == "--help") {
         out << usageText();
         return kExitOk;
+    }
+    if (command == "help") {
+        if (rest.empty()) {
+            out << usageText();
+            return kExitOk;
+        }
+        if (const CommandSpec* spec = findCommand(rest.front()); spec && rest.size() == 1) {
+            out << commandHelpText(*spec);
+            return kExitOk;
+        }
+        err << "tessel-cli help: no command \"" << terminalText(rest.front()) << "\"\n"
+            << "Try \"tessel-cli --help\".\n";
+        return kExitUsage;
     }
     if (command == "--version") {
         out << versionText();
@@ -294,23 +400,26 @@ int cliMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         return checkCommand(rest, in, out, err);
     }
     if (command == "init") {
-        if (asksForHelp(rest)) {
-            out << initUsageText();
-            return kExitOk;
-        }
         return initCommand(rest, in, out, err);
     }
-    if (command != "generate" && command != "tables" && command != "password") {
-        return usageError(err, "", "unknown command \"" + command + "\"");
+    if (command == "generate") {
+        return generateCommand(rest, in, out, err);
     }
-    if (asksForHelp(rest)) {
-        out << usageText();
-        return kExitOk;
+    if (command == "tables") {
+        return tablesCommand(rest, in, out, err);
     }
     if (command == "password") {
         return passwordCommand(rest, in, out, err);
     }
-    return command == "generate" ? generateCommand(rest, in, out, err) : tablesCommand(rest, in, out, err);
+    std::vector<std::string_view> names;
+    for (const auto& spec : commandTable()) {
+        names.push_back(spec.name);
+    }
+    const std::string_view closest = closestWord(command, names);
+    err << "tessel-cli: unknown command \"" << terminalText(command) << "\""
+        << (closest.empty() ? std::string() : "; did you mean " + std::string(closest) + "?") << "\n"
+        << "Try \"tessel-cli --help\".\n";
+    return kExitUsage;
 }
 
 }  // namespace tessel::cli

@@ -1,5 +1,7 @@
 #include "entry/CliInit.h"
 
+#include <fstream>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -8,11 +10,14 @@
 
 #include "convert/ConvertInfoUnit.h"
 #include "convert/NewMigration.h"
+#include "convert/PreflightCheck.h"
 #include "convert/ScriptFile.h"
 #include "core/Format.h"
+#include "core/Json.h"
 #include "core/Strings.h"
 #include "entry/CliCheck.h"
 #include "entry/CliCommands.h"
+#include "entry/CliOptions.h"
 #include "entry/CliSupport.h"
 #include "entry/Notices.h"
 #include "source/ConnectionText.h"
@@ -47,6 +52,7 @@ struct InitOptions {
     bool settingsOnly = false;
     bool force = false;
     bool quiet = false;
+    bool json = false;
 };
 
 void setSource(InitOptions& o, const std::string& option, std::string text) {
@@ -80,64 +86,59 @@ std::vector<std::string> listValue(const std::string& text) {
 }
 
 // Reads the options into `info`, whose defaults are already set.
-InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& info, std::istream& in) {
+InitOptions parseOptions(const ParsedArguments& parsed, TConvertInfo& info, std::istream& in) {
     InitOptions o;
     std::string textFolder;
     std::optional<std::string> extensions;
-    Arguments a(args);
-    while (a.next()) {
-        const std::string& name = a.current();
+    for (const auto& given : parsed.options) {
+        const std::string_view name = given.name();
+        const std::string& value = given.value;
         if (name == "--source") {
-            std::string text = a.value();
+            std::string text = value;
             if (text == "-") {
                 o.sourceFromInput = true;
                 text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
                 text = trim(text);
             }
-            setSource(o, name, text);
+            setSource(o, std::string(name), text);
         } else if (name == "--access") {
-            setSource(o, name, accessConnection(absolute(a.value())));
+            setSource(o, std::string(name), accessConnection(absolute(value)));
         } else if (name == "--sqlite") {
-            setSource(o, name, sqliteConnection(absolute(a.value())));
+            setSource(o, std::string(name), sqliteConnection(absolute(value)));
         } else if (name == "--text-folder") {
-            textFolder = absolute(a.value());
-            setSource(o, name, "");
+            textFolder = absolute(value);
+            setSource(o, std::string(name), "");
         } else if (name == "--ext") {
-            extensions = a.value();
+            extensions = value;
         } else if (name == "--odbc") {
-            setSource(o, name, odbcConnection(a.value()));
+            setSource(o, std::string(name), odbcConnection(value));
         } else if (name == "--postgres") {
-            setSource(o, name, serverConnection(a.value(), ServerEngine::Postgres));
+            setSource(o, std::string(name), serverConnection(value, ServerEngine::Postgres));
         } else if (name == "--mariadb") {
-            setSource(o, name, serverConnection(a.value(), ServerEngine::MariaDb));
+            setSource(o, std::string(name), serverConnection(value, ServerEngine::MariaDb));
         } else if (name == "--target") {
-            info.IBFileName = targetPath(a.value());
+            info.IBFileName = targetPath(value);
         } else if (name == "--user") {
-            info.IBUserName = a.value();
+            info.IBUserName = value;
         } else if (name == "--password-stdin") {
             o.passwordFromInput = true;
         } else if (name == "--output-sql") {
             info.OutputType = otText;
-            const std::string file = a.value();
-            info.OutputFileName = file == "-" ? file : absolute(file);
+            info.OutputFileName = value == "-" ? value : absolute(value);
         } else if (name == "--create-database") {
             info.CreateDatabase = true;
         } else if (name == "--tables") {
-            info.RestrictToTables = listValue(a.value());
+            info.RestrictToTables = listValue(value);
         } else if (name == "--dialect") {
-            const std::string dialect = a.value();
-            if (dialect != "1" && dialect != "3") {
-                throw UsageError("--dialect takes 1 or 3, not \"" + dialect + "\"");
-            }
-            info.UseDialect3 = dialect == "3";
+            info.UseDialect3 = value == "3";
         } else if (name == "--charset") {
-            info.CharSet = a.value();
+            info.CharSet = value;
         } else if (name == "--map") {
-            info.MapMethods = mapMethod(a.value());
+            info.MapMethods = mapMethod(value);
         } else if (name == "--libraries") {
-            info.Libraries = listValue(a.value());
+            info.Libraries = listValue(value);
         } else if (name == "--default-value") {
-            info.DefaultValues.push_back(a.value());
+            info.DefaultValues.push_back(value);
         } else if (name == "--guid-domain") {
             info.CreateGUIDDomain = true;
         } else if (name == "--no-auto-numbers") {
@@ -157,20 +158,22 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
         } else if (name == "--allow-empty") {
             info.AllowEmptySource = true;
         } else if (name == "--set") {
-            o.sets.push_back(a.value());
+            o.sets.push_back(value);
         } else if (name == "--settings-only") {
             o.settingsOnly = true;
         } else if (name == "--force") {
             o.force = true;
-        } else if (name == "-q" || name == "--quiet") {
+        } else if (name == "--quiet") {
             o.quiet = true;
-        } else if (a.isOption()) {
-            throw UsageError("unknown option \"" + name + "\"");
-        } else if (o.output.empty()) {
-            o.output = name;
-        } else {
-            throw UsageError("only one output file: \"" + o.output + "\" and \"" + name + "\"");
+        } else if (name == "--json") {
+            o.json = true;
         }
+    }
+    for (const auto& operand : parsed.operands) {
+        if (!o.output.empty()) {
+            throw UsageError("only one output file: \"" + o.output + "\" and \"" + operand + "\"");
+        }
+        o.output = operand;
     }
     if (!textFolder.empty()) {
         o.source = textFolderConnection(textFolder, extensions.value_or(""));
@@ -233,6 +236,31 @@ std::string textFolderConnection(const std::string& folder, const std::string& e
         text += ";Extensions List=" + connectionValue(list, "extension list");
     }
     return text;
+}
+
+std::string sourceFileConnection(const std::string& path) {
+    std::error_code ec;
+    const fs::path full = absolute(path);
+    if (fs::is_directory(full, ec)) {
+        return textFolderConnection(full.string(), "");
+    }
+    if (!fs::is_regular_file(full, ec)) {
+        throw UsageError("\"" + terminalText(path) +
+                         "\" is no file or folder (a connection text holds KEY=VALUE pairs; see --help)");
+    }
+    char head[20] = {};
+    std::ifstream file(full, std::ios::binary);
+    file.read(head, sizeof head);
+    const std::string_view bytes(head, static_cast<size_t>(file.gcount()));
+    if (bytes.starts_with(std::string_view("SQLite format 3\0", 16))) {
+        return sqliteConnection(full.string());
+    }
+    if (bytes.size() >= 19 && (bytes.substr(4, 15) == "Standard Jet DB" || bytes.substr(4, 15) == "Standard ACE DB")) {
+        return accessConnection(full.string());
+    }
+    throw UsageError("\"" + terminalText(path) +
+                     "\" is neither an Access/Jet nor a SQLite database file: give its kind (--access, --sqlite) "
+                     "or a connection text");
 }
 
 std::string odbcConnection(const std::string& dsnOrText) {
@@ -360,75 +388,67 @@ std::string serverConnection(const std::string& urlOrText, ServerEngine engine) 
 }
 
 std::string initUsageText() {
-    return "Usage: tessel-cli init SOURCE TARGET [OPTIONS] OUT\n"
-           "\n"
-           "Makes the script file OUT (\"-\": standard output) from options and generates its scripts from the\n"
-           "source, ready for \"tessel-cli run OUT\"; OUT's folder is made when missing. Progress goes to\n"
-           "standard error.\n"
-           "\n"
-           "Source (one of):\n"
-           "  --source TEXT          A connection text (see \"Connection texts\" in the README); \"-\" reads\n"
-           "                         it from standard input, which keeps a password off the command line.\n"
-           "  --access FILE          An Access/Jet database file (.mdb).\n"
-           "  --sqlite FILE          A SQLite database file.\n"
-           "  --postgres URL|TEXT    A PostgreSQL database: postgresql://[user@]host[:port]/database or a\n"
-           "                         connection text (Server=...;Port=...;Database=...;UID=...). The password\n"
-           "                         comes from PGPASSWORD or ~/.pgpass, or give the whole text with --source -.\n"
-           "  --mariadb URL|TEXT     A MariaDB or MySQL database: mariadb://[user@]host[:port]/database or a\n"
-           "                         connection text; the password as for --postgres (--source -).\n"
-           "  --text-folder DIR      A folder of text files (Schema.ini, when there, describes them);\n"
-           "  --ext LIST             with its table files' extensions (default .txt,.csv,.tab,.asc).\n"
-           "  --odbc DSN|TEXT        An ODBC data source name, or an ODBC text (\"Driver={...};...\").\n"
-           "Target (one of):\n"
-           "  --target PATH          The Firebird database: a local file (embedded, no server needed) or\n"
-           "                         host:/path on a server.\n"
-           "  --user NAME            Its user (default SYSDBA).\n"
-           "  --password-stdin       Read its password from standard input; it is kept in the credential\n"
-           "                         store, never in the file (or store it with \"tessel-cli password\").\n"
-           "  --output-sql FILE      Write one SQL file with the data as INSERT statements instead (\"-\":\n"
-           "                         standard output when run).\n"
-           "  --create-database      With --output-sql and --target: the SQL file begins by creating that\n"
-           "                         database, so \"isql-fb -i FILE\" makes the whole target alone.\n"
-           "Options (defaults: dialect 3, UTF8, auto-numbers, extended mapping, names with underscores):\n"
-           "  --tables A,B           Only these source tables.\n"
-           "  --dialect 1|3          The target's SQL dialect.\n"
-           "  --charset NAME         The target's character set (default UTF8).\n"
-           "  --map underscores|whitespace|quotes\n"
-           "                         How source names become target names.\n"
-           "  --libraries A,B        UDF libraries to declare.\n"
-           "  --default-value RULE   A default-value rule (Table.Column=value), repeatable.\n"
-           "  --guid-domain          Make the GUID domain.\n"
-           "  --no-auto-numbers      No generators and triggers for auto-numbered columns.\n"
-           "  --no-extended-mapping  Only the original type mapping.\n"
-           "  --skip-metadata        Only the data pump scripts.\n"
-           "  --skip-triggers        No triggers.\n"
-           "  --delete-existing      Replace an existing target when run.\n"
-           "  --use-existing         Migrate into an existing target.\n"
-           "  --interrupt-on-errors  End the run at the first error.\n"
-           "  --allow-empty          A source without tables gives an empty migration instead of an\n"
-           "                         error (AllowEmptySource=True).\n"
-           "  --set KEY=VALUE        Any setting of the file, as the settings block writes it.\n"
-           "  --settings-only        Write the settings without generating scripts (run generates them).\n"
-           "  --force                Replace OUT when it exists.\n"
-           "  -q, --quiet            No progress.\n";
+    return commandHelpText(*findCommand("init"));
 }
 
+namespace {
+
+void writeInitJson(std::ostream& out, const TConvertInfo& info, const std::string& file,
+                   const std::optional<PreflightReport>& check) {
+    JsonWriter json(out);
+    json.beginObject().key("status").value("saved").key("exitStatus").value(int64_t{kExitOk});
+    json.key("file").value(file).key("scripts").value(static_cast<int64_t>(info.Scripts().size()));
+    json.key("target").value(info.OutputType == otText ? info.OutputFileName : info.IBFileName);
+    json.key("tables").beginArray();
+    info.NameMap().TableMap().forEachPair([&json, &info](const std::string& source, std::string_view target) {
+        if (!info.IsTableIncluded(source)) {
+            return;  // named by a key of a table that is, not migrated itself
+        }
+        json.beginObject().key("source").value(source);
+        json.key("target").value(storedTargetName(info, std::string(target))).endObject();
+    });
+    json.endArray().key("check");
+    if (check) {
+        json.json(check->json());
+    } else {
+        json.null();
+    }
+    json.endObject();
+    out << "\n";
+}
+
+}  // namespace
+
 int initCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    const CommandSpec& spec = *findCommand("init");
+    if (asksForHelp(args)) {
+        out << commandHelpText(spec);
+        return kExitOk;
+    }
+    const bool json = asksForJson(args);
     TConvertInfo info(entry::nameMapOptionsForConsole(err));
     // The defaults a new migration wants (the wizard's too); every one can be changed by an option.
     ApplyNewMigrationDefaults(info);
     InitOptions options;
     try {
-        options = parseOptions(args, info, in);
+        const ParsedArguments parsed = parseArguments(spec, args);
+        if (parsed.help) {  // bundled with other short options ("-qh")
+            out << commandHelpText(spec);
+            return kExitOk;
+        }
+        options = parseOptions(parsed, info, in);
+        if (options.json && options.output == "-") {
+            throw UsageError("--json needs OUT to be a file: standard output holds the script file");
+        }
     } catch (const UsageError& e) {
-        err << "tessel-cli init: " << e.what() << "\nTry \"tessel-cli init --help\".\n";
-        return kExitUsage;
+        return reportFailure(out, err, "init", e, kExitUsage, json);
     }
     const bool toOutput = options.output == "-";
     std::error_code ec;
     if (!toOutput && !options.force && fs::exists(options.output, ec)) {
-        err << "tessel-cli init: " << options.output << " exists already: give --force to replace it\n";
-        return kExitFailed;
+        return reportFailure(out, err, "init",
+                             Exception(options.output + " exists already: give --force to replace it"), kExitFailed,
+                             json);
     }
     std::string stage = "generating the scripts";
     try {
@@ -454,16 +474,30 @@ int initCommand(const std::vector<std::string>& args, std::istream& in, std::ost
             file.copyTo(out);
         } else {
             info.SaveScriptFile(options.output);
-            out << info.Scripts().size() << " scripts saved to " << options.output << "\n";
         }
-        if (!options.settingsOnly) {
-            printCheckAfterInit(info, toOutput ? err : out);
-        }
-        return kExitOk;
     } catch (const std::exception& e) {
-        err << "tessel-cli init: failed " << terminalText(stage) << ": " << terminalText(describe(e)) << "\n";
-        return kExitFailed;
+        return reportFailure(out, err, "init", Exception("failed " + stage + ": " + e.what(), FailureKindName(e)),
+                             kExitFailed, json);
     }
+    if (options.json) {
+        std::optional<PreflightReport> check;
+        if (!options.settingsOnly) {
+            try {
+                check = CheckBeforeRun(info, PreflightOptions{});
+            } catch (const std::exception& e) {
+                err << "tessel-cli init: the check could not run: " << terminalText(describe(e)) << "\n";
+            }
+        }
+        writeInitJson(out, info, options.output, check);
+        return kExitOk;
+    }
+    if (!toOutput && !options.quiet) {
+        out << info.Scripts().size() << " scripts saved to " << options.output << "\n";
+    }
+    if (!options.settingsOnly) {
+        printCheckAfterInit(info, toOutput ? err : out, options.quiet);
+    }
+    return kExitOk;
 }
 
 }  // namespace tessel::cli

@@ -24,5 +24,8 @@ std::string odbcConnection(const std::string& dsnOrText);
 // mariadb://…, mysql://…; a password in it is refused) or a connection text without a driver of its own.
 enum class ServerEngine { Postgres, MariaDb };
 std::string serverConnection(const std::string& urlOrText, ServerEngine engine);
+// A source named by its file or folder alone: a folder of text files, an Access/Jet file, a SQLite file (told
+// by their first bytes). A UsageError names a path that is none of them.
+std::string sourceFileConnection(const std::string& path);
 
 }  // namespace tessel::cli

@@ -16,6 +16,7 @@
 #include "core/Strings.h"
 #include "core/TextFile.h"
 #include "entry/CliCommands.h"
+#include "entry/CliOptions.h"
 #include "entry/CliSupport.h"
 #include "entry/CliVerify.h"
 #include "entry/FerroxCmdLineUnit.h"
@@ -25,6 +26,7 @@
 #include "firebird/ServerName.h"
 #include "migrate/MigrationUnit.h"
 #include "migrate/RejectFiles.h"
+#include "migrate/RowText.h"
 #include "migrate/Run.h"
 #include "migrate/SqlFileWriter.h"
 #include "migrate/TargetProgress.h"
@@ -46,58 +48,36 @@ struct RunOptions {
     bool count = true;
     bool verify = false;
     std::optional<ProgressMode> progress;
+    bool help = false;  // -h bundled with other short options ("-qh")
 };
 
 RunOptions parseOptions(const std::vector<std::string>& args) {
-    const auto given = [&args](std::string_view option) {
-        return std::any_of(args.begin(), args.end(), [option](const std::string& a) {
-            return a == option || (a.starts_with(option) && a.size() > option.size() && a[option.size()] == '=');
-        });
-    };
-    if (given("--resume") && given("--output-sql")) {
-        throw UsageError("--resume goes on with a run into a database: an SQL file is written whole each time");
-    }
+    const ParsedArguments parsed = parseArguments(*findCommand("run"), args);
     RunOptions o;
-    Arguments a(args);
-    while (a.next()) {
-        const std::string& name = a.current();
-        if (name == "--errors") {
-            o.errorFile = a.value();
-        } else if (name == "--password-stdin") {
-            o.passwordFromInput = true;
-        } else if (name == "--replace") {
-            o.replace = true;
-        } else if (name == "--resume") {
-            o.resume = true;
-
-        } else if (name == "--set") {
-            o.sets.push_back(a.value());
-        } else if (name == "--json") {
-            o.json = true;
-        } else if (name == "-q" || name == "--quiet") {
-            o.quiet = true;
-        } else if (name == "-v" || name == "--verbose") {
-            o.verbose = true;
-        } else if (name == "--verify") {
-            o.verify = true;
-        } else if (name == "--no-count") {
-            o.count = false;
-        } else if (name == "--progress") {
-            const std::string mode = a.value();
-            if (mode == "lines") {
-                o.progress = ProgressMode::Lines;
-            } else if (mode == "terminal") {
-                o.progress = ProgressMode::Terminal;
-            } else if (mode != "auto") {
-                throw UsageError("--progress takes auto, lines or terminal, not \"" + mode + "\"");
-            }
-        } else if (a.isOption()) {
-            throw UsageError("unknown option \"" + name + "\"");
-        } else if (o.script.empty()) {
-            o.script = name;
-        } else {
-            throw UsageError("only one script file can be run at a time");
-        }
+    o.help = parsed.help;
+    if (o.help) {
+        return o;
+    }
+    o.errorFile = parsed.value("--errors").value_or("");
+    o.sets = parsed.values("--set");
+    o.passwordFromInput = parsed.has("--password-stdin");
+    o.replace = parsed.has("--replace");
+    o.resume = parsed.has("--resume");
+    o.json = parsed.has("--json");
+    o.quiet = parsed.has("--quiet");
+    o.verbose = parsed.has("--verbose");
+    o.verify = parsed.has("--verify");
+    o.count = !parsed.has("--no-count");
+    if (const auto mode = parsed.value("--progress"); mode == "lines") {
+        o.progress = ProgressMode::Lines;
+    } else if (mode == "terminal") {
+        o.progress = ProgressMode::Terminal;
+    }
+    if (parsed.operands.size() > 1) {
+        throw UsageError("only one script file can be run at a time");
+    }
+    if (!parsed.operands.empty()) {
+        o.script = parsed.operands.front();
     }
     if (o.script.empty()) {
         throw UsageError("the script file to run is missing");
@@ -215,6 +195,7 @@ std::string summaryLine(const std::string& table, const std::string& read, const
 }
 
 struct RunSummary {
+    const TConvertInfo& info;
     const TMigrationOutcome& outcome;
     const RunDisplay& display;
     int signal;
@@ -310,7 +291,9 @@ void printKept(std::ostream& out, const TKeptWork& kept, const std::string& targ
     out << nextCommands(script);
 }
 
-void writeJson(std::ostream& out, const std::string& script, const RunSummary& s) {
+// The run's one JSON document; `verification` is the verification's own document when --verify ran.
+void writeJson(std::ostream& out, const std::string& script, const RunSummary& s,
+               const std::string* verification = nullptr) {
     const TMigrationOutcome& o = s.outcome;
     JsonWriter json(out);
     json.beginObject();
@@ -324,8 +307,8 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
     for (const auto& r : o.tables) {
         const bool stoppedHere = o.stopped && !o.stopped->table.empty() && &r == &o.tables.back();
         json.beginObject();
-        json.key("source").value(r.table);
-        json.key("target").value(r.targetTable);
+        json.key("source").value(SourceNameOfPumpTable(r.table));
+        json.key("target").value(storedTargetName(s.info, r.targetTable));
         json.key("rowsRead").value(r.rowsRead);
         json.key("rowsWritten").value(r.rowsWritten);
         json.key("rowsFailed").value(r.rowsFailed);
@@ -397,13 +380,83 @@ void writeJson(std::ostream& out, const std::string& script, const RunSummary& s
     } else {
         json.value(s.reportFile);
     }
+    if (o.failure) {
+        // The same member every command's failure document has.
+        json.key("error").beginObject().key("kind").value(o.failure->kind);
+        json.key("message").value(o.failure->message).endObject();
+    }
+    json.key("verification");
+    if (verification) {
+        json.json(*verification);
+    } else {
+        json.null();
+    }
     json.endObject();
     out << "\n";
 }
 
+// The settings that shape the scripts: a --set of one of them makes the file's scripts stale for this run.
+bool shapesScripts(std::string_view key) {
+    static constexpr std::string_view kShaping[] = {
+        "CreateGUIDDomain",       "ExtendedMapping",  "Libraries",    "MapMethods",
+        "MigrateAutoNumber",      "RestrictToTables", "SkipMetadata", "SkipTriggers",
+        "SourceConnectionString", "UseDialect3",
+    };
+    return std::any_of(std::begin(kShaping), std::end(kShaping),
+                       [key](std::string_view k) { return equalsIgnoreCase(k, key); });
+}
+
+// The keys of the --set options that shape the scripts, as a list for a message ("" for none).
+std::string shapingKeys(const std::vector<std::string>& sets) {
+    std::string keys;
+    for (const auto& set : sets) {
+        const std::string key = trim(std::string_view(set).substr(0, set.find('=')));
+        if (shapesScripts(key)) {
+            keys += (keys.empty() ? "" : ", ") + key;
+        }
+    }
+    return keys;
+}
+
+// A --set that shapes the scripts generates them again from the file's settings, so that the run does what
+// the option says. Scripts edited by hand would be lost that way: when the file's scripts are not what its
+// own settings generate, the run is refused and nothing changes.
+void regenerateForSets(TConvertInfo& info, const RunOptions& o, RunDisplay& display, std::ostream& err) {
+    const std::string keys = shapingKeys(o.sets);
+    if (keys.empty() || info.Scripts().empty()) {
+        return;
+    }
+    if (o.script == "-") {
+        throw UsageError("--set " + keys +
+                         " changes how the scripts are generated: give the script file by its name (not \"-\"), so "
+                         "that its scripts can be compared with those its settings generate");
+    }
+    display.feedback("--set " + keys +
+                     " changes the scripts: comparing the file's scripts with those its settings "
+                     "generate.");
+    TConvertInfo plain(entry::nameMapOptionsForConsole(err));
+    plain.LoadScriptFile(o.script);
+    plain.GenerateScripts();
+    const auto same = [](const TScript& a, const TScript& b) { return a.tag == b.tag && a.lines == b.lines; };
+    const auto& edited = info.Scripts();
+    if (plain.Scripts().size() != edited.size() ||
+        !std::equal(edited.begin(), edited.end(), plain.Scripts().begin(), same)) {
+        throw UsageError("--set " + keys + " changes how the scripts are generated, but the scripts of " + o.script +
+                         " were edited by hand (they differ from what its settings generate): generating them "
+                         "again would lose the edits. Nothing was run. Change the setting in the file and edit the "
+                         "scripts there, or make a new file with \"tessel-cli generate " +
+                         shellWord(o.script) + " NEW.tessel.sql --set KEY=VALUE\".");
+    }
+    display.feedback("--set " + keys +
+                     ": generating the scripts again from the file's settings for this run (the "
+                     "file stays as it is).");
+    info.OnScriptingFeedback = [&display](const std::string& text) { display.feedback(text); };
+    info.GenerateScripts();
+}
+
 // Loads the script (standard input for "-"), applies the command's settings and makes sure there is
 // something to run.
-void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDisplay& display) {
+void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDisplay& display, std::ostream& err) {
     loadScriptFile(info, o.script, o.sets, o.passwordFromInput, in);
     if (o.replace) {
         info.DeleteExisting = true;
@@ -414,6 +467,8 @@ void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDispl
         display.feedback("The script file holds no scripts: generating them from the source.");
         info.OnScriptingFeedback = [&display](const std::string& text) { display.feedback(text); };
         info.GenerateScripts();
+    } else {
+        regenerateForSets(info, o, display, err);
     }
     if (o.resume && info.OutputType != otIB) {
         throw UsageError(
@@ -431,61 +486,23 @@ void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDispl
 }  // namespace
 
 std::string runUsageText() {
-    return "Usage: tessel-cli run SCRIPT [OPTIONS]\n"
-           "\n"
-           "Executes the saved script file SCRIPT (\"-\": standard input): progress on standard error, then a\n"
-           "summary per table (rows read, written, failed, seconds) and per stage on standard output. A file\n"
-           "without scripts (init --settings-only) has them generated from its source first.\n"
-           "Ctrl-C or SIGTERM stops the run: the open batch is rolled back, committed rows stay, and the summary\n"
-           "says where it stopped, what the target holds and the command that goes on; a second Ctrl-C ends at\n"
-           "once. A run into a database records its progress in the target (a table TESSEL$RUN, dropped when the\n"
-           "run finishes), so that a run stopped, failed or killed can be resumed with --resume.\n"
-           "Rows that fail are kept with their reason in the folder SCRIPT_rejects beside SCRIPT (its\n"
-           "extension replaced; for \"-\" beside the SQL file or the local target, else ./tessel_rejects):\n"
-           "a .csv file per table, its Schema.ini and load.tessel.sql. Fix the rows in any editor, then load\n"
-           "them into the same target with \"tessel-cli run SCRIPT_rejects/load.tessel.sql\". A run without\n"
-           "failed rows removes the files an earlier run left there; a resumed run keeps those of the tables\n"
-           "it keeps, and its error report goes on after that of the run it resumes.\n"
-           "\n"
-           "  --errors FILE        Write the error report to FILE (default: SCRIPT with its extension replaced\n"
-           "                       by \"_errors.txt\"; standard error when SCRIPT is \"-\"). Written only when\n"
-           "                       something failed.\n"
-           "  --password-stdin     Read the target database's password from the first line of standard input\n"
-           "                       instead of the credential store (see \"tessel-cli password\").\n"
-           "  --replace            Replace an existing target database (DeleteExisting for this run).\n"
-           "  --resume             Finish the run that stopped in the target: keeps its complete tables (their\n"
-           "                       row counts checked), empties and loads again the table it was cut in, loads\n"
-           "                       the rest and runs the stages not run. Refused (exit status 2, nothing\n"
-           "                       changed) for a target of another script, one without an unfinished run, and\n"
-           "                       with --replace or an SQL file. Without --resume, a target that holds part\n"
-           "                       of a migration is refused: its rows would be loaded twice.\n"
-           "  --set KEY=VALUE      Override a setting of the file for this run (see \"Settings\" in the README).\n"
-           "  --json               Print the summary as JSON on standard output.\n"
-           "  -q, --quiet          No progress: only the summary and errors.\n"
-           "  -v, --verbose        Also show the statements of each stage.\n"
-           "  --progress MODE      auto (default), lines (one text per line) or terminal (a line per table\n"
-           "                       rewritten in place).\n"
-           "  --no-count           On a terminal, do not count each table's rows first (no % and ETA then).\n"
-           "  --verify             After the load, compare every table with its source (as \"tessel-cli\n"
-           "                       verify\" does); with --json its result follows on a line of its own.\n"
-           "\n"
-           "Exit status: 0 when everything was migrated, 1 when anything failed, 2 for wrong arguments or a\n"
-           "target refused as above, 130 after Ctrl-C (SIGINT), 143 after SIGTERM.\n";
+    return commandHelpText(*findCommand("run"));
 }
 
 int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    for (const auto& a : args) {
-        if (a == "-h" || a == "--help") {
-            out << runUsageText();
-            return kExitOk;
-        }
+    if (asksForHelp(args)) {
+        out << runUsageText();
+        return kExitOk;
     }
     RunOptions options;
     try {
         options = parseOptions(args);
     } catch (const UsageError& e) {
-        err << "tessel-cli run: " << e.what() << "\nTry \"tessel-cli run --help\".\n";
-        return kExitUsage;
+        return reportFailure(out, err, "run", e, kExitUsage, asksForJson(args));
+    }
+    if (options.help) {
+        out << runUsageText();
+        return kExitOk;
     }
     if (options.errorFile.empty() && options.script != "-") {
         options.errorFile = ErrorReportPath(options.script).string();
@@ -498,7 +515,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     int signal = 0;
     std::filesystem::path rejects;
     try {
-        prepare(info, options, in, display);
+        prepare(info, options, in, display, err);
         StopSignals signals;
         TRunControl control;
         control.progress.onStage = [&display, &signals](TRunStage stage) {
@@ -517,8 +534,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         outcome = manager.Execute(info, control);
         signal = signals.signal();
     } catch (const UsageError& e) {
-        err << "tessel-cli run: " << e.what() << "\nTry \"tessel-cli run --help\".\n";
-        return kExitUsage;
+        return reportFailure(out, err, "run", e, kExitUsage, options.json);
     } catch (const Exception& e) {
         outcome.failure = TRunFailure{e.kindName(), e.message()};
     } catch (const std::exception& e) {
@@ -535,7 +551,8 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     std::vector<std::string> report = streamed ? std::vector<std::string>() : outcome.reportLines();
     int status = kExitOk;
     if (outcome.failure) {
-        const std::string text = describe(outcome.failure->kind, outcome.failure->message);
+        const std::string text =
+            withLoginHint(describe(outcome.failure->kind, outcome.failure->message), info.IBFileName, info.IBUserName);
         report.insert(report.end(), {"------", text, " "});
         err << "tessel-cli run: " << terminalText(text) << "\n";
     }
@@ -545,7 +562,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         }
         // Nothing ran: the report of the run before, if any, stays as it was.
         if (options.json) {
-            RunSummary summary{outcome, display, signal, kExitUsage, {}};
+            RunSummary summary{info, outcome, display, signal, kExitUsage, {}};
             writeJson(info.OutputType == otText && info.OutputFileName == kStandardOutputName ? err : out,
                       options.script, summary);
         }
@@ -565,7 +582,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
 
     // The SQL file on standard output keeps it to itself: the summary goes to standard error then.
     std::ostream& summaryOut = info.OutputType == otText && info.OutputFileName == kStandardOutputName ? err : out;
-    RunSummary summary{outcome, display, signal, status, {}};
+    RunSummary summary{info, outcome, display, signal, status, {}};
     if (entries > 0) {
         const char* noun = entries == 1 ? " error" : " errors";
         bool written = streamed;
@@ -620,7 +637,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             std::error_code ec;
             std::filesystem::remove(options.errorFile, ec);
         }
-        if (!options.json) {
+        if (!options.json && !options.quiet) {
             printSummary(summaryOut, summary);
             summaryOut << "No errors.\n";
         }
@@ -628,12 +645,18 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     if (outcome.kept && !options.json) {
         printKept(summaryOut, *outcome.kept, info.IBFileName, options.script);
     }
-    if (options.json) {
-        writeJson(summaryOut, options.script, summary);
-    }
+    std::optional<std::string> verification;
     if (options.verify && !outcome.failure && !outcome.stopped && info.OutputType == otIB) {
-        const int verified = verifyAfterRun(info, options.json, options.quiet, out, err);
+        std::string document;
+        const int verified = verifyAfterRun(info, options.quiet, out, err, options.json ? &document : nullptr);
+        if (options.json) {
+            verification = std::move(document);
+        }
         status = verified == kExitOk ? status : verified;
+        summary.status = status;
+    }
+    if (options.json) {
+        writeJson(summaryOut, options.script, summary, verification ? &*verification : nullptr);
     }
     out.flush();
     return status;

@@ -9,8 +9,10 @@
 #include <iostream>
 #include <iterator>
 
+#include "convert/ConvertInfoUnit.h"
 #include "convert/ScriptFile.h"
 #include "core/Format.h"
+#include "core/Json.h"
 #include "core/Strings.h"
 #include "firebird/ServerName.h"
 #include "secrets/CredentialStore.h"
@@ -25,27 +27,78 @@ std::string describe(const std::exception& e) {
     return describe(FailureKindName(e), e.what());
 }
 
-bool Arguments::next() {
-    if (m_next >= m_args.size()) {
-        return false;
+namespace {
+
+bool givenBeforeEnd(const std::vector<std::string>& args, std::initializer_list<std::string_view> names) {
+    for (const auto& a : args) {
+        if (a == "--") {
+            return false;
+        }
+        for (std::string_view name : names) {
+            if (a == name) {
+                return true;
+            }
+        }
     }
-    const std::string& arg = m_args[m_next++];
-    const size_t equals = arg.find('=');
-    m_hasInlineValue = arg.starts_with("--") && equals != std::string::npos;
-    m_name = m_hasInlineValue ? arg.substr(0, equals) : arg;
-    m_inlineValue = m_hasInlineValue ? arg.substr(equals + 1) : std::string();
-    return true;
+    return false;
 }
 
-std::string Arguments::value() {
-    if (m_hasInlineValue) {
-        m_hasInlineValue = false;
-        return m_inlineValue;
+}  // namespace
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    return givenBeforeEnd(args, {"-h", "--help"});
+}
+
+bool asksForJson(const std::vector<std::string>& args) {
+    return givenBeforeEnd(args, {"--json"});
+}
+
+void writeFailureJson(std::ostream& out, const std::string& kind, const std::string& message, int exitStatus) {
+    JsonWriter json(out);
+    json.beginObject().key("status").value("failed").key("exitStatus").value(int64_t{exitStatus});
+    json.key("error").beginObject().key("kind").value(kind).key("message").value(message).endObject();
+    json.endObject();
+    out << "\n";
+    out.flush();
+}
+
+int reportFailure(std::ostream& out, std::ostream& err, std::string_view command, const std::exception& e,
+                  int exitStatus, bool json) {
+    const bool usage = dynamic_cast<const UsageError*>(&e) != nullptr;
+    const std::string name = "tessel-cli " + std::string(command);
+    err << name << ": " << terminalText(usage ? std::string(e.what()) : describe(e), true) << "\n";
+    if (usage) {
+        err << "Try \"" << name << " --help\".\n";
     }
-    if (m_next >= m_args.size()) {
-        throw UsageError(m_name + " needs a value");
+    if (json) {
+        writeFailureJson(out, FailureKindName(e), e.what(), exitStatus);
     }
-    return m_args[m_next++];
+    return exitStatus;
+}
+
+std::string withLoginHint(const std::string& text, const std::string& target, const std::string& user) {
+    if (text.find("user name and password are not defined") == std::string::npos) {
+        return text;
+    }
+    const std::string shownTarget = target.empty() ? "TARGET" : target;
+    const std::string shownUser = user.empty() ? "USER" : user;
+    return text +
+           "\nThe server refused the user and password: store the password for this target with \"tessel-cli "
+           "password --target " +
+           shownTarget + " --user " + shownUser + "\", or give it with --password-stdin.";
+}
+
+std::string storedTargetName(const TConvertInfo& info, const std::string& name) {
+    if (info.MapMethods.contains(mmUseQuoted)) {
+        return name;
+    }
+    std::string upper = name;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
 }
 
 void applySetOption(TConvertInfo& info, const std::string& assignment) {

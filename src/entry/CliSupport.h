@@ -27,26 +27,27 @@ class UsageError : public Exception {
 std::string describe(const std::exception& e);
 std::string describe(const std::string& kind, const std::string& message);
 
-// Walks a command's arguments. "--name=value" and "--name value" both give an option its value.
-class Arguments {
-  public:
-    explicit Arguments(const std::vector<std::string>& args) : m_args(args) {}
+// "-h" or "--help" among a command's arguments (before "--"): the help is shown whatever else is wrong.
+bool asksForHelp(const std::vector<std::string>& args);
+// "--json" among a command's arguments (before "--"): even a failure to read them answers in JSON.
+bool asksForJson(const std::vector<std::string>& args);
 
-    // Moves to the next argument; false at the end.
-    bool next();
-    // The current argument (its name only, for "--name=value").
-    const std::string& current() const { return m_name; }
-    bool isOption() const { return m_name.size() > 1 && m_name[0] == '-'; }
-    // The value of the current option; a UsageError names the option when it has none.
-    std::string value();
+// The one JSON document of a command that failed: {"status":"failed","exitStatus":N,"error":{"kind","message"}}.
+void writeFailureJson(std::ostream& out, const std::string& kind, const std::string& message, int exitStatus);
 
-  private:
-    const std::vector<std::string>& m_args;
-    size_t m_next = 0;
-    std::string m_name;
-    std::string m_inlineValue;
-    bool m_hasInlineValue = false;
-};
+// A failure of COMMAND: its message on `err` (and the hint to the command's help for wrong arguments), the
+// failure document on `out` when JSON was asked for. Returns `exitStatus`.
+int reportFailure(std::ostream& out, std::ostream& err, std::string_view command, const std::exception& e,
+                  int exitStatus, bool json);
+
+// A failure's text with the way out added where the target's server refused the login: a password that is
+// not in the credential store is the usual cause, and "tessel-cli password" the cure.
+std::string withLoginHint(const std::string& text, const std::string& target, const std::string& user);
+
+// A target table's name as the engine keeps it, and so as verify and the engine's own tools show it: upper
+// case, unless the settings write names in double quotes. Every JSON document gives a table this name beside
+// its source name.
+std::string storedTargetName(const TConvertInfo& info, const std::string& name);
 
 // "--set KEY=VALUE": KEY is a setting of the settings block (letter case aside), VALUE as the block writes it
 // (lists as comma lists, an item with blanks in double quotes). The target password is refused: it belongs in

@@ -6,6 +6,7 @@
 #include "convert/ConvertInfoUnit.h"
 #include "core/Strings.h"
 #include "entry/CliCommands.h"
+#include "entry/CliOptions.h"
 #include "entry/CliSupport.h"
 #include "entry/Notices.h"
 #include "entry/StopSignals.h"
@@ -15,53 +16,8 @@ namespace tessel::cli {
 
 namespace {
 
-struct VerifyOptions {
-    std::string script;
-    std::vector<std::string> sets;
-    bool passwordFromInput = false;
-    bool json = false;
-    bool quiet = false;
-    size_t maxRows = 10;
-};
-
-VerifyOptions parseOptions(const std::vector<std::string>& args) {
-    VerifyOptions o;
-    Arguments a(args);
-    while (a.next()) {
-        const std::string& name = a.current();
-        if (name == "--set") {
-            o.sets.push_back(a.value());
-        } else if (name == "--password-stdin") {
-            o.passwordFromInput = true;
-        } else if (name == "--json") {
-            o.json = true;
-        } else if (name == "-q" || name == "--quiet") {
-            o.quiet = true;
-        } else if (name == "--max-rows") {
-            const std::string text = a.value();
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), o.maxRows);
-            if (ec != std::errc() || end != text.data() + text.size()) {
-                throw UsageError("--max-rows takes a number, not \"" + text + "\"");
-            }
-        } else if (a.isOption()) {
-            throw UsageError("unknown option \"" + name + "\"");
-        } else if (o.script.empty()) {
-            o.script = name;
-        } else {
-            throw UsageError("only one script file can be verified at a time");
-        }
-    }
-    if (o.script.empty()) {
-        throw UsageError("the script file to verify is missing");
-    }
-    if (o.script == "-" && o.passwordFromInput) {
-        throw UsageError("--password-stdin cannot be used with the script file on standard input (\"-\")");
-    }
-    return o;
-}
-
-void loadScript(TConvertInfo& info, const VerifyOptions& o, std::istream& in) {
-    loadScriptFile(info, o.script, o.sets, o.passwordFromInput, in);
+void loadScript(TConvertInfo& info, const ParsedArguments& parsed, std::istream& in) {
+    loadScriptFile(info, parsed.operands.front(), parsed.values("--set"), parsed.has("--password-stdin"), in);
     if (info.Scripts().empty()) {
         // A file of settings only: the tables it migrated are those its source has now.
         info.GenerateScripts();
@@ -72,11 +28,11 @@ constexpr char kStopping[] =
     "\ntessel-cli: stopping the verification: the tables compared so far are shown (press Ctrl-C again to end "
     "at once)\n";
 
-bool print(const TVerifyOutcome& outcome, bool json, std::ostream& out, std::ostream& err) {
-    if (json) {
-        out << outcome.json() << "\n";
-    } else if (!outcome.failure.empty()) {
-        err << "tessel-cli verify: " << outcome.failure << "\n";
+// The outcome as a table on `out` (or the failure on `err`); true when every table matches.
+bool printText(const TVerifyOutcome& outcome, const TConvertInfo& info, std::ostream& out, std::ostream& err) {
+    if (!outcome.failure.empty()) {
+        err << "tessel-cli verify: "
+            << terminalText(withLoginHint(outcome.failure, info.IBFileName, info.IBUserName), true) << "\n";
     } else {
         out << outcome.textTable();
     }
@@ -84,11 +40,10 @@ bool print(const TVerifyOutcome& outcome, bool json, std::ostream& out, std::ost
     return outcome.ok();
 }
 
-// Verifies with Ctrl-C and SIGTERM as its stop request and prints the outcome. The exit status: 0 when every
-// table matches, 128 + the signal's number when one stopped the verification, else 1.
-int verifyAndPrint(const TConvertInfo& info, size_t maxRows, bool json, bool quiet, std::ostream& out,
-                   std::ostream& err) {
-    TVerifyOutcome outcome;
+// Verifies with Ctrl-C and SIGTERM as its stop request. The exit status: 0 when every table matches, 128 + the
+// signal's number when one stopped the verification, else 1.
+int verifyWithSignals(const TConvertInfo& info, size_t maxRows, bool quiet, std::ostream& err,
+                      TVerifyOutcome& outcome) {
     int signal = 0;
     {
         StopSignals signals(kStopping);
@@ -105,69 +60,76 @@ int verifyAndPrint(const TConvertInfo& info, size_t maxRows, bool json, bool qui
         outcome = VerifyMigration(info, options);
         signal = signals.signal();
     }
-    const bool ok = print(outcome, json, out, err);
     if (outcome.stopped && signal != 0) {
         return 128 + signal;
     }
-    return ok ? kExitOk : kExitFailed;
+    return outcome.ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace
 
 std::string verifyUsageText() {
-    return "Usage: tessel-cli verify SCRIPT [OPTIONS]\n"
-           "\n"
-           "Compares every table the script file SCRIPT (\"-\": standard input) migrated into its target database\n"
-           "with its source: the row counts and a digest of every row's values, in the form the migration meant\n"
-           "them to take (default values for NULLs, Booleans as 1/0, timestamps to 1/10,000 s, mapped names).\n"
-           "Where a table differs, the rows that differ are named by primary key with source and target values.\n"
-           "Every table and view of the source is listed: equal, different, structure only (a view, which the\n"
-           "migration makes an empty table: its columns are compared), or not compared with the reason (not\n"
-           "selected, no target table...). A column of a type the comparison has no form for is named and left\n"
-           "out; the rest of its table is compared.\n"
-           "The source is read through the same reader as the run: the verification proves the load, not the\n"
-           "reader (a value the reader got wrong is wrong on both sides).\n"
-           "\n"
-           "  --max-rows N         Show at most N differing rows per table (default 10).\n"
-           "  --password-stdin     Read the target database's password from the first line of standard input.\n"
-           "  --set KEY=VALUE      Override a setting of the file.\n"
-           "  --json               Print the result as JSON on standard output.\n"
-           "  -q, --quiet          No progress on standard error.\n"
-           "\n"
-           "Ctrl-C or SIGTERM stops the verification: the tables compared so far are shown; a second Ctrl-C ends\n"
-           "at once.\n"
-           "\n"
-           "Exit status: 0 when every table compared matches (a table the settings leave out is no fault), 1 when\n"
-           "any table differs or a selected one cannot be compared, 2 for wrong arguments, 130 after Ctrl-C\n"
-           "(SIGINT), 143 after SIGTERM.\n";
+    return commandHelpText(*findCommand("verify"));
 }
 
 int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    for (const auto& a : args) {
-        if (a == "-h" || a == "--help") {
-            out << verifyUsageText();
+    const CommandSpec& spec = *findCommand("verify");
+    if (asksForHelp(args)) {
+        out << commandHelpText(spec);
+        return kExitOk;
+    }
+    const bool json = asksForJson(args);
+    ParsedArguments parsed;
+    try {
+        parsed = parseArguments(spec, args);
+        if (parsed.help) {  // bundled with other short options ("-qh")
+            out << commandHelpText(spec);
             return kExitOk;
         }
+        if (parsed.operands.size() != 1) {
+            throw UsageError(parsed.operands.empty() ? "the script file to verify is missing"
+                                                     : "only one script file can be verified at a time");
+        }
+        if (parsed.operands.front() == "-" && parsed.has("--password-stdin")) {
+            throw UsageError("--password-stdin cannot be used with the script file on standard input (\"-\")");
+        }
+    } catch (const UsageError& e) {
+        return reportFailure(out, err, "verify", e, kExitUsage, json);
     }
     try {
-        const VerifyOptions options = parseOptions(args);
         TConvertInfo info(entry::nameMapOptionsForConsole(err));
-        loadScript(info, options, in);
-        return verifyAndPrint(info, options.maxRows, options.json, options.quiet, out, err);
+        loadScript(info, parsed, in);
+        const size_t maxRows = static_cast<size_t>(std::stoll(parsed.value("--max-rows").value_or("10")));
+        TVerifyOutcome outcome;
+        const int status = verifyWithSignals(info, maxRows, parsed.has("--quiet"), err, outcome);
+        if (json && !outcome.failure.empty()) {
+            // Nothing was compared: the failure document every command gives.
+            writeFailureJson(out, "Exception", withLoginHint(outcome.failure, info.IBFileName, info.IBUserName),
+                             status);
+        } else if (json) {
+            out << outcome.json() << "\n";
+            out.flush();
+        } else {
+            printText(outcome, info, out, err);
+        }
+        return status;
     } catch (const UsageError& e) {
-        err << "tessel-cli verify: " << e.what() << "\nTry \"tessel-cli verify --help\".\n";
-        return kExitUsage;
+        return reportFailure(out, err, "verify", e, kExitUsage, json);
     } catch (const std::exception& e) {
-        err << "tessel-cli verify: " << describe(e) << "\n";
-        return kExitFailed;
+        return reportFailure(out, err, "verify", e, kExitFailed, json);
     }
 }
 
-int verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err) {
-    if (!json) {
+int verifyAfterRun(const TConvertInfo& info, bool quiet, std::ostream& out, std::ostream& err, std::string* json) {
+    TVerifyOutcome outcome;
+    const int status = verifyWithSignals(info, 10, quiet, err, outcome);
+    if (json) {
+        *json = outcome.json();
+    } else if (!quiet || status != kExitOk) {
         out << "\nVerification:\n";
+        printText(outcome, info, out, err);
     }
-    return verifyAndPrint(info, 10, json, quiet, out, err);
+    return status;
 }
 
 }  // namespace tessel::cli

@@ -18,8 +18,10 @@ namespace tessel::cli {
 int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 std::string verifyUsageText();
 
-// After a run into a database: verifies it, prints the table (with json, its JSON object on a line of its
-// own), progress on err unless quiet. The exit status as verifyCommand gives it.
-int verifyAfterRun(const TConvertInfo& info, bool json, bool quiet, std::ostream& out, std::ostream& err);
+// After a run into a database: verifies it and prints the table (when quiet, only when something differs),
+// progress on err unless quiet; with `json`,
+// the outcome's JSON object is put there instead, for the run's document to hold. The exit status as
+// verifyCommand gives it.
+int verifyAfterRun(const TConvertInfo& info, bool quiet, std::ostream& out, std::ostream& err, std::string* json);
 
 }  // namespace tessel::cli

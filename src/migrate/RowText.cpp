@@ -23,6 +23,12 @@ std::string PumpTableName(const std::string& tag) {
     return name;
 }
 
+std::string SourceNameOfPumpTable(const std::string& pumpTableName) {
+    const bool bracketed = pumpTableName.find(' ') != std::string::npos && pumpTableName.size() >= 2 &&
+                           pumpTableName.front() == '[' && pumpTableName.back() == ']';
+    return bracketed ? pumpTableName.substr(1, pumpTableName.size() - 2) : pumpTableName;
+}
+
 bool TDefaultRules::find(const std::string& table, const std::string& column, std::string& value) const {
     if (m_rules.empty()) {
         return false;

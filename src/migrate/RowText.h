@@ -18,6 +18,8 @@ extern const std::string kPumpTag;  // "PUMP: ("
 std::string PumpSourceName(const std::string& tag);
 // The same in square brackets when it holds a blank: the name the progress texts and the rules use.
 std::string PumpTableName(const std::string& tag);
+// The source table of such a name: its brackets taken off again (the inverse of PumpTableName).
+std::string SourceNameOfPumpTable(const std::string& pumpTableName);
 
 // The rules "T.C=", "*.C=", "T.*=" and "C=" that give a NULL its value, tried in this order.
 class TDefaultRules {

@@ -115,19 +115,28 @@ std::optional<std::string> CredentialStore::lookup(const std::string& target, co
     return password;
 }
 
-void CredentialStore::remove(const std::string& target, const std::string& userName) {
+bool CredentialStore::remove(const std::string& target, const std::string& userName) {
     auto file = m_folder / kStoreFileName;
     if (!fs::exists(file)) {
-        return;
+        return false;
     }
     detail::FolderLock lock(m_folder);
     auto entries = readStore(file);
     auto it = findEntry(entries, target, userName);
     if (it == entries.end()) {
-        return;
+        return false;
     }
     entries.erase(it);
     detail::writePrivateFile(file, formatStore(entries));
+    return true;
+}
+
+std::vector<CredentialStore::Key> CredentialStore::entries() const {
+    std::vector<Key> keys;
+    for (auto& e : readStore(m_folder / kStoreFileName)) {
+        keys.push_back({std::move(e.target), std::move(e.userName)});
+    }
+    return keys;
 }
 
 }  // namespace tessel::secrets

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessel::secrets {
 
@@ -24,8 +25,15 @@ class CredentialStore {
     void store(const std::string& target, const std::string& userName, const std::string& password);
     // The password of exactly this target and user name, or nothing when none is stored.
     std::optional<std::string> lookup(const std::string& target, const std::string& userName) const;
-    // Removes the entry when there is one.
-    void remove(const std::string& target, const std::string& userName);
+    // Removes the entry when there is one; false when there was none.
+    bool remove(const std::string& target, const std::string& userName);
+
+    // The target and user name of every entry, in the order stored; never a password.
+    struct Key {
+        std::string target;
+        std::string userName;
+    };
+    std::vector<Key> entries() const;
 
     const std::filesystem::path& folder() const { return m_folder; }
 

@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/Json.h"
 #include "core/Strings.h"
+#include "migrate/RowText.h"
 
 namespace tessel {
 
@@ -242,6 +243,9 @@ std::string TVerifyOutcome::json() const {
     json.key("tables").beginArray();
     for (const auto& t : tables) {
         json.beginObject().key("table").value(t.table).key("targetTable").value(t.targetTable);
+        // The names every document of tessel-cli gives a table: the source's own, and the target's as the
+        // engine keeps it.
+        json.key("source").value(SourceNameOfPumpTable(t.table)).key("target").value(t.targetTable);
         json.key("sourceRows").value(t.sourceRows).key("targetRows").value(t.targetRows);
         json.key("digestEqual").value(t.digestEqual).key("matches").value(t.matches());
         json.key("status").value(StatusName(t.status())).key("failure").value(t.failure);

@@ -87,7 +87,7 @@ TEST_F(CliResume, ARunKilledInATableIsRefusedWithoutResumeAndFinishedWithIt) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM big"), kept);
 
     // Resumed: checked value by value against the source by the verify layer.
-    auto resumed = cli({"run", "--resume", "big.tessel.sql", "--verify", "-q"});
+    auto resumed = cli({"run", "--resume", "big.tessel.sql", "--verify", "--progress", "lines"});
     EXPECT_EQ(resumed.exitStatus, 0) << resumed.out << resumed.err;
     EXPECT_NE(resumed.out.find("Every table matches (3)."), std::string::npos) << resumed.out;
     EXPECT_EQ(rows("SELECT COUNT(*) FROM big"), (tessel::testing::Rows{{"40000"}}));

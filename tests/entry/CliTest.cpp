@@ -45,12 +45,12 @@ TEST(Cli, ArgumentsAndHelp) {
     const std::vector<Case> cases = {
         {{}, cli::kExitUsage, nullptr, "Usage: tessel-cli"},
         {{"--help"}, cli::kExitOk, "Usage: tessel-cli", nullptr},
-        {{"-h"}, cli::kExitOk, "tables CONNECTION", nullptr},
+        {{"-h"}, cli::kExitOk, "tables [CONNECTION", nullptr},
         {{"tables", "--help"}, cli::kExitOk, "Usage: tessel-cli", nullptr},
         {{"frobnicate"}, cli::kExitUsage, nullptr, "unknown command \"frobnicate\""},
         {{"generate", "only-one"}, cli::kExitUsage, nullptr, "generate takes two arguments"},
-        {{"tables"}, cli::kExitUsage, nullptr, "tables takes one argument"},
-        {{"tables", "a", "b"}, cli::kExitUsage, nullptr, "tables takes one argument"},
+        {{"tables"}, cli::kExitUsage, nullptr, "tables takes one source"},
+        {{"tables", "a", "b"}, cli::kExitUsage, nullptr, "tables takes one source"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

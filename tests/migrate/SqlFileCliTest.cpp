@@ -46,7 +46,7 @@ TEST(SqlFileCli, InitKeepsTheOptionsAndRunWritesStandardOutput) {
     ASSERT_NE(std::freopen(captured.c_str(), "w", stdout), nullptr);
     std::ostringstream runOut;
     std::ostringstream runErr;
-    const int status = cli::runCommand({script, "-q"}, in, runOut, runErr);
+    const int status = cli::runCommand({script, "--progress", "lines"}, in, runOut, runErr);
     std::fflush(stdout);
     ::dup2(kept, STDOUT_FILENO);
     ::close(kept);

@@ -41,7 +41,7 @@ TEST(VerifyCommand, RunVerifiesCleanAndVerifyNamesTheRowsChangedAfterwards) {
     info.GenerateScripts();
     info.SaveScriptFile(script);
 
-    const ProgramResult run = runCli({"run", script, "--verify", "-q"}, folder);
+    const ProgramResult run = runCli({"run", script, "--verify", "--progress", "lines"}, folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Verification:"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Every table matches (1)."), std::string::npos) << run.out;
@@ -114,7 +114,7 @@ TEST(VerifyCommand, NamesTheTableLeftOutAndComparesDatesAsTheEngineReadThem) {
     ASSERT_TRUE(edited);
     info.SaveScriptFile(script);
 
-    const ProgramResult run = runCli({"run", script, "--verify", "-q"}, folder);
+    const ProgramResult run = runCli({"run", script, "--verify", "--progress", "lines"}, folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     for (const char* expected : {"notes.csv: not compared: not selected",
                                  "Every table compared matches: 1 by its rows; 1 table not compared."}) {
