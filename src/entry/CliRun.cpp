@@ -46,6 +46,7 @@ struct RunOptions {
     bool count = true;
     bool verify = false;
     std::optional<ProgressMode> progress;
+    std::optional<int> jobs;
 };
 
 RunOptions parseOptions(const std::vector<std::string>& args) {
@@ -82,6 +83,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             o.verify = true;
         } else if (name == "--no-count") {
             o.count = false;
+        } else if (name == "--jobs") {
+            o.jobs = jobsOption(a.value());
         } else if (name == "--progress") {
             const std::string mode = a.value();
             if (mode == "lines") {
@@ -426,6 +429,9 @@ void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDispl
     if (o.script != "-") {
         RefuseOutputOver(info, o.script, "the script file");
     }
+    if (o.jobs) {
+        info.ParallelTables = *o.jobs;
+    }
 }
 
 }  // namespace
@@ -466,6 +472,8 @@ std::string runUsageText() {
            "  --progress MODE      auto (default), lines (one text per line) or terminal (a line per table\n"
            "                       rewritten in place).\n"
            "  --no-count           On a terminal, do not count each table's rows first (no % and ETA then).\n"
+           "  --jobs N             Load up to N tables at once, each on connections of its own (1 to 64;\n"
+           "                       default: the file's ParallelTables, else 1). An SQL file is written in order.\n"
            "  --verify             After the load, compare every table with its source (as \"tessel-cli\n"
            "                       verify\" does); with --json its result follows on a line of its own.\n"
            "\n"

@@ -22,6 +22,7 @@ struct VerifyOptions {
     bool json = false;
     bool quiet = false;
     size_t maxRows = 10;
+    std::optional<int> jobs;
 };
 
 VerifyOptions parseOptions(const std::vector<std::string>& args) {
@@ -43,6 +44,8 @@ VerifyOptions parseOptions(const std::vector<std::string>& args) {
             if (ec != std::errc() || end != text.data() + text.size()) {
                 throw UsageError("--max-rows takes a number, not \"" + text + "\"");
             }
+        } else if (name == "--jobs") {
+            o.jobs = jobsOption(a.value());
         } else if (a.isOption()) {
             throw UsageError("unknown option \"" + name + "\"");
         } else if (o.script.empty()) {
@@ -129,6 +132,7 @@ std::string verifyUsageText() {
            "reader (a value the reader got wrong is wrong on both sides).\n"
            "\n"
            "  --max-rows N         Show at most N differing rows per table (default 10).\n"
+           "  --jobs N             Compare up to N tables at once (1 to 64; default: the file's ParallelTables).\n"
            "  --password-stdin     Read the target database's password from the first line of standard input.\n"
            "  --set KEY=VALUE      Override a setting of the file.\n"
            "  --json               Print the result as JSON on standard output.\n"
@@ -153,6 +157,9 @@ int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::o
         const VerifyOptions options = parseOptions(args);
         TConvertInfo info(entry::nameMapOptionsForConsole(err));
         loadScript(info, options, in);
+        if (options.jobs) {
+            info.ParallelTables = *options.jobs;
+        }
         return verifyAndPrint(info, options.maxRows, options.json, options.quiet, out, err);
     } catch (const UsageError& e) {
         err << "tessel-cli verify: " << e.what() << "\nTry \"tessel-cli verify --help\".\n";

@@ -16,6 +16,7 @@
 #include "firebird/Transaction.h"
 #include "migrate/DataPump.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/ParallelPump.h"
 #include "migrate/RowText.h"
 #include "migrate/Run.h"
 #include "migrate/SqlFileWriter.h"
@@ -348,7 +349,11 @@ void TMigrationManager::runStages(TRun& run) {
             TDataPump(run, *m_source, *m_writer).Run();
         } else {
             recordPosition(run, TRunStage::Data, 0);
-            TDataPump(run, *m_source, *m_transaction, *m_query).Run();
+            if (info.ParallelTables > 1) {
+                loadTablesSideBySide(run);
+            } else {
+                TDataPump(run, *m_source, *m_transaction, *m_query).Run();
+            }
             recordPosition(run, kStagesAfterData.front().stage, 0);
         }
         for (const StageStep& step : kStagesAfterData) {
@@ -484,6 +489,25 @@ void TMigrationManager::openConnections(TRun& run) {
         m_database->onDialectDowngradeWarning = [] { throw EDialectDowngrade(); };
         m_database->connect();
     }
+}
+
+void TMigrationManager::loadTablesSideBySide(TRun& run) {
+    const TConvertInfo& info = run.info();
+    auto openSource = [this, &info] {
+        return ConnectionOpener ? ConnectionOpener(info.SourceConnectionString)
+                                : source::openConnection(info.SourceConnectionString);
+    };
+    // Each lane attaches as the run's own attachment did: the same user, character set and forced writes.
+    auto openTarget = [this] {
+        auto db = std::make_unique<firebird::Database>();
+        db->setName(m_database->name());
+        db->params() = m_database->params();
+        db->setSqlDialect(m_database->sqlDialect());
+        db->onDialectDowngradeWarning = [] { throw EDialectDowngrade(); };
+        db->connect();
+        return db;
+    };
+    TParallelPump(run, *m_source, openSource, openTarget, static_cast<size_t>(info.ParallelTables)).Run();
 }
 
 void TMigrationManager::closeConnections(TRun& run) {
