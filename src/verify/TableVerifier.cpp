@@ -104,14 +104,14 @@ void TTableVerifier::readSource(std::unique_ptr<source::RowSet> rows, OnRow&& on
     uint32_t n = 0;
     for (; !rows->eof(); rows->moveNext()) {
         if (++n % kStopCheckRows == 0) {
-            checkpoint(m_sourceRead, kStopCheckRows);
+            checkpoint(m_sourceRead, kStopCheckRows, true);
         }
         m_plan.encodeSource(*rows, m_sourceRow);
         if (!onRow()) {
             break;
         }
     }
-    checkpoint(m_sourceRead, n % kStopCheckRows);
+    checkpoint(m_sourceRead, n % kStopCheckRows, false);
 }
 
 template <typename OnRow>
@@ -122,7 +122,7 @@ void TTableVerifier::readTarget(OnRow&& onRow) {
     uint32_t n = 0;
     while (query.fetch()) {
         if (++n % kStopCheckRows == 0) {
-            checkpoint(m_targetRead, kStopCheckRows);
+            checkpoint(m_targetRead, kStopCheckRows, true);
         }
         m_plan.encodeTarget(query, m_targetRow);
         if (!onRow()) {
@@ -130,11 +130,11 @@ void TTableVerifier::readTarget(OnRow&& onRow) {
         }
     }
     query.close();
-    checkpoint(m_targetRead, n % kStopCheckRows);
+    checkpoint(m_targetRead, n % kStopCheckRows, false);
 }
 
-void TTableVerifier::checkpoint(std::atomic<int64_t>& read, uint32_t rows) {
-    if (m_stop.stop_requested() || m_otherSideFailed.load(std::memory_order_relaxed)) {
+void TTableVerifier::checkpoint(std::atomic<int64_t>& read, uint32_t rows, bool canStop) {
+    if (canStop && (m_stop.stop_requested() || m_otherSideFailed.load(std::memory_order_relaxed))) {
         throw EVerifyStopped();
     }
     read.fetch_add(rows, std::memory_order_relaxed);

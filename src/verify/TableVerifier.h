@@ -48,8 +48,9 @@ class TTableVerifier {
     void readTarget(OnRow&& onRow);
     template <typename ReadSource, typename ReadTarget>
     void readBothSides(ReadSource&& readSourceSide, ReadTarget&& readTargetSide);
-    // Every few thousand rows of a side: a stop request (or the other side's failure) ends the reading here.
-    void checkpoint(std::atomic<int64_t>& read, uint32_t rows);
+    // Every few thousand rows of a side (canStop), and once at its end: counts the rows and tells the progress; a
+    // stop request (or the other side's failure) ends the reading at the former.
+    void checkpoint(std::atomic<int64_t>& read, uint32_t rows, bool canStop);
     std::unique_ptr<source::RowSet> openSource();
     std::vector<Wanted> findDifferingKeys(int64_t totalRows, TTableVerification& result);
     void collectRows(std::vector<Wanted>& wanted, TTableVerification& result);
