@@ -87,7 +87,7 @@ int makeSqlite(const std::string& file, long rows) {
     script += "COMMIT;\n";
     const std::string scriptFile = file + ".sql";
     std::ofstream(scriptFile) << script;
-    const int rc = run("sqlite3 '" + file + "' < '" + scriptFile + "'");
+    const int rc = run("sqlite3 '" + file + "' < '" + scriptFile + "' > /dev/null");
     std::filesystem::remove(scriptFile);
     return rc;
 }

@@ -199,7 +199,6 @@ InitOptions parseOptions(const std::vector<std::string>& args, TConvertInfo& inf
     if (o.source) {
         info.SourceConnectionString = *o.source;
     }
-    info.ParallelTables = DefaultParallelTables();  // a new script loads side by side; --set may say otherwise
     for (const auto& set : o.sets) {
         applySetOption(info, set);
     }

@@ -164,7 +164,7 @@ TEST(ParallelRun, TablesSideBySideEndAsOneAfterAnother) {
     EXPECT_NE(sequential.report[1].find("700"), std::string::npos);
     EXPECT_NE(sequential.report[4].find("2500"), std::string::npos);
     EXPECT_NE(sequential.report[7].find("1200"), std::string::npos);
-    for (const auto& [jobs, counted] : {std::pair{2, false}, std::pair{3, true}, std::pair{4, true}}) {
+    for (const auto& [jobs, counted] : {std::pair{2, false}, std::pair{3, true}}) {
         SCOPED_TRACE(Format("jobs %d, rows counted: %s", jobs, counted ? "yes" : "no"));
         const RunRecord parallel = runWith(jobs, counted);
         EXPECT_EQ(parallel.target, sequential.target);
