@@ -129,9 +129,12 @@ int runMigration(const std::string& connection, const std::string& target, int j
     info.GenerateScripts();
     tessel::TMigrationManager manager;
     Clock::time_point dataStarted;
+    Clock::time_point dataEnded;
     manager.OnFeedback = [&](const std::string& text) {
         if (text == "Moving data...") {
             dataStarted = Clock::now();
+        } else if (text == "Creating indexes...") {
+            dataEnded = Clock::now();
         }
     };
     const tessel::TMigrationOutcome outcome = manager.Execute(info);
@@ -149,8 +152,10 @@ int runMigration(const std::string& connection, const std::string& target, int j
     for (const auto& t : outcome.tables) {
         rows += t.rowsWritten;
     }
-    std::printf("load %.2f s (%lld rows, %zu tables, jobs %d)\n",
-                std::chrono::duration<double>(ended - dataStarted).count(), rows, outcome.tables.size(), jobs);
+    std::printf("load %.2f s (%lld rows, %zu tables, jobs %d; rows %.2f s, the stages after them %.2f s)\n",
+                std::chrono::duration<double>(ended - dataStarted).count(), rows, outcome.tables.size(), jobs,
+                std::chrono::duration<double>(dataEnded - dataStarted).count(),
+                std::chrono::duration<double>(ended - dataEnded).count());
     if (verify) {
         const Clock::time_point started = Clock::now();
         const tessel::TVerifyOutcome verified = tessel::VerifyMigration(info);

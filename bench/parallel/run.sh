@@ -57,7 +57,7 @@ for round in $(seq "$rounds"); do
 done
 for jobs in 1 2; do
     measure "SQLite, embedded, $small rows, jobs $jobs" "$work/small$jobs" \
-        "$bin" run "$sqlite$work/small.db" "$work/t.fdb" "$jobs"
+        "$bin" run "$sqlite$work/small.db" "$work/t.fdb" "$jobs" verify
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 
