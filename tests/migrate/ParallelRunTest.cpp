@@ -251,3 +251,32 @@ TEST(ParallelRun, TheNumberOfTablesAtOnceIsAWholeNumberInItsRange) {
     EXPECT_EQ(old.ParallelTables, 1);
     EXPECT_THROW(ApplySettingLine(loaded, "ParallelTables=0"), Exception);
 }
+
+TEST(ParallelRun, AFailureInOneTableEndsTheOthersAndTheRun) {
+    // A failing row with InterruptOnErrors: the table it is in fails the run, and the tables beside it stop.
+    Migration m;
+    m.sqliteSource(kSource);
+    addScripts(m);
+    m.info.ParallelTables = 3;
+    m.info.InterruptOnErrors = true;
+    const std::string failure = m.run();
+    EXPECT_NE(failure.find("validation error for column"), std::string::npos) << failure;
+    EXPECT_FALSE(m.outcome.stopped.has_value());
+    ASSERT_TRUE(m.outcome.kept.has_value());
+    EXPECT_NE(m.outcome.kept->stagesNotRun, std::vector<TRunStage>{});
+
+    // A source that cannot take a further connection fails the run before any table is read.
+    Migration refused;
+    refused.sqliteSource(kSource);
+    addScripts(refused);
+    refused.info.ParallelTables = 2;
+    int opened = 0;
+    refused.manager.ConnectionOpener = [&opened](const std::string& text) -> std::unique_ptr<source::Connection> {
+        if (++opened > 1) {
+            throw source::SourceError("the source takes one connection only");
+        }
+        return source::openConnection(text);
+    };
+    EXPECT_EQ(refused.run(), "the source takes one connection only");
+    EXPECT_EQ(refused.rows("SELECT COUNT(*) FROM BIG"), Rows{{"0"}});
+}
