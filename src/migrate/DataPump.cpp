@@ -74,6 +74,7 @@ void TDataPump::RunTable(size_t index, std::optional<int64_t> rowsTotal) {
     } catch (...) {
         // A stop or a failure that ends the run: the table's counts up to here still count.
         table.result.seconds = secondsSince(started);
+        table.result.cut = true;
         done(table.result);
         throw;
     }

@@ -270,8 +270,13 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
     } catch (const TRunStopped&) {
         TStopPoint stop{run.stage(), "", 0};
         if (run.stage() == TRunStage::Data && !run.outcome().tables.empty()) {
-            stop.table = run.outcome().tables.back().table;
-            stop.rowsCommitted = run.outcome().tables.back().rowsWritten;
+            // The table the stop cut (the first in script order where several were loading side by side), else
+            // the last one finished.
+            const auto& tables = run.outcome().tables;
+            const auto cut = std::find_if(tables.begin(), tables.end(), [](const TTableResult& t) { return t.cut; });
+            const TTableResult& at = cut != tables.end() ? *cut : tables.back();
+            stop.table = at.table;
+            stop.rowsCommitted = at.rowsWritten;
         }
         run.outcome().stopped = stop;
     } catch (const Exception& e) {

@@ -198,6 +198,13 @@ TEST(ParallelRun, AStopInTheMiddleResumesToTheTargetOfARunThatWentThrough) {
     }
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'FK_CHILD'"),
               Rows{{"0"}});
+    // The stop names a table it cut, with the rows the target holds of it.
+    const TStopPoint& stopped = *m.outcome.stopped;
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM " + toUpperAscii(stopped.table)),
+              (Rows{{std::to_string(stopped.rowsCommitted)}}));
+    for (const TKeptTable& table : m.outcome.kept->complete) {
+        EXPECT_NE(table.table, stopped.table);
+    }
 
     TRunControl resume;
     resume.resume = true;
