@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <thread>
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
@@ -221,6 +223,28 @@ std::string TConvertInfo::KnownColumnName(const std::string& table, const std::s
 
 std::string TConvertInfo::SourceColumnName(const std::string& table, const std::string& targetName) const {
     return m_nameMap->SourceColumn(table, targetName);
+}
+
+int ParseParallelTables(std::string_view text, std::string_view what) {
+    const std::string value = trim(text);
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < 1 ||
+        number > kMaxParallelTables) {
+        std::string shown;
+        for (char c : std::string_view(value).substr(0, 40)) {
+            shown +=
+                static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;  // no control character reaches a terminal
+        }
+        throw Exception(
+            Format("%s: \"%s\" is not a number of tables from 1 to %d", std::string(what), shown, kMaxParallelTables));
+    }
+    return number;
+}
+
+int DefaultParallelTables() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1U, 4U));
 }
 
 std::string BracketName(std::string_view name) {

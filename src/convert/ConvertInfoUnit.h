@@ -97,6 +97,9 @@ class TConvertInfo {
     bool MigrateAutoNumber = false;
     std::string OutputFileName;
     TOutputType OutputType = otIB;
+    // How many tables a run into a database loads at once (and a verification compares). A script file without
+    // the key reads as 1: one table after another, as before.
+    int ParallelTables = 1;
     std::vector<std::string> RestrictToTables;
     bool SkipMetadata = false;
     bool SkipTriggers = false;
@@ -192,6 +195,14 @@ class TConvertInfo {
 
 // "[" + name with every "]" doubled + "]": a source name inside a query against the source.
 std::string BracketName(std::string_view name);
+
+// The allowed values of ParallelTables (and of the command line's --jobs).
+inline constexpr int kMaxParallelTables = 64;
+// Reads a number of tables loaded at once; `what` names the setting or option in the message of the Exception
+// thrown for anything but a whole number from 1 to kMaxParallelTables.
+int ParseParallelTables(std::string_view text, std::string_view what);
+// The default of a new script: the machine's cores, at most 4.
+int DefaultParallelTables();
 // The name itself when it has at most maxLength bytes, else its last maxLength bytes (cut at a character
 // boundary): the target counts an identifier's bytes.
 std::string ShortenName(std::string_view name, size_t maxLength = 31);

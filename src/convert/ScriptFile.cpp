@@ -84,8 +84,8 @@ struct Setting {
     void (*read)(TConvertInfo& info, const std::string& value, const Store& store);
     // A boolean setting is read by applySetting, which names the key when the value is neither True nor False.
     bool TConvertInfo::*flag = nullptr;
-    // A setting written only when it is True: absent reads as False, so the files of every other migration
-    // stay as they were.
+    // A setting written only when it is True (or, without a flag, when it writes a value): absent reads as its
+    // default, so the files of every other migration stay as they were.
     bool onlyWhenSet = false;
 };
 
@@ -109,7 +109,7 @@ constexpr Setting listSetting(std::string_view key) {
 constexpr std::string_view kPasswordKey = "IBPassword";
 
 // The block in the order it is written.
-const std::array<Setting, 23> kSettings = {
+const std::array<Setting, 24> kSettings = {
     Setting{"AllowEmptySource",
             [](const TConvertInfo& info, const Store&) { return booleanText(info.AllowEmptySource); }, nullptr,
             &TConvertInfo::AllowEmptySource, true},
@@ -137,6 +137,15 @@ const std::array<Setting, 23> kSettings = {
             [](TConvertInfo& info, const std::string& value, const Store&) {
                 info.OutputType = OutputTypeFromText(value);
             }},
+    // Written only when it is not 1, so that the files of a sequential run stay as they were.
+    Setting{"ParallelTables",
+            [](const TConvertInfo& info, const Store&) {
+                return info.ParallelTables == 1 ? std::string() : std::to_string(info.ParallelTables);
+            },
+            [](TConvertInfo& info, const std::string& value, const Store&) {
+                info.ParallelTables = ParseParallelTables(value, "ParallelTables");
+            },
+            nullptr, true},
     listSetting<&TConvertInfo::RestrictToTables>("RestrictToTables"),
     listSetting<&TConvertInfo::Libraries>("Libraries"),
     booleanSetting<&TConvertInfo::SkipMetadata>("SkipMetadata"),
@@ -387,10 +396,12 @@ void SaveScriptFile(const TConvertInfo& info, const std::filesystem::path& fileN
         std::string(kStartMarker),
     };
     for (const Setting& setting : kSettings) {
-        if (setting.onlyWhenSet && !(info.*(setting.flag))) {
+        std::string value = setting.onlyWhenSet && setting.flag != nullptr && !(info.*(setting.flag))
+                                ? std::string()
+                                : setting.write(info, store);
+        if (setting.onlyWhenSet && value.empty()) {
             continue;
         }
-        std::string value = setting.write(info, store);
         // Lists are encoded so that they never do; a text written as it stands may not end its line or the
         // comment around the block early.
         if (holdsLineBreaker(value)) {

@@ -49,6 +49,7 @@ struct RunOptions {
     bool verify = false;
     std::optional<ProgressMode> progress;
     bool help = false;  // -h bundled with other short options ("-qh")
+    std::optional<int> jobs;
 };
 
 RunOptions parseOptions(const std::vector<std::string>& args) {
@@ -68,6 +69,9 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
     o.verbose = parsed.has("--verbose");
     o.verify = parsed.has("--verify");
     o.count = !parsed.has("--no-count");
+    if (const auto jobs = parsed.value("--jobs")) {
+        o.jobs = jobsOption(*jobs);
+    }
     if (const auto mode = parsed.value("--progress"); mode == "lines") {
         o.progress = ProgressMode::Lines;
     } else if (mode == "terminal") {
@@ -480,6 +484,9 @@ void prepare(TConvertInfo& info, const RunOptions& o, std::istream& in, RunDispl
     }
     if (o.script != "-") {
         RefuseOutputOver(info, o.script, "the script file");
+    }
+    if (o.jobs) {
+        info.ParallelTables = *o.jobs;
     }
 }
 

@@ -204,3 +204,15 @@ void TempFile::copyTo(std::ostream& out) const {
 }
 
 }  // namespace tessel::cli
+
+namespace tessel::cli {
+
+int jobsOption(const std::string& text) {
+    try {
+        return ParseParallelTables(text, "--jobs");
+    } catch (const Exception& e) {
+        throw UsageError(e.message());
+    }
+}
+
+}  // namespace tessel::cli

@@ -23,6 +23,9 @@ class UsageError : public Exception {
     explicit UsageError(const std::string& message) : Exception(message, "UsageError") {}
 };
 
+// The value of --jobs: a number of tables from 1 to the most allowed, else a UsageError naming the range.
+int jobsOption(const std::string& text);
+
 // "message" for a plain failure, "message (kind)" for any other kind, so that a typed failure stays visible.
 std::string describe(const std::exception& e);
 std::string describe(const std::string& kind, const std::string& message);

@@ -99,6 +99,9 @@ int verifyCommand(const std::vector<std::string>& args, std::istream& in, std::o
     try {
         TConvertInfo info(entry::nameMapOptionsForConsole(err));
         loadScript(info, parsed, in);
+        if (const auto jobs = parsed.value("--jobs")) {
+            info.ParallelTables = jobsOption(*jobs);
+        }
         const size_t maxRows = static_cast<size_t>(std::stoll(parsed.value("--max-rows").value_or("10")));
         TVerifyOutcome outcome;
         const int status = verifyWithSignals(info, maxRows, parsed.has("--quiet"), err, outcome);

@@ -1,5 +1,6 @@
 #include "entry/RunDisplay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -91,31 +92,61 @@ void RunDisplay::showStatements(TRunStage stage) {
 
 void RunDisplay::table(const TTableProgress& progress) {
     const auto now = Clock::now();
-    if (progress.sourceTable != m_table) {
-        m_table = progress.sourceTable;
-        m_tableStarted = now;
+    // Tables loaded side by side report in turns: each keeps its own line and its own start.
+    auto live = std::find_if(m_live.begin(), m_live.end(),
+                             [&](const LiveTable& t) { return t.progress.sourceTable == progress.sourceTable; });
+    const bool added = live == m_live.end();
+    if (added) {
+        m_live.push_back({now, progress});
+        live = m_live.end() - 1;
+    } else {
+        live->progress = progress;
     }
     if (m_mode != ProgressMode::Terminal) {
+        if (progress.finished) {
+            m_live.erase(live);
+        }
         return;  // off a terminal the engine's texts say it, one per line
     }
-    const double seconds = std::chrono::duration<double>(now - m_tableStarted).count();
     // A few redraws a second are enough to watch; the last one of a table always shows.
-    if (!progress.finished && now - m_lastDrawn < std::chrono::milliseconds(100)) {
+    if (!progress.finished && !added && now - m_lastDrawn < std::chrono::milliseconds(100)) {
         return;
     }
     m_lastDrawn = now;
-    m_err << '\r' << fitted(terminalText(tableLine(progress, seconds)), m_width) << "\033[K";
-    m_liveLine = true;
-    if (progress.finished) {
-        endLiveLine();
+    // Back to the first live line, then the lines of the tables that finished (they stay), then one line per
+    // table still running, rewritten in place.
+    m_err << '\r';
+    if (m_liveLines > 1) {
+        m_err << "\033[" << (m_liveLines - 1) << 'A';
     }
+    std::vector<std::string> lines;
+    size_t finished = 0;
+    if (progress.finished) {
+        lines.push_back(tableLine(live->progress, std::chrono::duration<double>(now - live->started).count()));
+        m_live.erase(live);
+        finished = 1;
+    }
+    for (const LiveTable& t : m_live) {
+        lines.push_back(tableLine(t.progress, std::chrono::duration<double>(now - t.started).count()));
+    }
+    for (size_t k = 0; k < lines.size(); ++k) {
+        m_err << (k == 0 ? "" : "\n") << fitted(terminalText(lines[k]), m_width) << "\033[K";
+    }
+    const size_t drawn = lines.size() - finished;
+    if (finished > 0 && drawn == 0) {
+        m_err << '\n';
+    }
+    if (lines.size() < m_liveLines) {
+        m_err << "\033[J";  // fewer lines than before: the rest of the old ones go
+    }
+    m_liveLines = drawn;
     m_err.flush();
 }
 
 void RunDisplay::endLiveLine() {
-    if (m_liveLine) {
+    if (m_liveLines > 0) {
         m_err << '\n';
-        m_liveLine = false;
+        m_liveLines = 0;
     }
 }
 

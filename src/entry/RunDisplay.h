@@ -19,7 +19,7 @@ namespace tessel::cli {
 enum class ProgressMode {
     Quiet,     // nothing while it runs: the summary and errors only
     Lines,     // the engine's progress texts, one per line (pipes, CI logs)
-    Terminal,  // stage texts, and one line per table rewritten in place with rows, rows/s, % and ETA
+    Terminal,  // stage texts, and one line per running table rewritten in place with rows, rows/s, % and ETA
 };
 
 class RunDisplay {
@@ -53,10 +53,14 @@ class RunDisplay {
     size_t m_width;
     Clock::time_point m_started = Clock::now();
     Clock::time_point m_stageStarted = m_started;
-    Clock::time_point m_tableStarted = m_started;
     Clock::time_point m_lastDrawn{};
-    std::string m_table;
-    bool m_liveLine = false;
+    // The tables that report and have not finished, in the order they began, each with its start.
+    struct LiveTable {
+        Clock::time_point started;
+        TTableProgress progress;
+    };
+    std::vector<LiveTable> m_live;
+    size_t m_liveLines = 0;  // the live lines on the terminal, the cursor at the end of the last
     std::vector<std::pair<TRunStage, double>> m_stageSeconds;
     bool m_finished = false;
     double m_totalSeconds = 0;

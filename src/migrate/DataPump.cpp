@@ -39,33 +39,48 @@ TDataPump::TDataPump(TRun& run, source::Connection& source, TSqlFileWriter& writ
 
 void TDataPump::Run() {
     m_run.feedback("Moving data...");
-    const TConvertInfo& info = m_run.info();
-    const auto& scripts = info.Scripts();
+    const auto& scripts = m_run.info().Scripts();
     for (size_t index = 0; index < scripts.size(); ++index) {
-        const TScript& script = scripts[index];
-        if (script.tag.compare(0, kPumpTag.size(), kPumpTag) != 0) {
-            continue;
+        if (scripts[index].tag.compare(0, kPumpTag.size(), kPumpTag) == 0) {
+            RunTable(index);
         }
-        const std::string sourceTable = PumpSourceName(script.tag);
-        TTableRun table(m_run, PumpTableName(script.tag), sourceTable, info.KnownTableName(sourceTable));
-        m_script = static_cast<int64_t>(index);
-        if (keepOrEmpty(table)) {
-            continue;
-        }
-        const auto started = std::chrono::steady_clock::now();
-        try {
-            pumpTable(script, table);
-            recordTable(table, true);
-        } catch (...) {
-            // A stop or a failure that ends the run: the table's counts up to here still count.
-            table.result.seconds = secondsSince(started);
-            m_run.outcome().tables.push_back(table.result);
-            throw;
-        }
-        table.result.seconds = secondsSince(started);
-        table.report(nullptr, true);
-        m_run.outcome().tables.push_back(table.result);
     }
+}
+
+void TDataPump::RunTable(size_t index, std::optional<int64_t> rowsTotal) {
+    const TConvertInfo& info = m_run.info();
+    const TScript& script = info.Scripts().at(index);
+    const std::string sourceTable = PumpSourceName(script.tag);
+    TTableRun table(m_run, PumpTableName(script.tag), sourceTable, info.KnownTableName(sourceTable));
+    m_script = static_cast<int64_t>(index);
+    auto done = [this](const TTableResult& result) {
+        if (m_lane.done) {
+            m_lane.done(result);
+        } else {
+            m_run.outcome().tables.push_back(result);
+        }
+    };
+    if (keepOrEmpty(table)) {
+        done(table.result);
+        return;
+    }
+    if (rowsTotal) {
+        table.setRowsTotal(*rowsTotal);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        pumpTable(script, table, !rowsTotal);
+        recordTable(table, true);
+    } catch (...) {
+        // A stop or a failure that ends the run: the table's counts up to here still count.
+        table.result.seconds = secondsSince(started);
+        table.result.cut = true;
+        done(table.result);
+        throw;
+    }
+    table.result.seconds = secondsSince(started);
+    table.report(nullptr, true);
+    done(table.result);
 }
 
 bool TDataPump::keepOrEmpty(TTableRun& table) {
@@ -80,7 +95,6 @@ bool TDataPump::keepOrEmpty(TTableRun& table) {
         table.result.rowsWritten = recorded->rows;
         table.result.kept = true;
         table.report(nullptr, true);
-        m_run.outcome().tables.push_back(table.result);
         return true;
     }
     // The table the run was cut in holds only its first batches: emptied, with its count, in one transaction,
@@ -97,7 +111,7 @@ bool TDataPump::keepOrEmpty(TTableRun& table) {
 }
 
 void TDataPump::recordTable(TTableRun& table, bool complete) {
-    TProgressRecorder* recorder = m_run.recorder();
+    TProgressRecorder* recorder = m_lane.recorder != nullptr ? m_lane.recorder : m_run.recorder();
     if (recorder == nullptr || m_writer != nullptr) {
         return;
     }
@@ -105,12 +119,12 @@ void TDataPump::recordTable(TTableRun& table, bool complete) {
     m_transaction->commit();
 }
 
-void TDataPump::pumpTable(const TScript& script, TTableRun& table) {
+void TDataPump::pumpTable(const TScript& script, TTableRun& table, bool count) {
     if (m_writer == nullptr) {
         m_query->setSql(script.text());
     }
     try {
-        if (m_run.countRows()) {
+        if (count && m_run.countRows()) {
             countRows(table);
         }
         // Always in brackets, whatever the name holds: each backend turns them into its own quoting, so a
@@ -143,6 +157,14 @@ void TDataPump::pumpTable(const TScript& script, TTableRun& table) {
                         "Executing query " + script.tag + " with text \r"};
         AppendLines(entry.text, script.lines);
         entry.text += "\r\rProduced error " + e.message();
+        report(std::move(entry));
+    }
+}
+
+void TDataPump::report(TRunError entry) {
+    if (m_lane.report) {
+        m_lane.report(std::move(entry));
+    } else {
         m_run.report(std::move(entry));
     }
 }
@@ -212,7 +234,7 @@ std::vector<TDataPump::Binding> TDataPump::resolveBindings(const TTableRun& tabl
 void TDataPump::commitBatch(TTableRun& table) {
     if (m_transaction->active()) {
         // The count commits with the rows it counts.
-        if (TProgressRecorder* recorder = m_run.recorder()) {
+        if (TProgressRecorder* recorder = m_lane.recorder != nullptr ? m_lane.recorder : m_run.recorder()) {
             recorder->table(m_script, table.table(), table.result.rowsWritten + table.uncommitted, false);
         }
         m_transaction->commit();
@@ -241,7 +263,7 @@ void TDataPump::pumpRows(const TScript& script, std::unique_ptr<RowSet> rows, TT
         entry.text += "\r\n\r\nWith Recordset: \r\n" + entry.row;
         entry.text += "\r\n\r\nProduced error \r\n" + e.message() + " (" + e.kindName() + ")";
         entry.text += m_run.reject(table.table(), table.sourceTable(), script.lines, fields, values, e.message());
-        m_run.report(std::move(entry));
+        report(std::move(entry));
         m_query->unprepare();
     };
     auto bind = [&](const TReadRow& row) {

@@ -5,6 +5,7 @@
 // second thread, a few hundred rows ahead of the inserts. Table and row failures
 // go to the run's error report; each table's counts go to its outcome.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,20 @@ class TDataPump {
     TDataPump(TRun& run, source::Connection& source, firebird::Transaction& transaction, firebird::Query& query);
     TDataPump(TRun& run, source::Connection& source, TSqlFileWriter& writer);
 
+    // Every pump table in script order.
     void Run();
+
+    // Where one table's entries, result and progress records go when tables are loaded side by side: by
+    // default the run's report and outcome, and the run's own recorder.
+    struct Lane {
+        std::function<void(TRunError entry)> report;
+        std::function<void(TTableResult result)> done;
+        TProgressRecorder* recorder = nullptr;
+    };
+    void setLane(Lane lane) { m_lane = std::move(lane); }
+    // The pump script at `index` of the script list; rowsTotal: its row count when counted already (else the
+    // run counts it when asked to). A stop or a failure that ends the run escapes, its result handed over first.
+    void RunTable(size_t index, std::optional<int64_t> rowsTotal = std::nullopt);
 
   private:
     // Rows in one EXECUTE BLOCK into a server: blocks of 50 to 100 rows of 10 columns loaded about five times
@@ -47,7 +61,8 @@ class TDataPump {
     bool keepOrEmpty(TTableRun& table);
     // Records the table's committed rows in the target, and commits.
     void recordTable(TTableRun& table, bool complete);
-    void pumpTable(const TScript& script, TTableRun& table);
+    void pumpTable(const TScript& script, TTableRun& table, bool count);
+    void report(TRunError entry);
     void countRows(TTableRun& table);
     void markBlobParameters(const TTableRun& table, const source::RowSet& rows);
     std::vector<Binding> resolveBindings(const TTableRun& table, const source::RowSet& rows);
@@ -64,6 +79,7 @@ class TDataPump {
     firebird::Query* m_query = nullptr;
     TSqlFileWriter* m_writer = nullptr;
     TDefaultRules m_rules;
+    Lane m_lane;
     int64_t m_script = -1;  // the index of the table's PUMP script in the script list
 };
 

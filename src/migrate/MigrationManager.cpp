@@ -16,6 +16,7 @@
 #include "firebird/Transaction.h"
 #include "migrate/DataPump.h"
 #include "migrate/MigrationUnit.h"
+#include "migrate/ParallelPump.h"
 #include "migrate/RowText.h"
 #include "migrate/Run.h"
 #include "migrate/SqlFileWriter.h"
@@ -269,8 +270,13 @@ TMigrationOutcome TMigrationManager::Execute(const TConvertInfo& info, const TRu
     } catch (const TRunStopped&) {
         TStopPoint stop{run.stage(), "", 0};
         if (run.stage() == TRunStage::Data && !run.outcome().tables.empty()) {
-            stop.table = run.outcome().tables.back().table;
-            stop.rowsCommitted = run.outcome().tables.back().rowsWritten;
+            // The table the stop cut (the first in script order where several were loading side by side), else
+            // the last one finished.
+            const auto& tables = run.outcome().tables;
+            const auto cut = std::find_if(tables.begin(), tables.end(), [](const TTableResult& t) { return t.cut; });
+            const TTableResult& at = cut != tables.end() ? *cut : tables.back();
+            stop.table = at.table;
+            stop.rowsCommitted = at.rowsWritten;
         }
         run.outcome().stopped = stop;
     } catch (const Exception& e) {
@@ -348,7 +354,11 @@ void TMigrationManager::runStages(TRun& run) {
             TDataPump(run, *m_source, *m_writer).Run();
         } else {
             recordPosition(run, TRunStage::Data, 0);
-            TDataPump(run, *m_source, *m_transaction, *m_query).Run();
+            if (info.ParallelTables > 1) {
+                loadTablesSideBySide(run);
+            } else {
+                TDataPump(run, *m_source, *m_transaction, *m_query).Run();
+            }
             recordPosition(run, kStagesAfterData.front().stage, 0);
         }
         for (const StageStep& step : kStagesAfterData) {
@@ -484,6 +494,25 @@ void TMigrationManager::openConnections(TRun& run) {
         m_database->onDialectDowngradeWarning = [] { throw EDialectDowngrade(); };
         m_database->connect();
     }
+}
+
+void TMigrationManager::loadTablesSideBySide(TRun& run) {
+    const TConvertInfo& info = run.info();
+    auto openSource = [this, &info] {
+        return ConnectionOpener ? ConnectionOpener(info.SourceConnectionString)
+                                : source::openConnection(info.SourceConnectionString);
+    };
+    // Each lane attaches as the run's own attachment did: the same user, character set and forced writes.
+    auto openTarget = [this] {
+        auto db = std::make_unique<firebird::Database>();
+        db->setName(m_database->name());
+        db->params() = m_database->params();
+        db->setSqlDialect(m_database->sqlDialect());
+        db->onDialectDowngradeWarning = [] { throw EDialectDowngrade(); };
+        db->connect();
+        return db;
+    };
+    TParallelPump(run, *m_source, openSource, openTarget, static_cast<size_t>(info.ParallelTables)).Run();
 }
 
 void TMigrationManager::closeConnections(TRun& run) {

@@ -62,6 +62,8 @@ class TMigrationManager {
     void createTargetDatabase(TRun& run);
     void openConnections(TRun& run);
     void closeConnections(TRun& run);
+    // The data stage with up to ParallelTables tables at once, each on connections of its own.
+    void loadTablesSideBySide(TRun& run);
     void executeStatement(const TScript& script, TRunStage stage, int64_t statementsDone);
     // Makes the target's progress records (a fresh run), or takes them up (a resumed one).
     void startRecords(TRun& run);

@@ -581,12 +581,38 @@ void TRejectFiles::finish() {
     writeLoadScript();
 }
 
+std::vector<const TRejectFiles::Table*> TRejectFiles::tablesInScriptOrder() const {
+    // Tables loaded side by side meet their first failed row in any order: the files list them as a run of one
+    // table after another meets them.
+    const auto& scripts = m_info.Scripts();
+    auto position = [&](const Table& table) {
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            if (scripts[i].tag.compare(0, kPumpTag.size(), kPumpTag) == 0 &&
+                PumpTableName(scripts[i].tag) == table.table) {
+                return i;
+            }
+        }
+        return scripts.size();
+    };
+    std::vector<std::pair<size_t, const Table*>> ordered;
+    for (const Table& table : m_tables) {
+        ordered.emplace_back(position(table), &table);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const Table*> tables;
+    for (const auto& entry : ordered) {
+        tables.push_back(entry.second);
+    }
+    return tables;
+}
+
 void TRejectFiles::writeSchema() {
     std::string text;
     text += "; Rows the migration could not load, each with the reason in its last column. Fix them in any\r\n";
     text += "; editor, then load them into the same target: tessel-cli run " + std::string(kLoadScriptName) + "\r\n";
     text += "; (the last column is bound to no target column). An empty field is a NULL, \"\" an empty text.\r\n";
-    for (const Table& table : m_tables) {
+    for (const Table* entry : tablesInScriptOrder()) {
+        const Table& table = *entry;
         if (!table.keptSection.empty()) {
             text += "\r\n" + table.keptSection;
             continue;
@@ -685,7 +711,8 @@ void TRejectFiles::writeLoadScript() {
     load.SourceConnectionString =
         "Provider=MSDASQL.1;Driver={Microsoft Text Driver (*.txt; *.csv)};DBQ=" +
         source::ConnectionText::quoteValue(fs::absolute(m_folder).lexically_normal().string()) + ";Extensions List=csv";
-    for (const Table& table : m_tables) {
+    for (const Table* entry : tablesInScriptOrder()) {
+        const Table& table = *entry;
         if (!table.binaryValues) {
             load.AddScript(kPumpTag + table.fileName + ")", table.pumpLines);
         }

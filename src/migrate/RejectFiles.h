@@ -113,6 +113,7 @@ class TRejectFiles {
     void writeText(std::FILE* file, std::string_view text, const std::string& fileName);
     void closeCurrent();
     void appendValue(Column& column, const source::Variant& value, Table& table);
+    std::vector<const Table*> tablesInScriptOrder() const;
     void writeSchema();
     void writeLoadScript();
     [[noreturn]] void fail(const std::string& what, int error) const;

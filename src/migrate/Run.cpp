@@ -62,6 +62,7 @@ void TRun::setResumed(TRecordedRun recorded) {
 
 void TRun::feedback(const std::string& text) const {
     if (m_feedback) {
+        const std::lock_guard lock(m_mutex);
         m_feedback(text);
     }
 }
@@ -70,6 +71,7 @@ void TRun::report(TRunError entry) {
     if (m_info.InterruptOnErrors) {
         throw Exception(entry.text);
     }
+    const std::lock_guard lock(m_mutex);
     if (!m_control.errorReportFile.empty()) {
         if (!m_reportFile) {
             // A resumed run's report goes on after the entries of the run it resumes: those stay true of the
@@ -97,6 +99,7 @@ std::string TRun::reject(const std::string& table, const std::string& sourceTabl
     if (!m_rejects) {
         return {};
     }
+    const std::lock_guard lock(m_mutex);
     try {
         return "\r\n\r\nThe row is kept in " + m_rejects->reject(table, sourceTable, pumpLines, fields, values, reason);
     } catch (const Exception& e) {
@@ -111,6 +114,7 @@ std::string TRun::reject(const std::string& table, const std::string& sourceTabl
     if (!m_rejects) {
         return {};
     }
+    const std::lock_guard lock(m_mutex);
     try {
         return "\r\n\r\nThe row is kept in " + m_rejects->reject(table, sourceTable, pumpLines, rows, reason);
     } catch (const Exception& e) {
@@ -146,6 +150,7 @@ void TRun::enterStage(TRunStage stage) {
 
 void TRun::tableProgress(const TTableProgress& table) const {
     if (m_control.progress.onTable) {
+        const std::lock_guard lock(m_mutex);
         m_control.progress.onTable(table);
     }
 }

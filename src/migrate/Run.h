@@ -3,7 +3,9 @@
 // What one migration run shares between its stages, the data pump and the SQL-file writer: the settings it
 // only reads, the caller's control, and the outcome it fills.
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +62,8 @@ class TRun {
     // run left go now, not only at the end, so that a resume after this run is killed finds only its own.
     void removeEarlierRecords();
 
-    // A progress text ("Creating tables...").
+    // A progress text ("Creating tables..."). Like every call below, safe from the threads of tables loaded side
+    // by side: the caller's handlers are called one at a time.
     void feedback(const std::string& text) const;
     // With InterruptOnErrors: fails with the entry's text. Otherwise the entry joins the report.
     void report(TRunError entry);
@@ -77,12 +80,16 @@ class TRun {
 
     void enterStage(TRunStage stage);
     TRunStage stage() const { return m_stage; }
-    // Throws TRunStopped when the caller has asked to stop: called before every row and every statement.
+    // Throws TRunStopped when the caller has asked to stop, or a table loaded beside this one failed the run:
+    // called before every row and every statement.
     void checkStop() const {
-        if (m_control.stop.stop_requested()) {
+        if (m_control.stop.stop_requested() || m_tablesAborted.load(std::memory_order_relaxed)) {
             throw TRunStopped{};
         }
     }
+    bool stopRequested() const { return m_control.stop.stop_requested(); }
+    // A table loaded side by side failed the run: the others stop at their next row.
+    void abortTables() { m_tablesAborted.store(true, std::memory_order_relaxed); }
     void tableProgress(const TTableProgress& table) const;
 
   private:
@@ -95,6 +102,9 @@ class TRun {
     TRunStage m_stage = TRunStage::Connecting;
     TProgressRecorder* m_recorder = nullptr;
     std::optional<TRecordedRun> m_resumed;
+    // One call at a time into the caller's handlers, the report file and the reject files.
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_tablesAborted{false};
 };
 
 }  // namespace tessel

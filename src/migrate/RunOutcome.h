@@ -22,6 +22,7 @@ struct TTableResult {
     double seconds = 0;        // time spent on the table's rows
     bool tableFailed = false;  // the table ended early with a table-level error
     bool kept = false;         // loaded completely by the run this one resumed: kept as it was
+    bool cut = false;          // a stop or a failure of the run ended it before its last row
 };
 
 // One entry of the error report: a statement, a table or a row that failed while the run went on.

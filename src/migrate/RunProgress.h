@@ -50,8 +50,9 @@ struct TTableProgress {
     bool finished = false;     // the last report of this table
 };
 
-// The receiver of structured progress; an empty member is not called. Called on the thread that runs the
-// migration: a window marshals the values to its own thread.
+// The receiver of structured progress; an empty member is not called. Called on the threads of the run (tables
+// loaded side by side report from threads of their own), one call at a time: a window marshals the values to
+// its own thread.
 struct TProgressSink {
     std::function<void(TRunStage stage)> onStage;
     std::function<void(const TTableProgress& table)> onTable;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <thread>
 
 #include "convert/ConvertInfoUnit.h"
 #include "core/Exception.h"
@@ -99,15 +101,17 @@ std::unique_ptr<source::RowSet> TTableVerifier::openSource() {
 
 template <typename OnRow>
 void TTableVerifier::readSource(std::unique_ptr<source::RowSet> rows, OnRow&& onRow) {
-    for (uint32_t n = 0; !rows->eof(); rows->moveNext()) {
-        if (++n % kStopCheckRows == 0 && m_stop.stop_requested()) {
-            throw EVerifyStopped();
+    uint32_t n = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        if (++n % kStopCheckRows == 0) {
+            checkpoint(m_sourceRead, kStopCheckRows, true);
         }
-        m_plan.encodeSource(*rows, m_row);
+        m_plan.encodeSource(*rows, m_sourceRow);
         if (!onRow()) {
             break;
         }
     }
+    checkpoint(m_sourceRead, n % kStopCheckRows, false);
 }
 
 template <typename OnRow>
@@ -115,29 +119,95 @@ void TTableVerifier::readTarget(OnRow&& onRow) {
     firebird::Query query(m_database, m_transaction);
     query.setSql(m_plan.targetSelect());
     query.execute();
-    for (uint32_t n = 0; query.fetch();) {
-        if (++n % kStopCheckRows == 0 && m_stop.stop_requested()) {
-            throw EVerifyStopped();
+    uint32_t n = 0;
+    while (query.fetch()) {
+        if (++n % kStopCheckRows == 0) {
+            checkpoint(m_targetRead, kStopCheckRows, true);
         }
-        m_plan.encodeTarget(query, m_row);
+        m_plan.encodeTarget(query, m_targetRow);
         if (!onRow()) {
             break;
         }
     }
     query.close();
+    checkpoint(m_targetRead, n % kStopCheckRows, false);
+}
+
+void TTableVerifier::checkpoint(std::atomic<int64_t>& read, uint32_t rows, bool canStop) {
+    if (canStop && (m_stop.stop_requested() || m_otherSideFailed.load(std::memory_order_relaxed))) {
+        throw EVerifyStopped();
+    }
+    read.fetch_add(rows, std::memory_order_relaxed);
+    if (m_progress && m_reporting && rows > 0) {
+        m_progress(m_sourceRead.load(std::memory_order_relaxed), m_targetRead.load(std::memory_order_relaxed));
+    }
+}
+
+template <typename ReadSource, typename ReadTarget>
+void TTableVerifier::readBothSides(ReadSource&& readSourceSide, ReadTarget&& readTargetSide) {
+    // The source on a thread of its own, the target on this one: the two are read at the same time. A side
+    // that fails stops the other at its next checkpoint, and its own failure is the one that escapes.
+    m_sourceRead = 0;
+    m_targetRead = 0;
+    m_otherSideFailed = false;
+    std::exception_ptr sourceFailure;
+    std::thread source([&] {
+        try {
+            readSourceSide();
+        } catch (...) {
+            sourceFailure = std::current_exception();
+            m_otherSideFailed = true;
+        }
+    });
+    std::exception_ptr targetFailure;
+    try {
+        readTargetSide();
+    } catch (...) {
+        targetFailure = std::current_exception();
+        m_otherSideFailed = true;
+    }
+    source.join();
+    m_otherSideFailed = false;
+    // A side's own failure before the stop it caused on the other side.
+    auto isStop = [](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EVerifyStopped&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    for (const std::exception_ptr& failure : {sourceFailure, targetFailure}) {
+        if (failure && !isStop(failure)) {
+            std::rethrow_exception(failure);
+        }
+    }
+    for (const std::exception_ptr& failure : {sourceFailure, targetFailure}) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
 }
 
 void TTableVerifier::run(std::unique_ptr<source::RowSet> firstRows, TTableVerification& result) {
     TRowDigest source;
     TRowDigest target;
-    readSource(std::move(firstRows), [&] {
-        source.add(HashBytes(m_row.bytes));
-        return true;
-    });
-    readTarget([&] {
-        target.add(HashBytes(m_row.bytes));
-        return true;
-    });
+    m_reporting = true;  // the pass that reads every row of both sides: the later ones only when they differ
+    readBothSides(
+        [&] {
+            readSource(std::move(firstRows), [&] {
+                source.add(HashBytes(m_sourceRow.bytes));
+                return true;
+            });
+        },
+        [&] {
+            readTarget([&] {
+                target.add(HashBytes(m_targetRow.bytes));
+                return true;
+            });
+        });
+    m_reporting = false;
     result.sourceRows = source.rows();
     result.targetRows = target.rows();
     result.digestEqual = source == target;
@@ -150,23 +220,31 @@ void TTableVerifier::run(std::unique_ptr<source::RowSet> firstRows, TTableVerifi
 
 std::vector<TTableVerifier::Wanted> TTableVerifier::findDifferingKeys(int64_t totalRows, TTableVerification& result) {
     const int64_t count = std::clamp<int64_t>(totalRows / kRowsPerPartition + 1, 1, kMaxPartitions);
-    std::vector<std::unique_ptr<TempFile>> partitions;
-    for (int64_t i = 0; i < count; ++i) {
-        partitions.push_back(std::make_unique<TempFile>());
+    // A set of partition files per side, so that the two sides are written at the same time.
+    std::vector<std::unique_ptr<TempFile>> partitions[2];
+    for (auto& side : partitions) {
+        for (int64_t i = 0; i < count; ++i) {
+            side.push_back(std::make_unique<TempFile>());
+        }
     }
     auto write = [&](Side side) {
-        const THash128 key = m_plan.keyHash(m_row);
-        partitions[key.low % static_cast<uint64_t>(count)]->write({key, HashBytes(m_row.bytes), side});
+        TRowBytes& row = side == kSource ? m_sourceRow : m_targetRow;
+        const THash128 key = m_plan.keyHash(row);
+        partitions[side][key.low % static_cast<uint64_t>(count)]->write({key, HashBytes(row.bytes), side});
         return true;
     };
-    readSource(openSource(), [&] { return write(kSource); });
-    readTarget([&] { return write(kTarget); });
+    auto sourceRows = openSource();
+    readBothSides([&] { readSource(std::move(sourceRows), [&] { return write(kSource); }); },
+                  [&] { readTarget([&] { return write(kTarget); }); });
 
     std::vector<Wanted> wanted;
     result.differingKeys = 0;
-    for (auto& partition : partitions) {
-        std::vector<Record> records = partition->readAll();
-        partition.reset();
+    for (size_t p = 0; p < static_cast<size_t>(count); ++p) {
+        std::vector<Record> records = partitions[kSource][p]->readAll();
+        partitions[kSource][p].reset();
+        std::vector<Record> targetRecords = partitions[kTarget][p]->readAll();
+        partitions[kTarget][p].reset();
+        records.insert(records.end(), targetRecords.begin(), targetRecords.end());
         std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
         for (size_t i = 0; i < records.size();) {
             KeySide sides[2];
@@ -191,7 +269,8 @@ std::vector<TTableVerifier::Wanted> TTableVerifier::findDifferingKeys(int64_t to
 void TTableVerifier::collectRows(std::vector<Wanted>& wanted, TTableVerification& result) {
     // Source rows first, in the source's order, then the keys only the target has, in the target's order.
     auto capture = [&](bool fromSource, size_t& left) {
-        const THash128 key = m_plan.keyHash(m_row);
+        TRowBytes& row = fromSource ? m_sourceRow : m_targetRow;
+        const THash128 key = m_plan.keyHash(row);
         auto it = std::lower_bound(wanted.begin(), wanted.end(), key,
                                    [](const Wanted& w, const THash128& k) { return w.key < k; });
         if (it == wanted.end() || !(it->key == key)) {
@@ -205,7 +284,7 @@ void TTableVerifier::collectRows(std::vector<Wanted>& wanted, TTableVerification
             std::string key;
             const auto& keyColumns = m_plan.keyColumns();
             for (size_t k = 0; k < keyColumns.size(); ++k) {
-                const auto value = TTablePlan::columnValue(m_row, keyColumns[k]);
+                const auto value = TTablePlan::columnValue(row, keyColumns[k]);
                 key += (k == 0 ? "" : ", ") + m_plan.columns()[keyColumns[k]].targetName + "=" +
                        (value ? displayValue(keyColumns[k], value) : "NULL");
             }
@@ -219,7 +298,7 @@ void TTableVerifier::collectRows(std::vector<Wanted>& wanted, TTableVerification
         }
         values.emplace();
         for (size_t c = 0; c < m_plan.columns().size(); ++c) {
-            const auto value = TTablePlan::columnValue(m_row, c);
+            const auto value = TTablePlan::columnValue(row, c);
             values->push_back(value ? std::optional<std::string>(displayValue(c, value)) : std::nullopt);
         }
         return --left > 0;

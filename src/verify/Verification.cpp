@@ -1,5 +1,10 @@
 #include "verify/Verification.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "core/Exception.h"
 #include "core/Format.h"
 #include "core/Strings.h"
@@ -70,20 +75,26 @@ TVerifyOutcome TVerifier::run() {
         return nullptr;
     };
     try {
+        // The list first, so that tables compared side by side still come out in its order.
+        std::vector<Item> items;
         for (const auto& [name, type] : sourceTables()) {
             if (type.find("SYSTEM") != std::string::npos) {
                 continue;  // the source's own bookkeeping, never a user's table
             }
-            if (const TScript* pump = pumpOf(name)) {
-                outcome.tables.push_back(verifyTable(*pump));
-            } else {
-                outcome.tables.push_back(unpumpedTable(name, type));
-            }
+            items.push_back({pumpOf(name), name, type});
         }
         // A pump script for a table the source no longer lists: compared all the same, which names the fault.
         for (size_t i = 0; i < pumps.size(); ++i) {
             if (!taken[i]) {
-                outcome.tables.push_back(verifyTable(*pumps[i]));
+                items.push_back({pumps[i], "", ""});
+            }
+        }
+        const size_t lanes = std::min(static_cast<size_t>(std::max(m_info.ParallelTables, 1)), items.size());
+        if (lanes > 1) {
+            runSideBySide(items, lanes, outcome);
+        } else {
+            for (const Item& item : items) {
+                outcome.tables.push_back(verifyItem(item, m_source, m_target));
             }
         }
     } catch (const EVerifyStopped&) {
@@ -92,7 +103,83 @@ TVerifyOutcome TVerifier::run() {
     return outcome;
 }
 
-TTableVerification TVerifier::unpumpedTable(const std::string& sourceTable, const std::string& type) {
+TTableVerification TVerifier::verifyItem(const Item& item, source::Connection& source, firebird::Database& target) {
+    return item.pump != nullptr ? verifyTable(*item.pump, source, target)
+                                : unpumpedTable(item.name, item.type, source, target);
+}
+
+void TVerifier::runSideBySide(const std::vector<Item>& items, size_t lanes, TVerifyOutcome& outcome) {
+    struct Lane {
+        std::unique_ptr<source::Connection> source;
+        std::unique_ptr<firebird::Database> target;
+    };
+    // The further connections are opened here, one after another: one that cannot be made fails the whole
+    // verification at once, as the first connection's failure does.
+    std::vector<Lane> extra(lanes - 1);
+    for (Lane& lane : extra) {
+        lane.source = m_options.connectionOpener ? m_options.connectionOpener(m_info.SourceConnectionString)
+                                                 : source::openConnection(m_info.SourceConnectionString);
+        lane.target = std::make_unique<firebird::Database>();
+        lane.target->setName(m_target.name());
+        lane.target->params() = m_target.params();
+        lane.target->setSqlDialect(m_target.sqlDialect());
+        lane.target->connect();
+    }
+    std::vector<std::optional<TTableVerification>> results(items.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&](source::Connection& source, firebird::Database& target) {
+        try {
+            for (size_t i = next++; i < items.size() && !stopped; i = next++) {
+                results[i] = verifyItem(items[i], source, target);
+            }
+        } catch (const EVerifyStopped&) {
+            stopped = true;
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            failure = std::current_exception();
+            stopped = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (Lane& lane : extra) {
+        threads.emplace_back(work, std::ref(*lane.source), std::ref(*lane.target));
+    }
+    work(m_source, m_target);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (Lane& lane : extra) {
+        try {
+            lane.target->disconnect();
+        } catch (const Exception&) {
+            // Only read from: nothing is lost.
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    for (auto& result : results) {
+        if (result) {
+            outcome.tables.push_back(std::move(*result));
+        }
+    }
+    if (stopped) {
+        throw EVerifyStopped();
+    }
+}
+
+void TVerifier::feedback(const std::string& text) {
+    if (m_options.onFeedback) {
+        const std::lock_guard lock(m_mutex);
+        m_options.onFeedback(text);
+    }
+}
+
+TTableVerification TVerifier::unpumpedTable(const std::string& sourceTable, const std::string& type,
+                                            source::Connection& source, firebird::Database& target) {
     TTableVerification result;
     result.table = PumpTableName(kPumpTag + sourceTable + ")");
     result.check = TTableCheck::None;
@@ -104,31 +191,30 @@ TTableVerification TVerifier::unpumpedTable(const std::string& sourceTable, cons
         result.selected = false;
         result.reason = "not selected";
     } else if (type != "TABLE") {
-        return verifyStructure(sourceTable, std::move(result));
+        return verifyStructure(sourceTable, std::move(result), source, target);
     } else {
         result.reason = "the scripts hold no pump statement for it, so its rows were not loaded";
     }
     return result;
 }
 
-TTableVerification TVerifier::verifyStructure(const std::string& sourceTable, TTableVerification result) {
+TTableVerification TVerifier::verifyStructure(const std::string& sourceTable, TTableVerification result,
+                                              source::Connection& source, firebird::Database& database) {
     if (m_options.stop.stop_requested()) {
         throw EVerifyStopped();
     }
-    if (m_options.onFeedback) {
-        m_options.onFeedback("Verifying " + result.table + "...");
-    }
+    feedback("Verifying " + result.table + "...");
     result.check = TTableCheck::Structure;
     try {
-        firebird::Transaction transaction(m_target);
+        firebird::Transaction transaction(database);
         transaction.start();
-        const auto target = findTargetTable(m_info, sourceTable, m_target, transaction);
+        const auto target = findTargetTable(m_info, sourceTable, database, transaction);
         transaction.commit();
         if (!target) {
             throw Exception(Format("The target has no table %s", m_info.KnownTableName(sourceTable)));
         }
         result.targetTable = target->name;
-        auto fields = m_source.execute("SELECT * FROM " + BracketName(sourceTable) + " WHERE 0=1");
+        auto fields = source.execute("SELECT * FROM " + BracketName(sourceTable) + " WHERE 0=1");
         for (size_t i = 0; i < fields->fieldCount(); ++i) {
             const std::string& column = fields->field(i).name;
             const std::string param = m_info.KnownColumnParamName(sourceTable, column);
@@ -147,26 +233,25 @@ TTableVerification TVerifier::verifyStructure(const std::string& sourceTable, TT
     return result;
 }
 
-TTableVerification TVerifier::verifyTable(const TScript& pumpScript) {
+TTableVerification TVerifier::verifyTable(const TScript& pumpScript, source::Connection& source,
+                                          firebird::Database& database) {
     TTableVerification result;
     result.table = PumpTableName(pumpScript.tag);
     const std::string sourceTable = PumpSourceName(pumpScript.tag);
     if (m_options.stop.stop_requested()) {
         throw EVerifyStopped();
     }
-    if (m_options.onFeedback) {
-        m_options.onFeedback("Verifying " + result.table + "...");
-    }
+    feedback("Verifying " + result.table + "...");
     try {
-        firebird::Transaction transaction(m_target);
+        firebird::Transaction transaction(database);
         transaction.start();
-        const auto target = findTargetTable(m_info, sourceTable, m_target, transaction);
+        const auto target = findTargetTable(m_info, sourceTable, database, transaction);
         if (!target) {
             throw Exception(Format("The target has no table %s", m_info.KnownTableName(sourceTable)));
         }
         result.targetTable = target->name;
-        auto rows = m_source.execute("SELECT * FROM " + BracketName(sourceTable));
-        const TTablePlan plan(m_info, m_rules, pumpScript.tag, pumpScript.text(), *rows, *target, m_target,
+        auto rows = source.execute("SELECT * FROM " + BracketName(sourceTable));
+        const TTablePlan plan(m_info, m_rules, pumpScript.tag, pumpScript.text(), *rows, *target, database,
                               transaction);
         result.columnsNotCompared = plan.columnsNotCompared();
         for (const auto& column : plan.columns()) {
@@ -175,9 +260,19 @@ TTableVerification TVerifier::verifyTable(const TScript& pumpScript) {
         for (size_t k : plan.keyColumns()) {
             result.keyColumns.push_back(plan.columns()[k].targetName);
         }
-        TTableVerifier(plan, m_source, m_target, transaction, m_options.maxDifferences, m_options.stop)
-            .run(std::move(rows), result);
+        TTableVerifier verifier(plan, source, database, transaction, m_options.maxDifferences, m_options.stop);
+        if (m_options.onProgress) {
+            verifier.setProgress([this, &result](int64_t sourceRows, int64_t targetRows) {
+                const std::lock_guard lock(m_mutex);
+                m_options.onProgress({result.table, sourceRows, targetRows, false});
+            });
+        }
+        verifier.run(std::move(rows), result);
         transaction.commit();
+        if (m_options.onProgress) {
+            const std::lock_guard lock(m_mutex);
+            m_options.onProgress({result.table, result.sourceRows, result.targetRows, true});
+        }
     } catch (const EVerifyStopped&) {
         throw;
     } catch (const Exception& e) {

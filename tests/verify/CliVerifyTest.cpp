@@ -131,3 +131,45 @@ TEST(VerifyCommand, NamesTheTableLeftOutAndComparesDatesAsTheEngineReadThem) {
 }
 
 }  // namespace
+
+TEST(VerifyCommand, JobsLoadAndCompareSideBySideAndABadCountIsRefused) {
+    TempFolder folder;
+    const std::string sourceFile = (folder / "shop.db").string();
+    const std::string script = (folder / "shop.sql").string();
+    makeSqlite(sourceFile,
+               "CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40));\n"
+               "INSERT INTO customers VALUES (1, 'Ann'), (2, 'Bo');\n"
+               "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers (id));\n"
+               "INSERT INTO orders VALUES (10, 1), (11, 2), (12, 2);\n"
+               "CREATE TABLE notes (id INTEGER PRIMARY KEY, what TEXT);\n"
+               "INSERT INTO notes VALUES (1, 'x');\n");
+    TConvertInfo info;
+    info.SourceConnectionString = sqliteConnection(sourceFile);
+    info.IBFileName = (folder / "shop.fdb").string();
+    info.IBUserName = "SYSDBA";
+    info.CharSet = "UTF8";
+    info.UseDialect3 = true;
+    info.GenerateScripts();
+    info.SaveScriptFile(script);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"run", script, "--jobs", "0"},
+                                                 {"run", script, "--jobs", "-1"},
+                                                 {"run", script, "--jobs", "100000"},
+                                                 {"run", script, "--jobs", "many"},
+                                                 {"verify", script, "--jobs", "0"},
+                                                 {"verify", script, "--jobs", "2.5"}}) {
+        const ProgramResult refused = runCli(args, folder);
+        EXPECT_EQ(refused.status, 2) << args[0] << " " << args[3] << ": " << refused.err;
+        EXPECT_NE(refused.err.find("--jobs: \"" + args[3] + "\" is not a number of tables from 1 to 64"),
+                  std::string::npos)
+            << refused.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "shop.fdb"));
+
+    const ProgramResult run = runCli({"run", script, "--jobs", "3", "--verify", "-q"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Every table matches (3)."), std::string::npos) << run.out;
+    const ProgramResult verify = runCli({"verify", script, "--jobs", "2", "-q"}, folder);
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("Every table matches (3)."), std::string::npos) << verify.out;
+}
