@@ -24,6 +24,10 @@
 #include "verify/VerifyOutcome.h"
 #include "wizard/RunProgressModel.h"
 
+namespace tessel {
+struct TVerifyProgress;
+}
+
 namespace tessel::wizard {
 
 class TMainForm;
@@ -235,6 +239,7 @@ class TMigrateDBFrame : public QWidget, public TMigratePageValues {
     void beginWork();
     void endWork();
     void showVerifyProgress(const std::string& text);
+    void showVerifyRows(const TVerifyProgress& progress);
     void verifyEnded(const TVerifyOutcome& outcome);
     void saveScripts();
     void saveReport();

@@ -11,6 +11,7 @@
 #include "core/TextFile.h"
 #include "migrate/MigrationUnit.h"
 #include "migrate/RejectFiles.h"
+#include "migrate/RunPace.h"
 #include "schedule/SchedulableScript.h"
 #include "verify/Verification.h"
 #include "wizard/ResumeChoice.h"
@@ -365,6 +366,12 @@ void TMigrateDBFrame::verify() {
     options.onFeedback = [this](const std::string& text) {
         m_form.postToUi([this, text] { showVerifyProgress(text); });
     };
+    // Within a table, every few thousand rows of either side: how far the comparison has read.
+    options.onProgress = [this](const TVerifyProgress& progress) {
+        if (!progress.finished) {
+            m_form.postToUi([this, progress] { showVerifyRows(progress); });
+        }
+    };
     m_tablesToVerify = 0;
     for (const TScript& script : info.Scripts()) {
         m_tablesToVerify += script.tag.compare(0, kPumpTag.size(), kPumpTag) == 0 ? 1 : 0;
@@ -405,6 +412,13 @@ void TMigrateDBFrame::showVerifyProgress(const std::string& text) {
     lblTable->setText(m_stop.stop_requested() ? QString("Stopping...") : toQt(text));
     lblTable->setVisible(true);
     ++m_tablesStarted;
+}
+
+void TMigrateDBFrame::showVerifyRows(const TVerifyProgress& progress) {
+    if (m_verifying && !m_stop.stop_requested()) {
+        lblTable->setText(toQt("Verifying " + progress.table + ": " + GroupedCount(progress.sourceRows) +
+                               " source rows and " + GroupedCount(progress.targetRows) + " target rows read"));
+    }
 }
 
 void TMigrateDBFrame::verifyEnded(const TVerifyOutcome& outcome) {

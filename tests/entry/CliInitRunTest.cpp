@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -26,6 +27,12 @@ namespace {
 
 ChildInteraction input(std::string bytes) {
     return {std::move(bytes), {}, 0};
+}
+
+// The number, from 1, of the line of `text` that begins with `start`.
+std::string lineOf(const std::string& text, const std::string& start) {
+    const size_t at = text.find("\n" + start);
+    return at == std::string::npos ? "?" : std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 2);
 }
 
 class CliRun : public ::testing::Test {
@@ -171,15 +178,15 @@ TEST_F(CliRun, BadSettingsNameFileLineAndWhatIsAllowed) {
     // The block starts at line 7: CreateDatabase is line 8, CreateGUIDDomain 9, CharSet 10 ... in the order the writer
     // uses.
     const std::vector<Case> cases = {
-        {"OutputType=otIB", "OutputType=otFile", {file + ", line 22: OutputType: 'otFile' is not one of otIB, otText"}},
-        {"UseDialect3=True", "UseDialect3=yes", {file + ", line 28: UseDialect3: 'yes' is not one of True, False"}},
+        {"OutputType=otIB", "OutputType=otFile", {file + ", line @: OutputType: 'otFile' is not one of otIB, otText"}},
+        {"UseDialect3=True", "UseDialect3=yes", {file + ", line @: UseDialect3: 'yes' is not one of True, False"}},
         {"RestrictToTables=",
          "RestrictToTable=Customers",
-         {file + ", line 23: unknown setting \"RestrictToTable\"; did you mean RestrictToTables?"}},
+         {file + ", line @: unknown setting \"RestrictToTable\"; did you mean RestrictToTables?"}},
         {"MapMethods=[mmUnderscores]",
          "MapMethods=[mmBogus]",
-         {file + ", line 19: MapMethods: 'mmBogus' is not one of mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted"}},
-        {"CharSet=UTF8", "", {file + ", line 10: an empty line inside the settings block"}},
+         {file + ", line @: MapMethods: 'mmBogus' is not one of mmUnderscores, mmRemoveWhiteSpace, mmUseQuoted"}},
+        {"CharSet=UTF8", "", {file + ", line @: an empty line inside the settings block"}},
         {"DeleteExisting=False", "DeleteExisting=\x1b[2J", {"DeleteExisting: '\\x1B[2J' is not one of True, False"}},
         {"/* WIZARD INFORMATION STARTS HERE", "/* WIZARD INFO", {file + ": no settings block"}},
     };
@@ -191,7 +198,10 @@ TEST_F(CliRun, BadSettingsNameFileLineAndWhatIsAllowed) {
             auto r = cli(command);
             EXPECT_EQ(r.exitStatus, 1);
             for (const auto& text : c.said) {
-                EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+                // "@" stands for the line of the good file the case changed (whether a setting such as the
+                // number of tables side by side is written depends on the machine).
+                const std::string expected = replaceAll(text, "line @:", "line " + lineOf(good, c.from) + ":");
+                EXPECT_NE(r.err.find(expected), std::string::npos) << expected << "\n" << r.err;
             }
             EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "a control character reached the terminal";
         }
@@ -354,7 +364,9 @@ TEST_F(CliRun, StandardInputAndOutputInPlaceOfFiles) {
     // Settings read from standard input name it in their errors.
     auto bad = cli({"run", "-"}, input(replaceAll(settings.out, "UseExisting=False", "UseExisting=no")));
     EXPECT_EQ(bad.exitStatus, 1);
-    EXPECT_NE(bad.err.find("standard input, line 29: UseExisting: 'no' is not one of True, False"), std::string::npos)
+    EXPECT_NE(bad.err.find("standard input, line " + lineOf(settings.out, "UseExisting=False") +
+                           ": UseExisting: 'no' is not one of True, False"),
+              std::string::npos)
         << bad.err;
 }
 
@@ -461,7 +473,8 @@ TEST_F(CliRun, SignalStopsTheVerificationShowingTheTablesComparedSoFar) {
 TEST_F(CliRun, TerminalProgressRewritesOneLinePerTable) {
     makeSqliteDatabase(m_folder / "shop.db", kShop);
     ASSERT_EQ(cli({"init", "--sqlite", "shop.db", "--target", "shop.fdb", "shop.tessel.sql"}).exitStatus, 0);
-    auto r = cli({"run", "shop.tessel.sql", "--progress", "terminal"});
+    // One table at a time: one line (tables side by side have a line each, see RunDisplayTables).
+    auto r = cli({"run", "shop.tessel.sql", "--progress", "terminal", "--jobs", "1"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     // The row counts are known first, so the line ends at 100% with the time taken.
     EXPECT_NE(r.err.find("\rcustomers  3 rows, "), std::string::npos) << r.err;

@@ -29,7 +29,11 @@ class CliResume : public ::testing::Test {
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)\n"
                            "INSERT INTO big SELECT i, 'row ' || i FROM n;\n"
                            "CREATE TABLE last (id INTEGER PRIMARY KEY);\nINSERT INTO last VALUES (7);\n");
-        ASSERT_EQ(cli({"init", "--sqlite", "big.db", "--target", "big.fdb", "big.tessel.sql"}).exitStatus, 0);
+        // One table after another, so that a stop or a kill lands in a known table with the ones before done.
+        ASSERT_EQ(
+            cli({"init", "--sqlite", "big.db", "--target", "big.fdb", "--set", "ParallelTables=1", "big.tessel.sql"})
+                .exitStatus,
+            0);
     }
     ChildResult cli(const std::vector<std::string>& args, const ChildInteraction& interaction = {}) {
         auto r = runChild(programFolder() / "tessel-cli", args, privateEnvironment(m_folder.path()), m_folder.path(),

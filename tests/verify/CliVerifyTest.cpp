@@ -166,7 +166,7 @@ TEST(VerifyCommand, JobsLoadAndCompareSideBySideAndABadCountIsRefused) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "shop.fdb"));
 
-    const ProgramResult run = runCli({"run", script, "--jobs", "3", "--verify", "-q"}, folder);
+    const ProgramResult run = runCli({"run", script, "--jobs", "3", "--verify", "--progress", "lines"}, folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Every table matches (3)."), std::string::npos) << run.out;
     const ProgramResult verify = runCli({"verify", script, "--jobs", "2", "-q"}, folder);

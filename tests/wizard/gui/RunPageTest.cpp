@@ -72,6 +72,8 @@ void RunPageTest::toMigratePage(TMainForm& form, const QString& source, const QS
         form.optionsPage->lstOptions->item(optInterruptOnErrors)->setCheckState(Qt::Checked);
     }
     form.optionsPage->cmbCharSet->setCurrentText("UTF8");
+    // One table after another, so that the run is held in a known table with the ones before it done.
+    form.flow().ConvertInfo().ParallelTables = 1;
     clickNext(form);  // generation
     clickNext(form);
     QCOMPARE(form.Panel1->currentWidget(), form.migratePage);
