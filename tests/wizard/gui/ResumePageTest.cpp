@@ -23,19 +23,9 @@ class ResumePageTest : public QObject {
     void stopKeepsTheWindowWithWhatWasKeptAndResumeFinishes();
 
   private:
-    std::unique_ptr<TMainForm> newForm() {
-        auto form = std::make_unique<TMainForm>(TDefaultSourceFolders{m_dir.filePath("config/tessel").toStdString(),
-                                                                      m_dir.filePath("program").toStdString()},
-                                                m_answers.dialogs(), false);
-        form->show();
-        return form;
-    }
+    std::unique_ptr<TMainForm> newForm() { return newShownForm(m_dir, m_answers); }
     // Source, target and dialect 3, through generation to the migrate page.
     void toMigratePage(TMainForm& form, const QString& source, const QString& target);
-    void clickNext(TMainForm& form) {
-        QVERIFY(form.btnNext->isEnabled());
-        QTest::mouseClick(form.btnNext, Qt::LeftButton);
-    }
     std::string count(const QString& target, const std::string& table) {
         return testing::readRows(target.toStdString(), 3, "SELECT COUNT(*) FROM " + table).at(0).at(0);
     }

@@ -28,20 +28,10 @@ class RunPageTest : public QObject {
     void aFailedRunSaysSoAndFinishIsNotTheDefault();
 
   private:
-    std::unique_ptr<TMainForm> newForm() {
-        auto form = std::make_unique<TMainForm>(TDefaultSourceFolders{m_dir.filePath("config/tessel").toStdString(),
-                                                                      m_dir.filePath("program").toStdString()},
-                                                m_answers.dialogs(), false);
-        form->show();
-        return form;
-    }
+    std::unique_ptr<TMainForm> newForm() { return newShownForm(m_dir, m_answers); }
     // Source, target and dialect 3 (and the interruption on errors when asked), through generation to the
     // migrate page.
     void toMigratePage(TMainForm& form, const QString& source, const QString& target, bool interrupt = false);
-    void clickNext(TMainForm& form) {
-        QVERIFY(form.btnNext->isEnabled());
-        QTest::mouseClick(form.btnNext, Qt::LeftButton);
-    }
     std::string value(const QString& target, const std::string& sql) {
         return testing::readRows(target.toStdString(), 3, sql).at(0).at(0);
     }

@@ -42,20 +42,10 @@ class VerifyPageTest : public QObject {
     void aCleanRunHidesTheErrorsOfTheRunBefore();
 
   private:
-    std::unique_ptr<TMainForm> newForm() {
-        auto form = std::make_unique<TMainForm>(TDefaultSourceFolders{m_dir.filePath("config/tessel").toStdString(),
-                                                                      m_dir.filePath("program").toStdString()},
-                                                m_answers.dialogs(), false);
-        form->show();
-        return form;
-    }
+    std::unique_ptr<TMainForm> newForm() { return newShownForm(m_dir, m_answers); }
     // Source, target (a database, or an SQL file when toFile) and dialect 3, through generation to the migrate
     // page, then Migrate until the run has ended.
     void migrate(TMainForm& form, const QString& source, const QString& target, bool toFile = false);
-    void clickNext(TMainForm& form) {
-        QVERIFY(form.btnNext->isEnabled());
-        QTest::mouseClick(form.btnNext, Qt::LeftButton);
-    }
 
     QTemporaryDir m_dir;
     Answers m_answers;
