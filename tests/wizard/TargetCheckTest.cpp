@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "migrate/TargetCheck.h"
 #include "support/TempFolder.h"
@@ -21,10 +23,14 @@ namespace {
 constexpr const char* kPassword = "pw-never-shown-7";
 
 struct Target {
+    // A constructor rather than an aggregate: GCC 12's optimiser warned of a name "maybe uninitialized" in the
+    // tables of targets below.
+    Target(std::string name, bool deleteIt = false, bool useIt = false, bool toFile = false)
+        : name(std::move(name)), deleteIt(deleteIt), useIt(useIt), toFile(toFile) {}
     std::string name;
-    bool deleteIt = false;
-    bool useIt = false;
-    bool toFile = false;
+    bool deleteIt;
+    bool useIt;
+    bool toFile;
 };
 
 std::unique_ptr<TConvertInfo> settings(const Target& t) {
@@ -65,7 +71,7 @@ TEST_F(TargetCheckTest, LocalDatabaseNamesAndFolders) {
         Target target;
         std::vector<std::string> expected;  // parts of the text, in any order
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {{""}, {"error: No database is named"}},
         {{"   "}, {"error: The database name \"   \" is only blanks"}},
         {{path("new.fdb")}, {"The database " + path("new.fdb") + " does not exist yet: the run creates it."}},
@@ -123,7 +129,7 @@ TEST_F(TargetCheckTest, SqlFile) {
         std::string name;
         std::string expected;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {path("new.sql"), "The SQL file " + path("new.sql") + " does not exist yet: the run writes it."},
         {path("old.sql"), "The SQL file " + path("old.sql") + " exists: the run replaces it."},
         {path("no folder/new.sql"), "error: The folder " + path("no folder") + " of the SQL file does not exist"},
