@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <numeric>
 
 #include "core/Strings.h"
 #include "entry/CliSupport.h"
@@ -15,10 +14,6 @@ constexpr size_t kHelpWidth = 100;
 constexpr size_t kOptionColumn = 24;
 
 const OptionSpec kHelpOption{.name = "--help", .shortName = 'h', .help = "Show this help."};
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // A text as a message quotes it: control characters cannot reach the terminal raw.
 std::string inQuotes(std::string_view text) {
@@ -176,27 +171,11 @@ ParsedArguments parseArguments(const CommandSpec& command, const std::vector<std
     return parsed;
 }
 
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    std::iota(row.begin(), row.end(), size_t{0});
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string_view closestWord(std::string_view word, const std::vector<std::string_view>& candidates) {
     std::string_view best;
     size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
     for (std::string_view c : candidates) {
-        const size_t d = editDistance(word, c);
+        const size_t d = editDistanceIgnoreCase(word, c);
         // A word that is the start of a candidate ("--repl") is as good as a typing error.
         const bool prefix = word.size() >= 4 && c.size() > word.size() && c.substr(0, word.size()) == word;
         const size_t distance = prefix ? std::min<size_t>(d, 1) : d;

@@ -80,8 +80,6 @@ struct ParsedArguments {
 // one. Failures are UsageError.
 ParsedArguments parseArguments(const CommandSpec& command, const std::vector<std::string>& args);
 
-// The number of single-character edits between two words, letter case aside.
-size_t editDistance(std::string_view a, std::string_view b);
 // The candidate closest to `word` when it is close enough to be a typing error, else "".
 std::string_view closestWord(std::string_view word, const std::vector<std::string_view>& candidates);
 
