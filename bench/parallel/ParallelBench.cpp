@@ -168,18 +168,6 @@ int runMigration(const std::string& connection, const std::string& target, int j
     return 0;
 }
 
-int serve(const std::string& file) {
-    tessel::testing::PrivateServer server;
-    if (!server.running()) {
-        fail("no private Firebird server: " + server.whyNotRunning());
-    }
-    const std::string probe = server.target("x");
-    std::ofstream(file) << probe.substr(0, probe.size() - 1);
-    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +183,7 @@ int main(int argc, char** argv) {
             return runMigration(argv[2], argv[3], std::atoi(argv[4]), argc == 6);
         }
         if (mode == "serve" && argc == 3) {
-            return serve(argv[2]);
+            return tessel::testing::servePrivateServerUntilInputCloses(argv[2]);
         }
     } catch (const std::exception& e) {
         fail(e.what());

@@ -286,19 +286,6 @@ int pump(const std::string& connection, const std::string& table, const std::str
     return 0;
 }
 
-int serve(const std::string& file) {
-    tessel::testing::PrivateServer server;
-    if (!server.running()) {
-        fail("no private Firebird server: " + server.whyNotRunning());
-    }
-    const std::string probe = server.target("x");
-    std::ofstream(file) << probe.substr(0, probe.size() - 1);
-    // Until whoever started us closes our input.
-    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -317,7 +304,7 @@ int main(int argc, char** argv) {
             return pump(argv[2], argv[3], argv[4]);
         }
         if (mode == "serve" && argc == 3) {
-            return serve(argv[2]);
+            return tessel::testing::servePrivateServerUntilInputCloses(argv[2]);
         }
     } catch (const std::exception& e) {
         fail(e.what());

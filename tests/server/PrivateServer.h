@@ -8,6 +8,9 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -39,5 +42,19 @@ class PrivateServer {
     int m_port = 0;
     std::string m_reason;
 };
+
+// For scripts that time whole commands against a server: starts one, writes its target prefix (a target name
+// without the file part) to `file`, and keeps it until whoever started this process closes its input.
+inline int servePrivateServerUntilInputCloses(const std::string& file) {
+    PrivateServer server;
+    if (!server.running()) {
+        throw std::runtime_error("no private Firebird server: " + server.whyNotRunning());
+    }
+    const std::string probe = server.target("x");
+    std::ofstream(file) << probe.substr(0, probe.size() - 1);
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+    }
+    return 0;
+}
 
 }  // namespace tessel::testing
